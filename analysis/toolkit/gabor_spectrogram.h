@@ -1,0 +1,8 @@
+#pragma once
+
+// Dimensions of the Gabor spectrogram; type 0 is a real signal.
+int SptGetEasyGaborSpDimSize(int signalLen, int type, int gaborWindowLen, double var,
+                             int timeInterval, int* rows, int* cols);
+// The Gabor spectrogram of the given order: rows by cols of the query above.
+int SptRealEasyGaborSpectrogram(const double* input, int len, int gaborWindowLen, double var,
+                                int timeInterval, int order, double* gaborSpectrogram);

@@ -1,0 +1,43 @@
+#include "app/panel_states.h"
+
+#include "app/state.h"
+#include "ui/panel.h"
+#include "ui/userint.h"
+
+void BusyOn(void) {
+    SetCtrlVal(panelHandle, PANEL_BUSY_LED, 1);
+    SetCtrlVal(panelHandle, PANEL_STATUS, "Working...");
+}
+
+void BusyOff(void) {
+    SetCtrlVal(panelHandle, PANEL_BUSY_LED, 0);
+    SetCtrlVal(panelHandle, PANEL_STATUS, "");
+}
+
+void TakeCursorDown(void) {
+    SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 0);
+    SetCtrlAttribute(panelHandle, PANEL_CURSOR_TIME, ATTR_DIMMED, 1);
+    SetCtrlAttribute(panelHandle, PANEL_CURSOR_FREQ, ATTR_DIMMED, 1);
+    SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_DIMMED, 1);
+    SetCtrlVal(panelHandle, PANEL_CURSOR_SWITCH, 0);
+}
+
+void ClearImageAndCursor(void) {
+    TakeCursorDown();
+    SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
+    DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+}
+
+void ShowSignalLoadedState(int saveEnabled) {
+    SetCtrlAttribute(panelHandle, PANEL_START, ATTR_DIMMED, 0);
+    SetCtrlAttribute(panelHandle, PANEL_POWER, ATTR_DIMMED, 0);
+    SetCtrlAttribute(panelHandle, PANEL_DETREND, ATTR_DIMMED, 0);
+    TakeCursorDown();
+    SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
+    SetCtrlAttribute(panelHandle, PANEL_SAVE, ATTR_DIMMED, saveEnabled ? 0 : 1);
+}
+
+void PlotSignalWaveform(const double* data, int n, int color) {
+    PlotWaveform(panelHandle, PANEL_SIGNAL_GRAPH, data, n, VAL_DOUBLE, 1.0, 0.0, 0.0,
+                 1.0 / signalSampleRate, VAL_THIN_LINE, color);
+}

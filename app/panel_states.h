@@ -1,0 +1,24 @@
+// Panel situations that several handlers share, so that each is written once.
+#pragma once
+
+// Busy indicator: PANEL_BUSY_LED on and "Working..." in PANEL_STATUS, painted
+// at once; BusyOff switches the LED off and empties the status.
+void BusyOn(void);
+void BusyOff(void);
+
+// Cursor off: PANEL_CURSOR_SWITCH set to 0, no cursor on PANEL_TF_GRAPH, the
+// three read-outs dimmed. The switch's dimmed state and the image stay.
+void TakeCursorDown(void);
+
+// Cursor off as a new signal, a method change or a scale change leave it:
+// TakeCursorDown, the switch dimmed and every plot of PANEL_TF_GRAPH deleted.
+void ClearImageAndCursor(void);
+
+// The signal-loaded state: the three analysis buttons enabled, the cursor off
+// with its switch dimmed and its read-outs dimmed; PANEL_SAVE enabled only
+// for an acquired signal (saveEnabled 1).
+void ShowSignalLoadedState(int saveEnabled);
+
+// Plots n values of data on PANEL_SIGNAL_GRAPH as a thin solid waveform from
+// time 0 with step 1 / signalSampleRate, in the given colour. Deletes nothing.
+void PlotSignalWaveform(const double* data, int n, int color);

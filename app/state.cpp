@@ -1,0 +1,128 @@
+#include "app/state.h"
+
+#include <cstring>
+
+#include "analysis/toolkit/wavelet_filters.h"
+
+int NrSignalSamples = 256;
+double signalSampleRate = 0;
+
+int Method = 0;
+int order = 0;
+int winLength = 256;
+int winType = 1;
+double var = 0;
+int Num_of_Frequency_Bins = 128;
+int analytical_sig = 0;
+double Alpha = 0;
+int timeInterval = 0;
+SptWindowInfo analysisWindowInfo = {nullptr, 0, 0, 0};
+
+int rows = 0;
+int columns = 0;
+double dx = 0;
+double dy = 0;
+double maxValue = 0;
+double minValue = 0;
+
+int dB = 0;
+double eps = 1e-18;
+int first_pspect = 0;
+int first_spectrog = 0;
+int first_method = 1;
+int is_detrend = 0;
+
+int is_cursor = 0;
+double c1x = 0, c1y = 0;
+int c1xi = 0, c1yi = 0;
+double c1z = 0;
+
+int analysisFilterSelect = 0;
+char labelText[50] = "";
+char prjDirPath[200] = "";
+int extension = 0;
+double trendLevel = 0;
+SptFilter* analysisFilterBank = nullptr;
+SptFilter* synthesisFilterBank = nullptr;
+
+int board = 0;
+std::int16_t board_type = 0;
+int channel = 0;
+int gain = 0;
+
+char file_name[260] = "";
+char FileName[100] = "";
+int ind_str = 0;
+
+ColorMapEntry colorMapArray[256] = {};
+double zArray[256][2] = {};
+
+int panelHandle = 0;
+int error = 0;
+void* pvoid = nullptr;
+
+double* signalData = nullptr;
+double* detrendsignalData = nullptr;
+double* trendData = nullptr;
+std::int16_t* signalAcq = nullptr;
+double* pspectr = nullptr;
+double* xx = nullptr;
+int pspectrCapacity = 0;
+double* Spectrogram = nullptr;
+double* SpectrogramInv = nullptr;
+
+void ResetProgramState() {
+    ReleaseBuffer(xx);
+    ReleaseBuffer(pspectr);
+    ReleaseBuffer(signalAcq);
+    ReleaseBuffer(signalData);
+    ReleaseBuffer(detrendsignalData);
+    ReleaseBuffer(trendData);
+    ReleaseBuffer(Spectrogram);
+    ReleaseBuffer(SpectrogramInv);
+    ReleaseBuffer(analysisWindowInfo.win);
+    SptFreeCoeffWFBD(analysisFilterBank);
+    SptFreeCoeffWFBD(synthesisFilterBank);
+    NrSignalSamples = 256;
+    signalSampleRate = 0;
+    Method = 0;
+    order = 0;
+    winLength = 256;
+    winType = 1;
+    var = 0;
+    Num_of_Frequency_Bins = 128;
+    analytical_sig = 0;
+    Alpha = 0;
+    timeInterval = 0;
+    analysisWindowInfo = {nullptr, 0, 0, 0};
+    rows = columns = 0;
+    dx = dy = maxValue = minValue = 0;
+    dB = 0;
+    first_pspect = 0;
+    first_spectrog = 0;
+    first_method = 1;
+    is_detrend = 0;
+    is_cursor = 0;
+    c1x = c1y = c1z = 0;
+    c1xi = c1yi = 0;
+    analysisFilterSelect = 0;
+    labelText[0] = '\0';
+    prjDirPath[0] = '\0';
+    extension = 0;
+    trendLevel = 0;
+    analysisFilterBank = synthesisFilterBank = nullptr;
+    board = 0;
+    board_type = 0;
+    channel = gain = 0;
+    file_name[0] = FileName[0] = '\0';
+    ind_str = 0;
+    std::memset(colorMapArray, 0, sizeof colorMapArray);
+    std::memset(zArray, 0, sizeof zArray);
+    panelHandle = 0;
+    error = 0;
+    signalData = detrendsignalData = trendData = nullptr;
+    signalAcq = nullptr;
+    pspectr = xx = nullptr;
+    pspectrCapacity = 0;
+    Spectrogram = SpectrogramInv = nullptr;
+}

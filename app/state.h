@@ -1,0 +1,124 @@
+// Kestrel's program state: the named variables every handler shares.
+//
+// Everything runs on the one thread of the event loop, one handler at a time,
+// so none of this needs a lock.
+//
+// Buffer ownership: each heap buffer is owned through its named pointer, null
+// until first obtained. An owner that replaces a buffer releases the old block
+// (ReleaseBuffer) and obtains a new one of the current length (ObtainBuffer);
+// blocks are neither copied nor cleared. quit releases what remains.
+//
+// Sample count rule: NrSignalSamples is the length of the loaded signal and of
+// every sample buffer. Only loading a signal (Read, acq_signal) sets it from
+// PANEL_NUM_SAMPLES; the analyses (MPowerSpectrum, start, detrend, save) use it
+// as it stands, so a count typed on the panel after loading takes effect with
+// the next Read or acquisition and can never make an analysis run past the
+// buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "analysis/toolkit/spt_types.h"
+#include "ui/userint.h"
+
+// ---- Signal and sampling ----
+extern int NrSignalSamples;       // samples of the loaded signal; length of the sample buffers
+extern double signalSampleRate;   // samples per second
+
+// ---- Method parameters ----
+extern int Method;                // 1 Gabor, 2 STFT, 3 Wigner-Ville, 4 Choi-Williams, 5 cone-shaped
+extern int order;
+extern int winLength;
+extern int winType;
+extern double var;
+extern int Num_of_Frequency_Bins;
+extern int analytical_sig;
+extern double Alpha;
+extern int timeInterval;
+extern SptWindowInfo analysisWindowInfo;
+
+// ---- Result geometry and extrema ----
+extern int rows;
+extern int columns;
+extern double dx;
+extern double dy;
+extern double maxValue;
+extern double minValue;
+
+// ---- Display flags and scale ----
+extern int dB;
+extern double eps;
+extern int first_pspect;
+extern int first_spectrog;
+extern int first_method;
+extern int is_detrend;
+
+// ---- Cursor ----
+extern int is_cursor;
+extern double c1x, c1y;
+extern int c1xi, c1yi;
+extern double c1z;
+
+// ---- Detrending ----
+extern int analysisFilterSelect;
+extern char labelText[50];
+extern char prjDirPath[200];
+extern int extension;
+extern double trendLevel;
+extern SptFilter* analysisFilterBank;
+extern SptFilter* synthesisFilterBank;
+
+// ---- Acquisition ----
+extern int board;
+extern std::int16_t board_type;
+extern int channel;
+extern int gain;
+
+// ---- Files ----
+extern char file_name[260];
+extern char FileName[100];
+extern int ind_str;
+
+// ---- Colours ----
+extern ColorMapEntry colorMapArray[256];
+extern double zArray[256][2];
+
+// ---- Frame and status ----
+extern int panelHandle;
+extern int error;
+extern void* pvoid;
+
+// ---- Heap buffers ----
+extern double* signalData;          // NrSignalSamples: the signal as read or acquired (volts)
+extern double* detrendsignalData;   // NrSignalSamples: the analysed signal
+extern double* trendData;           // NrSignalSamples: the trend found by detrend
+extern std::int16_t* signalAcq;     // NrSignalSamples: raw acquired counts
+extern double* pspectr;             // pspectrCapacity: power or instantaneous spectrum
+extern double* xx;                  // pspectrCapacity: frequencies of pspectr, Hz
+extern int pspectrCapacity;         // doubles that pspectr and xx can each hold
+extern double* Spectrogram;         // rows x columns, row-major
+extern double* SpectrogramInv;      // columns x rows: the transpose, for the image
+
+// Releases a block obtained by ObtainBuffer (when the pointer is not null) and
+// sets the pointer to null.
+template <typename T>
+void ReleaseBuffer(T*& buffer) {
+    if (buffer != nullptr) {
+        std::free(buffer);
+        buffer = nullptr;
+    }
+}
+
+// Obtains an uncleared block of count elements. count < 1 still obtains one
+// element, so a valid pointer is always held.
+template <typename T>
+void ObtainBuffer(T*& buffer, long long count) {
+    const std::size_t n = count < 1 ? 1u : static_cast<std::size_t>(count);
+    buffer = static_cast<T*>(std::malloc(n * sizeof(T)));
+}
+
+// Releases every buffer and filter record still held and puts every variable
+// back to its start-up value (tests start each case from it).
+void ResetProgramState();

@@ -1,0 +1,248 @@
+// The user-interface run-time that Kestrel's handlers are written against:
+// panels, controls, graphs, graph cursors, dialogs and the event loop, plus the
+// small formatting and I/O library (number files, string search and copy).
+//
+// The handlers see only this header. Qt and QCustomPlot stay behind it, in
+// ui/*.cpp, so that the program's logic never includes a toolkit header.
+//
+// Every operation returns an int status: 0 (or a handle / count where stated)
+// on success, a negative value on failure. Handlers do not examine them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Events -----------------------------------------------------------------
+// A handler acts on EVENT_COMMIT only; the others are delivered so that the
+// handlers' indifference to them can be checked.
+enum {
+    EVENT_NONE = 0,
+    EVENT_COMMIT = 1,
+    EVENT_VAL_CHANGED = 2,
+    EVENT_LEFT_CLICK = 3,
+    EVENT_GOT_FOCUS = 4,
+    EVENT_LOST_FOCUS = 5,
+};
+
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
+                                int eventData1, int eventData2);
+
+// ---- Control attributes ---------------------------------------------------------
+enum {
+    ATTR_DIMMED = 1,         // int 0/1: greyed out, takes no input
+    ATTR_VISIBLE = 2,        // int 0/1
+    ATTR_XNAME = 3,          // string: name of a graph's x axis
+    ATTR_YNAME = 4,          // string: name of a graph's left y axis
+    ATTR_NUM_CURSORS = 5,    // int 0/1: graph cursors on a graph
+    ATTR_CURSOR_COLOR = 6,   // int 0xRRGGBB, for SetCursorAttribute
+};
+
+// ---- Graph constants --------------------------------------------------------------
+enum {
+    VAL_XAXIS = 0,
+    VAL_LEFT_YAXIS = 1,
+    VAL_RIGHT_YAXIS = 2,
+};
+enum {
+    VAL_MANUAL = 0,     // fixed range [min, max]
+    VAL_AUTOSCALE = 1,  // follows the data
+};
+enum {
+    VAL_DOUBLE = 4,     // element type of plotted and file arrays
+};
+enum {
+    VAL_THIN_LINE = 0,  // thin solid line through every point
+    VAL_THICK_LINE = 1,
+    VAL_DASH = 2,
+};
+enum {
+    VAL_ALL_PLOTS = -1,
+};
+enum {
+    VAL_IMMEDIATE_DRAW = 0,
+    VAL_DELAYED_DRAW = 1,
+    VAL_NO_DRAW = 2,
+};
+
+// 24-bit RGB, red in the high byte.
+enum : int {
+    VAL_BLACK = 0x000000,
+    VAL_WHITE = 0xFFFFFF,
+    VAL_RED = 0xFF0000,
+    VAL_GREEN = 0x00FF00,
+    VAL_BLUE = 0x0000FF,
+    VAL_YELLOW = 0xFFFF00,
+    VAL_CYAN = 0x00FFFF,
+    VAL_MAGENTA = 0xFF00FF,
+};
+
+// ---- Colour maps ----------------------------------------------------------------
+// One entry of an intensity plot's colour map: the colour applies at dataValue.
+struct ColorMapEntry {
+    union {
+        char valChar;
+        int valInt;
+        std::int64_t valInt64;
+        short valShort;
+        float valFloat;
+        double valDouble;
+        unsigned char valUChar;
+        unsigned long valULong;
+        std::uint64_t valUInt64;
+        unsigned short valUShort;
+    } dataValue;
+    int color;  // 0xRRGGBB
+};
+
+// The colouring rule of intensity plots, shared by the image, the colour bar and
+// the tests. Entries 0..numColors-1 are taken in ascending order of dataValue:
+//  - at or below entry 0's value: entry 0's colour;
+//  - between the values of entries k and k+1: with interpolateColors, the colour
+//    blended linearly (per channel, rounded) by the value's position between
+//    them; without, entry k's colour;
+//  - above the value of the last entry used: hiColor.
+// numColors < 1 or a null map gives hiColor.
+int IntensityColor(double value, const ColorMapEntry* colors, int numColors, int hiColor,
+                   int interpolateColors);
+
+// ---- Run-time, panels and the event loop -----------------------------------------
+// 0 when the run-time cannot be set up (no display can be had); 1 otherwise.
+int InitUserInterface(int reserved1, char** argv, int reserved2);
+// parent 0 = top level. A handle > 0, or a negative value when the file is
+// missing, is not a valid panel file, or has no panel with that resource id.
+int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
+int DisplayPanel(int panel);
+int DiscardPanel(int panel);
+// Delivers events to the handlers until QuitUserInterface; returns its value.
+int RunUserInterface(void);
+int QuitUserInterface(int returnCode);
+
+// ---- Control values and attributes --------------------------------------------
+int GetCtrlVal(int panel, int control, int* value);
+int GetCtrlVal(int panel, int control, double* value);
+// Copies at most bufferSize - 1 characters and terminates.
+int GetCtrlVal(int panel, int control, char* buffer, std::size_t bufferSize);
+template <std::size_t N>
+int GetCtrlVal(int panel, int control, char (&buffer)[N]) {
+    return GetCtrlVal(panel, control, buffer, N);
+}
+int SetCtrlVal(int panel, int control, int value);
+int SetCtrlVal(int panel, int control, double value);
+int SetCtrlVal(int panel, int control, const char* value);
+
+int SetCtrlAttribute(int panel, int control, int attribute, int value);
+int SetCtrlAttribute(int panel, int control, int attribute, const char* value);
+int GetCtrlAttribute(int panel, int control, int attribute, int* value);
+
+// The label of a ring item (index from 0), at most textSize - 1 characters.
+int GetLabelFromIndex(int panel, int control, int index, char* text, std::size_t textSize);
+template <std::size_t N>
+int GetLabelFromIndex(int panel, int control, int index, char (&text)[N]) {
+    return GetLabelFromIndex(panel, control, index, text, N);
+}
+
+// ---- Graphs ----------------------------------------------------------------------
+int DeleteGraphPlot(int panel, int control, int plotHandle, int refresh);
+int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
+// Point k at (initialX + k * xIncrement, yGain * values[k] + yOffset).
+int PlotWaveform(int panel, int control, const void* values, int numPoints, int dataType,
+                 double yGain, double yOffset, double initialX, double xIncrement,
+                 int lineStyle, int color);
+int PlotXY(int panel, int control, const void* xArray, const void* yArray, int numPoints,
+           int xDataType, int yDataType, int lineStyle, int color);
+// z holds ny rows of nx values; z[iy][ix] is drawn at (ix, iy).
+int PlotIntensity(int panel, int control, const void* zArray, int nx, int ny, int zDataType,
+                  const ColorMapEntry* colors, int hiColor, int numColors,
+                  int interpolateColors, int interpolatePixels);
+// As PlotIntensity, with z[iy][ix] drawn at (xOffset + ix * xGain, yOffset + iy * yGain).
+int PlotScaledIntensity(int panel, int control, const void* zArray, int nx, int ny,
+                        int zDataType, double yGain, double yOffset, double xGain,
+                        double xOffset, const ColorMapEntry* colors, int hiColor,
+                        int numColors, int interpolateColors, int interpolatePixels);
+
+int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);
+int SetGraphCursor(int panel, int control, int cursor, double x, double y);
+int SetCursorAttribute(int panel, int control, int cursor, int attribute, int value);
+
+// ---- Dialogs ------------------------------------------------------------------
+enum {
+    VAL_OK_BUTTON = 1,
+    VAL_SAVE_BUTTON = 2,
+    VAL_SELECT_BUTTON = 3,
+    VAL_LOAD_BUTTON = 4,
+};
+enum {
+    VAL_NO_FILE_SELECTED = 0,
+    VAL_EXISTING_FILE_SELECTED = 1,
+    VAL_NEW_FILE_SELECTED = 2,
+};
+// > 0 when a file was chosen (its path, at most pathSize - 1 characters, in
+// pathName), 0 when cancelled, < 0 on failure. A cancelled dialog leaves
+// pathName as it was.
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+                    const char* fileTypeList, const char* title, int buttonLabel,
+                    int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, char* pathName, std::size_t pathSize);
+template <std::size_t N>
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+                    const char* fileTypeList, const char* title, int buttonLabel,
+                    int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, char (&pathName)[N]) {
+    return FileSelectPopup(defaultDirectory, defaultFileSpec, fileTypeList, title, buttonLabel,
+                           restrictDirectory, restrictExtension, allowCancel, allowMakeDirectory,
+                           pathName, N);
+}
+// A modal box; returns when the user has dismissed it.
+int MessagePopup(const char* title, const char* message);
+
+// ---- Formatting and I/O -------------------------------------------------------
+enum {
+    VAL_GROUPS_TOGETHER = 0,
+    VAL_DATA_MULTIPLEXED = 1,
+};
+enum {
+    VAL_GROUPS_AS_COLUMNS = 0,
+    VAL_GROUPS_AS_ROWS = 1,
+};
+enum {
+    VAL_ASCII = 0,
+};
+enum {
+    VAL_SEP_BY_COMMA = 0,
+    VAL_SEP_BY_TAB = 1,
+    VAL_SEP_BY_SPACE = 2,
+};
+enum {
+    VAL_TRUNCATE = 0,
+    VAL_APPEND = 1,
+};
+// FileToArray statuses (besides counts >= 0).
+enum {
+    UIEIOFileOpen = -1,        // the file cannot be opened
+    UIEIONotANumber = -2,      // text that is not a number before the count was reached
+    UIEIOFileWrite = -3,       // the file cannot be written (ArrayToFile)
+    UIEBadArgument = -4,
+};
+// Reads numbers (separated by blanks, tabs, commas or line ends, CRLF included)
+// into array, at most numElements * numGroups of them. Returns how many were
+// read (fewer when the file ends first), UIEIOFileOpen, or UIEIONotANumber with
+// *numbersRead (when given) holding how many came before the bad text.
+int FileToArray(const char* fileName, void* array, int dataType, int numElements,
+                int numGroups, int arrayDataOrder, int fileLayout, int fileType,
+                int* numbersRead = nullptr);
+// Writes the values, each in the shortest form that reads back exactly,
+// right-aligned in a field at least fieldWidth wide, one per line when one
+// group is written. The file is written to a temporary file beside the target
+// and renamed over it, so a failure leaves an existing file untouched.
+// 0 on success, UIEIOFileWrite on failure.
+int ArrayToFile(const char* fileName, const void* array, int dataType, int numElements,
+                int numGroups, int arrayDataOrder, int fileLayout, int separator,
+                int fieldWidth, int fileType, int fileAction);
+// Index of the first (or, startFromRight, last) match of pattern in
+// buffer[startingIndex .. startingIndex + numberOfBytes) (numberOfBytes -1: to
+// the end), or -1.
+int FindPattern(const char* buffer, int startingIndex, int numberOfBytes, const char* pattern,
+                int caseSensitive, int startFromRight);
+// Copies at most maxChars characters of source from sourceIndex into target at
+// targetIndex and terminates; target must have room for them and the terminator.
+int CopyString(char* target, int targetIndex, const char* source, int sourceIndex, int maxChars);
