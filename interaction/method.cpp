@@ -1,0 +1,3 @@
+// Placeholder: replaced by the real implementation.
+#include "interaction/method.h"
+int method(int, int, int, void*, int, int) { return 0; }
