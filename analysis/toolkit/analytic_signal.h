@@ -1,0 +1,15 @@
+// Analytic signal and the lag structure shared by the Wigner-Ville, Choi-Williams
+// and cone-shaped distributions.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+namespace spt_detail {
+
+// The analytic signal z of x (len values), with Re z = x: FFT of length len,
+// keep X[0] (and X[len/2] for even len), double X[1 .. ceil(len/2) - 1], zero the
+// rest, inverse FFT. With analytic 0, z = x (imaginary part 0).
+std::vector<std::complex<double>> AnalyticSignal(const double* x, int len, int analytic);
+
+}  // namespace spt_detail
