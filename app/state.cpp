@@ -71,6 +71,17 @@ int pspectrCapacity = 0;
 double* Spectrogram = nullptr;
 double* SpectrogramInv = nullptr;
 
+namespace {
+void (*releaseObserver)(const void*) = nullptr;
+}
+
+void ReleaseBlock(void* block) {
+    if (releaseObserver != nullptr) releaseObserver(block);
+    std::free(block);
+}
+
+void ObserveReleases(void (*observer)(const void* block)) { releaseObserver = observer; }
+
 void ResetProgramState() {
     ReleaseBuffer(xx);
     ReleaseBuffer(pspectr);

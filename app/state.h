@@ -101,12 +101,19 @@ extern int pspectrCapacity;         // doubles that pspectr and xx can each hold
 extern double* Spectrogram;         // rows x columns, row-major
 extern double* SpectrogramInv;      // columns x rows: the transpose, for the image
 
+// Returns a block to the heap. Every buffer release goes through here so that
+// tests can watch the order in which a handler gives its blocks back.
+void ReleaseBlock(void* block);
+// Test hook: called with each block just before ReleaseBlock frees it; null
+// switches it off.
+void ObserveReleases(void (*observer)(const void* block));
+
 // Releases a block obtained by ObtainBuffer (when the pointer is not null) and
 // sets the pointer to null.
 template <typename T>
 void ReleaseBuffer(T*& buffer) {
     if (buffer != nullptr) {
-        std::free(buffer);
+        ReleaseBlock(buffer);
         buffer = nullptr;
     }
 }

@@ -1,0 +1,72 @@
+// The program's exit status when it cannot set itself up: -1 (255), at once,
+// with no window.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the kestrel binary in folder with the given environment; its exit status.
+int RunKestrel(const fs::path& folder, const std::vector<std::string>& environment) {
+    const std::string program = std::string(KESTREL_BUILD_DIR) + "/kestrel";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(100);
+        std::vector<char*> envp;
+        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), argv, envp.data());
+        _exit(101);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+}
+
+std::string Inherited(const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(name) + "=" + (value ? value : "");
+}
+
+class MainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestrel-main-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(MainTest, MissingPanelFileEndsWithMinusOne) {
+    EXPECT_EQ(RunKestrel(dir_, {"QT_QPA_PLATFORM=offscreen", Inherited("PATH"),
+                                Inherited("ASAN_OPTIONS"), Inherited("LSAN_OPTIONS")}),
+              255);
+}
+
+TEST_F(MainTest, PanelFileThatIsNoPanelEndsWithMinusOne) {
+    fs::copy_file(fs::path(KESTREL_DATA_DIR) / "KolorPal" / "rainbow.txt", dir_ / "kestrel.uir");
+    EXPECT_EQ(RunKestrel(dir_, {"QT_QPA_PLATFORM=offscreen", Inherited("PATH"),
+                                Inherited("ASAN_OPTIONS"), Inherited("LSAN_OPTIONS")}),
+              255);
+}
+
+TEST_F(MainTest, NoDisplayEndsWithMinusOne) {
+    fs::create_symlink(fs::path(KESTREL_DATA_DIR) / "kestrel.uir", dir_ / "kestrel.uir");
+    // Neither a display nor a platform plugin that needs none.
+    EXPECT_EQ(RunKestrel(dir_, {Inherited("PATH"), Inherited("ASAN_OPTIONS"),
+                                Inherited("LSAN_OPTIONS")}),
+              255);
+}
+
+}  // namespace
