@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,7 +56,10 @@ TEST_F(MainTest, MissingPanelFileEndsWithMinusOne) {
 }
 
 TEST_F(MainTest, PanelFileThatIsNoPanelEndsWithMinusOne) {
-    fs::copy_file(fs::path(KESTREL_DATA_DIR) / "KolorPal" / "rainbow.txt", dir_ / "kestrel.uir");
+    std::FILE* f = std::fopen((dir_ / "kestrel.uir").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("255 65280 16711680\n", f);
+    std::fclose(f);
     EXPECT_EQ(RunKestrel(dir_, {"QT_QPA_PLATFORM=offscreen", Inherited("PATH"),
                                 Inherited("ASAN_OPTIONS"), Inherited("LSAN_OPTIONS")}),
               255);
