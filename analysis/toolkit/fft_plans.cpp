@@ -1,1 +1,190 @@
-// Placeholder: replaced by the real implementation.
+// FFTW plan cache. Plans are keyed by (kind, n, in-place, aligned) and made once
+// under a mutex, because FFTW's planner is not thread-safe while executing a
+// finished plan is. The new-array execute functions then let any number of
+// workers run the same plan on their own buffers.
+//
+// A plan made on aligned out-of-place arrays may only be run on arrays with the
+// same alignment and the same in-place-ness, so a caller passing an offset
+// pointer or the same array twice gets a plan made for that case instead of
+// undefined behaviour.
+#include "analysis/toolkit/fft_plans.h"
+
+#include <fftw3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace spt_detail {
+
+namespace {
+
+enum class Kind { ForwardReal, InverseToReal, ForwardComplex, InverseComplex };
+
+struct Key {
+    Kind kind;
+    int n;
+    bool inPlace;
+    bool aligned;
+    bool operator<(const Key& o) const {
+        return std::tie(kind, n, inPlace, aligned) < std::tie(o.kind, o.n, o.inPlace, o.aligned);
+    }
+    bool operator==(const Key& o) const {
+        return kind == o.kind && n == o.n && inPlace == o.inPlace && aligned == o.aligned;
+    }
+};
+
+// Small transforms are the per-row ones and are run thousands of times, so they
+// are worth measuring once; large ones run a few times per call and measuring
+// them would cost more than it saves.
+constexpr int kMeasureLimit = 4096;
+
+class PlanCache {
+public:
+    ~PlanCache() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& entry : plans_) {
+            if (entry.second != nullptr) fftw_destroy_plan(entry.second);
+        }
+        plans_.clear();
+    }
+
+    fftw_plan Get(const Key& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = plans_.find(key);
+        if (it != plans_.end()) return it->second;
+        fftw_plan plan = Make(key);
+        plans_.emplace(key, plan);
+        return plan;
+    }
+
+private:
+    static fftw_plan Make(const Key& key) {
+        const int n = key.n;
+        const std::size_t complexCount = static_cast<std::size_t>(n) + 1;
+        // Real in-place transforms need room for n/2 + 1 complex values.
+        const std::size_t realCount = key.inPlace ? 2 * (static_cast<std::size_t>(n) / 2 + 1)
+                                                  : static_cast<std::size_t>(n);
+        unsigned flags = n <= kMeasureLimit ? FFTW_MEASURE : FFTW_ESTIMATE;
+        if (!key.aligned) flags |= FFTW_UNALIGNED;
+
+        fftw_plan plan = nullptr;
+        switch (key.kind) {
+        case Kind::ForwardReal:
+        case Kind::InverseToReal: {
+            double* r = fftw_alloc_real(realCount);
+            fftw_complex* c = key.inPlace ? reinterpret_cast<fftw_complex*>(r)
+                                          : fftw_alloc_complex(complexCount);
+            if (r != nullptr && c != nullptr) {
+                plan = key.kind == Kind::ForwardReal
+                           ? fftw_plan_dft_r2c_1d(n, r, c, flags)
+                           : fftw_plan_dft_c2r_1d(n, c, r, flags | FFTW_DESTROY_INPUT);
+            }
+            if (!key.inPlace) fftw_free(c);
+            fftw_free(r);
+            break;
+        }
+        case Kind::ForwardComplex:
+        case Kind::InverseComplex: {
+            fftw_complex* a = fftw_alloc_complex(static_cast<std::size_t>(n));
+            fftw_complex* b = key.inPlace ? a : fftw_alloc_complex(static_cast<std::size_t>(n));
+            if (a != nullptr && b != nullptr) {
+                plan = fftw_plan_dft_1d(n, a, b,
+                                        key.kind == Kind::ForwardComplex ? FFTW_FORWARD
+                                                                         : FFTW_BACKWARD,
+                                        flags);
+            }
+            if (!key.inPlace) fftw_free(b);
+            fftw_free(a);
+            break;
+        }
+        }
+        return plan;
+    }
+
+    std::mutex mutex_;
+    std::map<Key, fftw_plan> plans_;
+};
+
+PlanCache& Cache() {
+    static PlanCache cache;
+    return cache;
+}
+
+// Each worker remembers the last plan it used, so the rows of one transform
+// take the mutex once per worker rather than once per row. Plans live until
+// exit, so the remembered pointer stays valid.
+fftw_plan Lookup(Kind kind, int n, const void* in, const void* out) {
+    const Key key{kind, n, in == out,
+                  fftw_alignment_of(const_cast<double*>(static_cast<const double*>(in))) == 0 &&
+                      fftw_alignment_of(const_cast<double*>(static_cast<const double*>(out))) == 0};
+    thread_local Key lastKey{Kind::ForwardReal, 0, false, false};
+    thread_local fftw_plan lastPlan = nullptr;
+    if (lastPlan != nullptr && lastKey == key) return lastPlan;
+    fftw_plan plan = Cache().Get(key);
+    lastKey = key;
+    lastPlan = plan;
+    return plan;
+}
+
+void* Alloc(std::size_t n, std::size_t size) {
+    if (n > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+    return fftw_malloc(n == 0 ? size : n * size);
+}
+
+}  // namespace
+
+double* AllocReal(std::size_t n) { return static_cast<double*>(Alloc(n, sizeof(double))); }
+
+cplx* AllocComplex(std::size_t n) { return static_cast<cplx*>(Alloc(n, sizeof(cplx))); }
+
+void FreeBuffer(void* p) {
+    if (p != nullptr) fftw_free(p);
+}
+
+// std::complex<double> and fftw_complex share their layout (both are two
+// doubles, real then imaginary), as FFTW's manual guarantees.
+void ForwardReal(int n, double* in, cplx* out) {
+    if (n < 1 || in == nullptr || out == nullptr) return;
+    fftw_plan plan = Lookup(Kind::ForwardReal, n, in, out);
+    if (plan == nullptr) {
+        std::memset(static_cast<void*>(out), 0, sizeof(cplx) * (static_cast<std::size_t>(n) / 2 + 1));
+        return;
+    }
+    fftw_execute_dft_r2c(plan, in, reinterpret_cast<fftw_complex*>(out));
+}
+
+void InverseToReal(int n, cplx* in, double* out) {
+    if (n < 1 || in == nullptr || out == nullptr) return;
+    fftw_plan plan = Lookup(Kind::InverseToReal, n, in, out);
+    if (plan == nullptr) {
+        std::memset(out, 0, sizeof(double) * static_cast<std::size_t>(n));
+        return;
+    }
+    fftw_execute_dft_c2r(plan, reinterpret_cast<fftw_complex*>(in), out);
+}
+
+void ForwardComplex(int n, cplx* in, cplx* out) {
+    if (n < 1 || in == nullptr || out == nullptr) return;
+    fftw_plan plan = Lookup(Kind::ForwardComplex, n, in, out);
+    if (plan == nullptr) {
+        std::memset(static_cast<void*>(out), 0, sizeof(cplx) * static_cast<std::size_t>(n));
+        return;
+    }
+    fftw_execute_dft(plan, reinterpret_cast<fftw_complex*>(in), reinterpret_cast<fftw_complex*>(out));
+}
+
+void InverseComplex(int n, cplx* in, cplx* out) {
+    if (n < 1 || in == nullptr || out == nullptr) return;
+    fftw_plan plan = Lookup(Kind::InverseComplex, n, in, out);
+    if (plan == nullptr) {
+        std::memset(static_cast<void*>(out), 0, sizeof(cplx) * static_cast<std::size_t>(n));
+        return;
+    }
+    fftw_execute_dft(plan, reinterpret_cast<fftw_complex*>(in), reinterpret_cast<fftw_complex*>(out));
+}
+
+}  // namespace spt_detail

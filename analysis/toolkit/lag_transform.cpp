@@ -1,0 +1,36 @@
+#include "analysis/toolkit/lag_transform.h"
+
+#include <algorithm>
+
+namespace spt_detail {
+
+int LagLimit(int n, int L, int P) {
+    if (n < 0 || n > L - 1) return -1;
+    const int byTransform = std::max(P / 2 - 1, 0);
+    return std::min({n, L - 1 - n, byTransform});
+}
+
+void InstantaneousAutocorrelation(const cplx* z, int L, int n, int P, cplx* row) {
+    if (z == nullptr || row == nullptr || L < 1 || P < 1) return;
+    const int half = P / 2;
+    const int limit = LagLimit(n, L, P);
+    int tau = 0;
+    for (; tau <= limit; ++tau) row[tau] = z[n + tau] * std::conj(z[n - tau]);
+    for (; tau <= half; ++tau) row[tau] = 0.0;
+}
+
+void HermitianLagTransform(int P, cplx* row, double* W) {
+    if (P < 1 || row == nullptr || W == nullptr) return;
+    const int half = P / 2;
+    // Only |τ| ≤ P/2 - 1 belongs to the sum; for even P the slot P/2 is the
+    // Nyquist lag, which would otherwise count once instead of twice.
+    if (half >= 1) row[half] = 0.0;
+    // Σ_τ r[τ] e^{-i2πjτ/P} is real, so it equals its conjugate
+    // Σ_τ conj(r[τ]) e^{+i2πjτ/P}: the inverse real transform of conj(r).
+    // The inverse real transform assumes Y[0] real; r[n, 0] = |z[n]|² is.
+    for (int tau = 0; tau <= half; ++tau) row[tau] = std::conj(row[tau]);
+    row[0] = row[0].real();
+    InverseToReal(P, row, W);
+}
+
+}  // namespace spt_detail

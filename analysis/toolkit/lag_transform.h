@@ -1,0 +1,41 @@
+// The lag structure shared by the Wigner-Ville, Choi-Williams and cone-shaped
+// distributions.
+//
+// For a complex signal z (L values) and a lag-transform size P ≥ 1:
+//
+//   instantaneous autocorrelation, at time n (0 ≤ n ≤ L-1) and lag τ:
+//     r[n, τ] = z[n+τ] · conj(z[n-τ])   for |τ| ≤ T(n),   0 otherwise,
+//     T(n)    = min(n, L-1-n, max(P/2 - 1, 0))            (integer P/2).
+//   r is Hermitian in τ: r[n, -τ] = conj(r[n, τ]), so the half row
+//   τ = 0 .. P/2 carries the whole row.
+//
+//   lag transform of one Hermitian lag row, j = 0 .. P-1:
+//     W[n, j] = Σ_{τ=-(P/2-1)}^{P/2-1} r[n, τ] · e^{-i2πjτ/P}
+//   which is real because the row is Hermitian. It equals the inverse real
+//   transform x[k] = Σ_j Y[j] e^{+i2πjk/P} of Y[τ] = conj(r[n, τ]), τ = 0..P/2.
+//   Since the lag τ spans 2τ samples, column j stands for the frequency
+//   j·fs/(2P).
+//
+// The lag limit keeps τ = 0 even for P < 2, so that the smallest transform
+// still returns the instantaneous power |z[n]|².
+#pragma once
+
+#include "analysis/toolkit/fft_plans.h"
+
+namespace spt_detail {
+
+// T(n) above; -1 when n lies outside 0 .. L-1.
+int LagLimit(int n, int L, int P);
+
+// Writes the half row r[n, τ], τ = 0 .. P/2 (P/2 + 1 values), into row; lags
+// beyond T(n) are 0. row must hold P/2 + 1 values. Nothing is written for a
+// null z or row, L < 1 or P < 1; a time n outside 0 .. L-1 gives a zero row.
+void InstantaneousAutocorrelation(const cplx* z, int L, int n, int P, cplx* row);
+
+// W[j], j = 0 .. P-1, of the Hermitian half row r[τ], τ = 0 .. P/2, as defined
+// above. row (P/2 + 1 values, from AllocComplex) is overwritten; W (P values,
+// from AllocReal) receives the result. Lag P/2 is not part of the sum and is
+// ignored. Allocates nothing; safe to call from several workers at once.
+void HermitianLagTransform(int P, cplx* row, double* W);
+
+}  // namespace spt_detail

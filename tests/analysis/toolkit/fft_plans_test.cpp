@@ -1,0 +1,108 @@
+#include "analysis/toolkit/fft_plans.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using spt_detail::cplx;
+
+std::vector<cplx> DirectDft(const std::vector<cplx>& x, int sign) {
+    const int n = static_cast<int>(x.size());
+    std::vector<cplx> out(n);
+    for (int j = 0; j < n; ++j) {
+        cplx sum = 0.0;
+        for (int k = 0; k < n; ++k) {
+            const double phase = sign * 2.0 * std::numbers::pi * j * k / n;
+            sum += x[k] * cplx(std::cos(phase), std::sin(phase));
+        }
+        out[j] = sum;
+    }
+    return out;
+}
+
+std::vector<cplx> TestSignal(int n) {
+    std::vector<cplx> x(n);
+    for (int k = 0; k < n; ++k) x[k] = {std::sin(0.7 * k + 0.3) + 0.1 * k, std::cos(1.3 * k) - 0.2};
+    return x;
+}
+
+class FftSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P(FftSizes, ComplexTransformsMatchTheDirectSums) {
+    const int n = GetParam();
+    const std::vector<cplx> x = TestSignal(n);
+    auto in = spt_detail::MakeComplexBuffer(n);
+    auto out = spt_detail::MakeComplexBuffer(n);
+    for (int sign : {-1, +1}) {
+        for (int k = 0; k < n; ++k) in[k] = x[k];
+        if (sign < 0) spt_detail::ForwardComplex(n, in.get(), out.get());
+        else spt_detail::InverseComplex(n, in.get(), out.get());
+        const std::vector<cplx> expected = DirectDft(x, sign);
+        for (int j = 0; j < n; ++j) EXPECT_NEAR(std::abs(out[j] - expected[j]), 0.0, 1e-9 * n) << j;
+    }
+}
+
+TEST_P(FftSizes, RealTransformsMatchTheDirectSumsAndRoundTrip) {
+    const int n = GetParam();
+    std::vector<cplx> x = TestSignal(n);
+    for (cplx& v : x) v = v.real();
+    auto in = spt_detail::MakeRealBuffer(n);
+    auto spectrum = spt_detail::MakeComplexBuffer(n / 2 + 1);
+    auto back = spt_detail::MakeRealBuffer(n);
+    for (int k = 0; k < n; ++k) in[k] = x[k].real();
+    spt_detail::ForwardReal(n, in.get(), spectrum.get());
+    const std::vector<cplx> expected = DirectDft(x, -1);
+    for (int j = 0; j <= n / 2; ++j) EXPECT_NEAR(std::abs(spectrum[j] - expected[j]), 0.0, 1e-9 * n);
+    spt_detail::InverseToReal(n, spectrum.get(), back.get());
+    for (int k = 0; k < n; ++k) EXPECT_NEAR(back[k] / n, x[k].real(), 1e-12 * n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FftSizes, ::testing::Values(1, 2, 3, 7, 16, 30, 97, 256));
+
+TEST(FftPlans, OffsetAndInPlaceBuffersGiveTheSameTransform) {
+    const int n = 12;
+    const std::vector<cplx> x = TestSignal(n);
+    const std::vector<cplx> expected = DirectDft(x, -1);
+    // One complex value past an aligned start is misaligned for SIMD plans.
+    auto storage = spt_detail::MakeComplexBuffer(2 * n + 1);
+    cplx* shifted = storage.get() + 1;
+    for (int k = 0; k < n; ++k) shifted[k] = x[k];
+    spt_detail::ForwardComplex(n, shifted, shifted + n);
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(std::abs(shifted[n + j] - expected[j]), 0.0, 1e-9);
+    for (int k = 0; k < n; ++k) storage[k] = x[k];
+    spt_detail::ForwardComplex(n, storage.get(), storage.get());
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(std::abs(storage[j] - expected[j]), 0.0, 1e-9);
+}
+
+TEST(FftPlans, ConcurrentWorkersGetCorrectResults) {
+    constexpr int kThreads = 4;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int n : {64, 45, 128, 64, 45}) {
+                auto in = spt_detail::MakeRealBuffer(n);
+                auto out = spt_detail::MakeComplexBuffer(n / 2 + 1);
+                for (int k = 0; k < n; ++k) in[k] = 1.0 + t;  // constant: only DC
+                spt_detail::ForwardReal(n, in.get(), out.get());
+                if (std::abs(out[0] - cplx(n * (1.0 + t), 0.0)) > 1e-9 * n) ++failures[t];
+                for (int j = 1; j <= n / 2; ++j)
+                    if (std::abs(out[j]) > 1e-9 * n) ++failures[t];
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
+}
+
+TEST(FftPlans, AllocationRefusesOverflowingSizes) {
+    EXPECT_EQ(spt_detail::AllocReal(static_cast<std::size_t>(-1) / 4), nullptr);
+    EXPECT_EQ(spt_detail::AllocComplex(static_cast<std::size_t>(-1) / 8), nullptr);
+}
+
+}  // namespace
