@@ -1,6 +1,10 @@
 #include "analysis/toolkit/lag_transform.h"
 
+#include "analysis/toolkit/spt_types.h"
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace spt_detail {
 
@@ -31,6 +35,21 @@ void HermitianLagTransform(int P, cplx* row, double* W) {
     for (int tau = 0; tau <= half; ++tau) row[tau] = std::conj(row[tau]);
     row[0] = row[0].real();
     InverseToReal(P, row, W);
+}
+
+int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
+                         int analyticalSignal, const double* result) {
+    if (x == nullptr || result == nullptr) return SptNullPointer;
+    if (len < 1 || numOfFreqBins < 2) return SptInvalidLength;
+    if (timeInterval < 1 || (analyticalSignal != 0 && analyticalSignal != 1))
+        return SptInvalidParameter;
+    const long long rows = len / timeInterval;
+    const long long columns = numOfFreqBins / 2;
+    if (rows < 1 || rows * columns > INT_MAX) return SptInvalidLength;
+    for (int k = 0; k < len; ++k) {
+        if (!std::isfinite(x[k])) return SptInvalidParameter;
+    }
+    return SptSuccess;
 }
 
 }  // namespace spt_detail

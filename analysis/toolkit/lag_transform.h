@@ -38,4 +38,16 @@ void InstantaneousAutocorrelation(const cplx* z, int L, int n, int P, cplx* row)
 // ignored. Allocates nothing; safe to call from several workers at once.
 void HermitianLagTransform(int P, cplx* row, double* W);
 
+// The argument check shared by the lag-domain distributions, in this order:
+//   x or result null                                  SptNullPointer
+//   len < 1, numOfFreqBins < 2                         SptInvalidLength
+//   timeInterval < 1, analyticalSignal not 0 or 1      SptInvalidParameter
+//   len < timeInterval (no result row) or a result
+//   of more than INT_MAX values                        SptInvalidLength
+//   a non-finite sample                                SptInvalidParameter
+// Returns SptSuccess when all hold. Kernel parameters (such as α) are the
+// caller's to check.
+int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
+                         int analyticalSignal, const double* result);
+
 }  // namespace spt_detail
