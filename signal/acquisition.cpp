@@ -1,3 +1,64 @@
-// Placeholder: replaced by the real implementation.
+// Taking a signal from the data-acquisition board.
+//
+// The samples come into buffers of their own and replace the loaded signal
+// only once the board has delivered all of them, so a failed acquisition
+// leaves the signal, its graphs and its analyses as they were.
 #include "signal/acquisition.h"
-int acq_signal(int, int, int, void*, int, int) { return 0; }
+
+#include <cstdint>
+
+#include "app/panel_states.h"
+#include "app/state.h"
+#include "signal/daq.h"
+#include "signal/signal_detail.h"
+#include "ui/panel.h"
+#include "ui/userint.h"
+
+int acq_signal(int panel, int control, int event, void* callbackData, int eventData1,
+               int eventData2) {
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+
+    error = 0;
+    board = 1;
+    // Asked at every press, so a board plugged in while the program runs is found.
+    DAQ_BoardType(board, &board_type);
+    if (board_type == -1) {
+        MessagePopup("Info!", "Data Acquisition board must be installed to perform this operation!");
+        return 0;
+    }
+
+    BusyOn();
+    int n = 0;
+    double fs = 0;
+    int scale = 0;
+    GetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, &n);
+    GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &fs);
+    GetCtrlVal(panelHandle, PANEL_DB_SWITCH, &scale);
+    GetCtrlVal(panelHandle, PANEL_CHANNEL, &channel);
+    GetCtrlVal(panelHandle, PANEL_GAIN, &gain);
+
+    std::int16_t* counts = nullptr;
+    ObtainBuffer(counts, n);
+    if (n < 1 || DAQ_Op(board, channel, gain, counts, n, fs) != 0) {
+        ReleaseBuffer(counts);
+        error = 1;
+    }
+
+    if (error == 0) {
+        ReleaseBuffer(signalAcq);
+        signalAcq = counts;
+        double* volts = nullptr;
+        ObtainBuffer(volts, n);
+        for (int k = 0; k < n; ++k) volts[k] = 5.0 * signalAcq[k] / 2048.0;
+        SetCtrlVal(panelHandle, PANEL_FILE_NAME, "");
+        dB = scale;
+        signalSampleRate = fs;
+        AdoptSignal(volts, n);
+        ShowNewSignal(1);
+    }
+
+    BusyOff();
+    if (error == 1) MessagePopup("Error!", "While call to function 'DAQ_Op'!");
+    return 0;
+}
