@@ -1,3 +1,119 @@
-// Placeholder: replaced by the real implementation.
+// Removing a wavelet trend from the signal.
+//
+// Every run starts again from signalData, the signal as read or acquired, so
+// runs never accumulate. The result is computed aside and copied into
+// detrendsignalData and trendData only when the toolkit succeeds; is_detrend
+// then tells the analyses that they work on a detrended signal.
 #include "analysis/detrending.h"
-int detrend(int, int, int, void*, int, int) { return 0; }
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "analysis/toolkit/detrend.h"
+#include "analysis/toolkit/wavelet_filters.h"
+#include "app/panel_states.h"
+#include "app/state.h"
+#include "ui/panel.h"
+#include "ui/userint.h"
+
+namespace {
+
+const char* const kWaveletFolder = "./wavelets/";
+
+// A label names a file inside the wavelets folder, never a path out of it.
+bool IsWaveletFileName(const char* label) {
+    return label[0] != '\0' && std::strchr(label, '/') == nullptr &&
+           std::strchr(label, '\\') == nullptr && std::strstr(label, "..") == nullptr;
+}
+
+}  // namespace
+
+int detrend(int panel, int control, int event, void* callbackData, int eventData1,
+            int eventData2) {
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+
+    error = 0;
+    GetCtrlVal(panelHandle, PANEL_EXTENSION, &extension);
+    GetCtrlVal(panelHandle, PANEL_TREND_LEVEL, &trendLevel);
+
+    std::memset(prjDirPath, 0, sizeof prjDirPath);
+    GetCtrlVal(panelHandle, PANEL_WAVELET, &analysisFilterSelect);
+    labelText[0] = '\0';
+    GetLabelFromIndex(panelHandle, PANEL_WAVELET, analysisFilterSelect - 1, labelText);
+    if (!IsWaveletFileName(labelText) ||
+        std::snprintf(prjDirPath, sizeof prjDirPath, "%s%s.txt", kWaveletFolder, labelText) >=
+            static_cast<int>(sizeof prjDirPath)) {
+        prjDirPath[0] = '\0';
+        error = 4;
+    }
+
+    if (error == 0) {
+        if (analysisFilterBank != nullptr) {
+            SptFreeCoeffWFBD(analysisFilterBank);
+            analysisFilterBank = nullptr;
+        }
+        if (synthesisFilterBank != nullptr) {
+            SptFreeCoeffWFBD(synthesisFilterBank);
+            synthesisFilterBank = nullptr;
+        }
+        analysisFilterBank = SptAllocCoeffWFBD();
+        if (analysisFilterBank == nullptr) error = 1;
+    }
+    if (error == 0) {
+        synthesisFilterBank = SptAllocCoeffWFBD();
+        if (synthesisFilterBank == nullptr) error = 1;
+    }
+    if (error == 0 && SptReadCoeffWFBD(prjDirPath, analysisFilterBank, synthesisFilterBank) != 0) {
+        MessagePopup("Error!", "Can not open the wavelets file!");
+        error = 2;
+    }
+
+    if (error == 0 && signalData != nullptr) {
+        const int n = NrSignalSamples;
+        double* detrended = nullptr;
+        double* trend = nullptr;
+        ObtainBuffer(detrended, n);
+        ObtainBuffer(trend, n);
+        if (SptDetrend(signalData, n, trendLevel, extension, nullptr, nullptr,
+                       analysisFilterBank, synthesisFilterBank, 1, detrended, trend) != 0) {
+            error = 3;
+        } else {
+            std::copy(detrended, detrended + n, detrendsignalData);
+            std::copy(trend, trend + n, trendData);
+            is_detrend = 1;
+        }
+        ReleaseBuffer(detrended);
+        ReleaseBuffer(trend);
+    }
+
+    if (error == 0 && signalData != nullptr) {
+        DeleteGraphPlot(panelHandle, PANEL_SIGNAL_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+        PlotSignalWaveform(signalData, NrSignalSamples, VAL_BLACK);
+        PlotSignalWaveform(trendData, NrSignalSamples, VAL_RED);
+    }
+
+    switch (error) {
+    case 1:
+        MessagePopup("Error!", "While call to function 'SptAllocCoeffWFBD'!");
+        break;
+    case 2:
+        MessagePopup("Error!", "While call to function 'SptReadCoeffWFBD'!");
+        break;
+    case 3:
+        MessagePopup("Error!", "While call to function 'SptDetrend'!");
+        break;
+    case 4: {
+        char message[sizeof labelText + 100];
+        std::snprintf(message, sizeof message,
+                      "The wavelet name '%s' does not name a file in the wavelets folder!",
+                      labelText);
+        MessagePopup("Error!", message);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
