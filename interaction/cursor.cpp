@@ -1,4 +1,92 @@
-// Placeholder: replaced by the real implementation.
+// The graph cursor on the image: its time, frequency and value, and the row
+// of the representation at its time as the instantaneous spectrum.
 #include "interaction/cursor.h"
-int cursor(int, int, int, void*, int, int) { return 0; }
-int spectrog(int, int, int, void*, int, int) { return 0; }
+
+#include <climits>
+
+#include "analysis/power_spectrum.h"
+#include "analysis/tf_result.h"
+#include "app/panel_states.h"
+#include "app/state.h"
+#include "ui/panel.h"
+#include "ui/userint.h"
+
+namespace {
+
+// The quotient truncated toward zero; positions far off the image (or not a
+// number) give an index outside every row rather than an overflow.
+int TruncatedIndex(double quotient) {
+    if (!(quotient > INT_MIN && quotient < INT_MAX)) return quotient > 0 ? INT_MAX : INT_MIN;
+    return static_cast<int>(quotient);
+}
+
+// Only a completed computation may be read, and only into spectrum buffers
+// that hold a whole row.
+bool ResultReadable(void) {
+    return TimeFrequencyResultReady() && pspectr != nullptr && xx != nullptr &&
+           pspectrCapacity >= columns + 1;
+}
+
+void ReadOut(void) {
+    GetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, &c1x, &c1y);
+    c1xi = TruncatedIndex(c1x / dx);
+    c1yi = TruncatedIndex(c1y / dy);
+    SetCtrlVal(panelHandle, PANEL_CURSOR_TIME, c1x);
+    SetCtrlVal(panelHandle, PANEL_CURSOR_FREQ, c1y);
+
+    // A time off the image copies nothing: the previous spectrum stays.
+    if (c1xi >= 0 && c1xi < rows) {
+        const double* row = Spectrogram + static_cast<long long>(c1xi) * columns;
+        for (int j = 0; j < columns; j++) pspectr[j] = row[j];
+    }
+    // A frequency off the image reads the nearest column.
+    if (c1yi < 0) c1yi = 0;
+    if (c1yi > columns - 1) c1yi = columns - 1;
+    c1z = pspectr[c1yi];
+    SetCtrlVal(panelHandle, PANEL_CURSOR_VALUE, c1z);
+
+    xx[0] = 0;
+    for (int k = 0; k < columns; k++) xx[k + 1] = xx[k] + dy;
+
+    DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    PlotXY(panelHandle, PANEL_SPECTRUM_GRAPH, pspectr, xx, columns, VAL_DOUBLE, VAL_DOUBLE,
+           VAL_THIN_LINE, VAL_BLACK);
+    SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Instantaneous");
+}
+
+}  // namespace
+
+int cursor(int panel, int control, int event, void* callbackData, int eventData1,
+           int eventData2) {
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+
+    GetCtrlVal(panelHandle, PANEL_CURSOR_SWITCH, &is_cursor);
+    if (is_cursor == 0) {
+        TakeCursorDown();
+        if (first_pspect) MPowerSpectrum();
+    } else if (is_cursor == 1) {
+        if (!ResultReadable()) {
+            // Nothing to read: the switch goes back off and out of reach.
+            TakeCursorDown();
+            SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
+            return 0;
+        }
+        SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
+        SetCursorAttribute(panelHandle, PANEL_TF_GRAPH, 1, ATTR_CURSOR_COLOR, VAL_YELLOW);
+        SetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, dx * rows / 4, dy * columns / 4);
+        SetCtrlAttribute(panelHandle, PANEL_CURSOR_TIME, ATTR_DIMMED, 0);
+        SetCtrlAttribute(panelHandle, PANEL_CURSOR_FREQ, ATTR_DIMMED, 0);
+        SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_DIMMED, 0);
+        ReadOut();
+    }
+    return 0;
+}
+
+int spectrog(int panel, int control, int event, void* callbackData, int eventData1,
+             int eventData2) {
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+    if (ResultReadable()) ReadOut();
+    return 0;
+}

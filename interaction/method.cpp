@@ -1,3 +1,69 @@
-// Placeholder: replaced by the real implementation.
+// method: choosing a time-frequency method shows the controls it reads, with
+// their defaults, and takes away the image of the previous method.
 #include "interaction/method.h"
-int method(int, int, int, void*, int, int) { return 0; }
+
+#include "analysis/power_spectrum.h"
+#include "app/panel_states.h"
+#include "app/state.h"
+#include "ui/panel.h"
+#include "ui/userint.h"
+
+namespace {
+
+// Which parameter controls each method shows, in the order they are set.
+const int kParameterControls[7] = {PANEL_WIN_LENGTH, PANEL_WIN_TYPE, PANEL_ORDER, PANEL_VARIANCE,
+                                   PANEL_FREQ_BINS, PANEL_ANALYTIC, PANEL_ALPHA};
+const int kShownByMethod[5][7] = {
+    {1, 0, 1, 1, 0, 0, 0},  // 1 Gabor spectrogram
+    {1, 1, 0, 0, 0, 0, 0},  // 2 STFT spectrogram
+    {0, 0, 0, 0, 1, 1, 0},  // 3 Wigner-Ville
+    {0, 0, 0, 0, 1, 1, 1},  // 4 Choi-Williams
+    {0, 0, 0, 0, 1, 1, 1},  // 5 cone-shaped
+};
+
+void ShowParameterControls(int methodCode) {
+    for (int k = 0; k < 7; k++) {
+        SetCtrlAttribute(panelHandle, kParameterControls[k], ATTR_VISIBLE,
+                         kShownByMethod[methodCode - 1][k]);
+    }
+}
+
+// The window type and the analytic-signal switch keep what the user chose.
+void WriteDefaults(int methodCode) {
+    switch (methodCode) {
+        case 1:
+            SetCtrlVal(panelHandle, PANEL_ORDER, 2);
+            SetCtrlVal(panelHandle, PANEL_VARIANCE, 166.5);
+            SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 128);
+            break;
+        case 2:
+            SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 64);
+            break;
+        case 3:
+            SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 256);
+            break;
+        case 4:
+        case 5:
+            SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 256);
+            SetCtrlVal(panelHandle, PANEL_ALPHA, 0.000001);
+            break;
+    }
+}
+
+}  // namespace
+
+int method(int panel, int control, int event, void* callbackData, int eventData1,
+           int eventData2) {
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+
+    GetCtrlVal(panelHandle, PANEL_METHOD, &Method);
+    if (Method >= 1 && Method <= 5) {
+        ShowParameterControls(Method);
+        WriteDefaults(Method);
+        ClearImageAndCursor();
+        if (first_pspect) MPowerSpectrum();
+    }
+    first_method = 0;
+    return 0;
+}

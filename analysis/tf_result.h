@@ -1,0 +1,7 @@
+// Whether Spectrogram holds a result that the cursor may read.
+#pragma once
+
+// 1 from a completed computation (start) until the next one begins or fails,
+// and only while rows, columns and Spectrogram are still that computation's;
+// 0 otherwise.
+int TimeFrequencyResultReady(void);
