@@ -1,3 +1,62 @@
-// Placeholder: replaced by the real implementation.
+// Wigner-Ville distribution.
+//
+// With z the analytic signal of x (analyticalSignal 1) or x itself (0), the
+// number of columns C = ⌊numOfFreqBins/2⌋, the lag-transform size P = C and
+// the step Δ = timeInterval:
+//
+//   W[i, j] = Σ_{|τ| ≤ T(n_i)} z[n_i+τ] · conj(z[n_i-τ]) · e^{-i2πjτ/P}
+//   n_i = i·Δ, i = 0 .. L/Δ - 1;  j = 0 .. C-1;  T(n) = min(n, L-1-n, P/2-1)
+//
+// (lag_transform.h). W is real. Column j stands for j·fs/(2C), so the columns
+// span 0 .. fs/2 - fs/(2C); a tone at f peaks at column f/(fs/(2C)). No
+// normalisation: Σ_j W[i, j] = P·|z[n_i]|² (the time marginal), and over all
+// rows of Δ = 1 Σ_i W[i, j] is about ½|Z(πj/P)|², Z the signal's DTFT (the
+// frequency marginal), for an analytic z whose lag window is complete.
 #include "analysis/toolkit/wigner_ville.h"
-int SptRealWignerVilleDistribution(const double*, int, int, int, int, double*) { return -3; }
+
+#include "analysis/toolkit/analytic_signal.h"
+#include "analysis/toolkit/lag_transform.h"
+#include "analysis/toolkit/parallel_rows.h"
+#include "analysis/toolkit/spt_types.h"
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
+                                   int timeInterval, int analyticalSignal, double* result) {
+    const int status = spt_detail::CheckLagDistribution(x, len, numOfFreqBins, timeInterval,
+                                                        analyticalSignal, result);
+    if (status != SptSuccess) return status;
+
+    const int rows = len / timeInterval;
+    const int C = numOfFreqBins / 2;
+    const int P = C;
+    std::vector<spt_detail::cplx> z;
+    try {
+        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
+
+    std::atomic<bool> outOfMemory{false};
+    spt_detail::ParallelRows(rows, [&](int begin, int end) {
+        spt_detail::ComplexBuffer lagRow =
+            spt_detail::MakeComplexBuffer(static_cast<std::size_t>(P) / 2 + 1);
+        spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
+        if (!lagRow || !transformed) {
+            outOfMemory = true;
+            return;
+        }
+        for (int i = begin; i < end; ++i) {
+            spt_detail::InstantaneousAutocorrelation(z.data(), len, i * timeInterval, P,
+                                                     lagRow.get());
+            spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+            double* row = result + static_cast<std::size_t>(i) * C;
+            for (int j = 0; j < C; ++j) row[j] = transformed[j];
+        }
+    });
+    return outOfMemory ? SptOutOfMemory : SptSuccess;
+}
