@@ -22,26 +22,27 @@ std::vector<std::complex<double>> AnalyticSignal(const double* x, int len, int a
         return z;
     }
 
+    // z = x + i·y with y the discrete Hilbert transform of x, which is real:
+    //   Y[k] = -i·X[k] for 1 ≤ k ≤ ⌈L/2⌉ - 1,   Y[0] = Y[L/2] = 0,
+    // and Hermitian beyond, so that X + iY is 2X, X or 0 as above. One real
+    // forward and one inverse real transform, no complex one.
     RealBuffer in = MakeRealBuffer(n);
-    ComplexBuffer spectrum = MakeComplexBuffer(n);
-    ComplexBuffer time = MakeComplexBuffer(n);
-    if (!in || !spectrum || !time) {
+    ComplexBuffer spectrum = MakeComplexBuffer(n / 2 + 1);
+    if (!in || !spectrum) {
         z.clear();
         return z;
     }
     for (std::size_t m = 0; m < n; ++m) in[m] = x[m];
-    // The real transform fills Z[0 .. L/2]; the doubling and the zeroed upper
-    // half are applied in place.
     ForwardReal(len, in.get(), spectrum.get());
-    const std::size_t half = n / 2;            // index of the Nyquist bin when L is even
-    const std::size_t positiveEnd = (n + 1) / 2; // ⌈L/2⌉: first index not doubled
-    for (std::size_t k = 1; k < positiveEnd; ++k) spectrum[k] *= 2.0;
-    const std::size_t zeroFrom = (n % 2 == 0) ? half + 1 : positiveEnd;
-    for (std::size_t k = zeroFrom; k < n; ++k) spectrum[k] = 0.0;
-    InverseComplex(len, spectrum.get(), time.get());
+    const std::size_t positiveEnd = (n + 1) / 2;  // ⌈L/2⌉: first index not doubled
+    spectrum[0] = 0.0;
+    for (std::size_t k = 1; k < positiveEnd; ++k)
+        spectrum[k] = cplx(spectrum[k].imag(), -spectrum[k].real());  // -i·X[k]
+    if (n % 2 == 0) spectrum[n / 2] = 0.0;
+    InverseToReal(len, spectrum.get(), in.get());
 
     const double scale = 1.0 / static_cast<double>(len);
-    for (std::size_t m = 0; m < n; ++m) z[m] = {x[m], time[m].imag() * scale};
+    for (std::size_t m = 0; m < n; ++m) z[m] = {x[m], in[m] * scale};
     return z;
 }
 
