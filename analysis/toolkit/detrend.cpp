@@ -32,13 +32,14 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::wavelet {
 namespace {
 
 long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 long long CeilDiv(long long a, long long b) { return -FloorDiv(-a, b); }
 
 } // namespace
+
+namespace kestrel::wavelet {
 
 long long BankDelay(const SptFilter& analysis, const SptFilter& synthesis)
 {
@@ -112,6 +113,37 @@ namespace {
 constexpr int kMaxTaps = 1024;
 constexpr int kMaxDepth = 40;
 
+// SptExtendSignal over any count, in pieces of at most INT_MAX samples.
+int Extend(const double* x, int len, int extension, const double* init, const double* final, long long first,
+           size_t count, double* out)
+{
+    for (size_t done = 0; done < count;) {
+        const int piece = static_cast<int>(std::min<size_t>(INT_MAX, count - done));
+        const int status = SptExtendSignal(x, len, extension, init, len, final, len,
+                                           first + static_cast<long long>(done), piece, out + done);
+        if (status != SptSuccess) return status;
+        done += static_cast<size_t>(piece);
+    }
+    return SptSuccess;
+}
+
+// Replaces the samples of a outside ownLo .. ownHi by the extension of those
+// inside: an extrapolating mode then starts again from each level's smoothed
+// ends instead of reaching far from the signal's raw end samples.
+int ReextendOutside(kestrel::wavelet::Segment* a, long long ownLo, long long ownHi, int extension)
+{
+    ownLo = std::max(ownLo, a->first);
+    ownHi = std::min(ownHi, a->Last());
+    if (ownLo > ownHi || ownHi - ownLo + 1 > INT_MAX) return SptSuccess;
+    const int n = static_cast<int>(ownHi - ownLo + 1);
+    const double* own = a->values.data() + (ownLo - a->first);
+    int status = Extend(own, n, extension, nullptr, nullptr, a->first - ownLo,
+                        static_cast<size_t>(ownLo - a->first), a->values.data());
+    if (status != SptSuccess) return status;
+    return Extend(own, n, extension, nullptr, nullptr, n, static_cast<size_t>(a->Last() - ownHi),
+                  a->values.data() + (ownHi + 1 - a->first));
+}
+
 int CheckFilter(const double* c, int n)
 {
     if (c == nullptr) return SptNullPointer;
@@ -184,16 +216,29 @@ int SptDetrend(const double* x, int len, double level, int extension, const doub
         Segment a;
         a.first = alo[0];
         a.values.resize(static_cast<size_t>(ahi[0] - alo[0] + 1));
-        for (long long done = 0; done < static_cast<long long>(a.values.size());) {
-            const int count = static_cast<int>(
-                std::min<long long>(INT_MAX, static_cast<long long>(a.values.size()) - done));
-            const int status = SptExtendSignal(x, len, extension, init, len, final, len, a.first + done, count,
-                                               a.values.data() + done);
-            if (status != SptSuccess) return status;
-            done += count;
+        int status = Extend(x, len, extension, init, final, a.first, a.values.size(), a.values.data());
+        if (status != SptSuccess) return status;
+        // The samples of each level that stand for the signal itself ("own"),
+        // followed through the filter's centre.
+        const bool reextend =
+            extension == SptSpline || extension == SptFirstDerivative || extension == SptSecondDerivative;
+        const long long centre = f0 / 2;
+        long long ownLo = 0, ownHi = L - 1;
+        for (int j = 1; j <= depth; ++j) {
+            const long long u = 1LL << (j - 1);
+            if (reextend && j > 1) {
+                status = ReextendOutside(&a, ownLo, ownHi, extension);
+                if (status != SptSuccess) return status;
+            }
+            a = Analyse(h0, static_cast<int>(f0), a, decimate, u, alo[j], ahi[j]);
+            if (decimate) {
+                ownLo = CeilDiv(ownLo + centre - 1, 2);
+                ownHi = std::max(ownLo, FloorDiv(ownHi + centre - 1, 2));
+            } else {
+                ownLo += u * centre;
+                ownHi += u * centre;
+            }
         }
-        for (int j = 1; j <= depth; ++j)
-            a = Analyse(h0, static_cast<int>(f0), a, decimate, 1LL << (j - 1), alo[j], ahi[j]);
         for (int j = depth; j >= 1; --j) {
             Segment r;
             r.first = rlo[j - 1];
