@@ -1,0 +1,174 @@
+// File dialog and message box, and their non-blocking test mode.
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QToolButton>
+
+#include "ui/runtime.h"
+#include "ui/test_seam.h"
+
+namespace kui {
+
+namespace {
+
+struct DialogState {
+    bool testMode = false;
+    std::deque<std::pair<int, std::string>> answers;
+    std::vector<seam::FileDialogCall> calls;
+    int unexpected = 0;
+    std::vector<seam::Message> messages;
+    std::function<void(const seam::Message&)> observer;
+};
+
+DialogState& D() {
+    static DialogState state;
+    return state;
+}
+
+std::string Str(const char* s) { return s ? s : ""; }
+
+void CopyPath(const std::string& path, char* pathName, std::size_t pathSize) {
+    if (pathName == nullptr || pathSize == 0) return;
+    const std::size_t n = std::min(path.size(), pathSize - 1);
+    std::memcpy(pathName, path.data(), n);
+    pathName[n] = '\0';
+}
+
+QString HostPath(const char* path) {
+    QString s = QString::fromLocal8Bit(path ? path : "");
+    s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return s;
+}
+
+const char* ButtonText(int buttonLabel) {
+    switch (buttonLabel) {
+        case VAL_SAVE_BUTTON: return "Save";
+        case VAL_SELECT_BUTTON: return "Select";
+        case VAL_LOAD_BUTTON: return "Load";
+        default: return "OK";
+    }
+}
+
+}  // namespace
+
+bool TestMode() { return D().testMode; }
+
+}  // namespace kui
+
+using namespace kui;
+
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+                    const char* fileTypeList, const char* title, int buttonLabel,
+                    int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, char* pathName, std::size_t pathSize) {
+    if (pathName == nullptr || pathSize == 0) return UIEBadArgument;
+    if (D().testMode) {
+        D().calls.push_back(seam::FileDialogCall{Str(defaultDirectory), Str(defaultFileSpec),
+                                                 Str(fileTypeList), Str(title), buttonLabel,
+                                                 restrictDirectory, restrictExtension, allowCancel,
+                                                 allowMakeDirectory});
+        if (D().answers.empty()) {
+            ++D().unexpected;
+            return VAL_NO_FILE_SELECTED;
+        }
+        const auto [result, path] = D().answers.front();
+        D().answers.pop_front();
+        if (result > 0) CopyPath(path, pathName, pathSize);
+        return result;
+    }
+    if (App() == nullptr) return UIEBadArgument;
+
+    const QString folder = QDir::current().absoluteFilePath(HostPath(defaultDirectory));
+    const QString spec = HostPath(defaultFileSpec);
+    QStringList filters;
+    for (const QString& pattern : QString::fromLocal8Bit(fileTypeList ? fileTypeList : "")
+                                      .split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        filters << pattern.trimmed();
+    }
+    if (filters.isEmpty() && !spec.isEmpty()) filters << spec;
+    if (!restrictExtension || filters.isEmpty()) filters << QStringLiteral("All files (*)");
+
+    QFileDialog dialog(nullptr, QString::fromLocal8Bit(title ? title : ""), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromLatin1(ButtonText(buttonLabel)));
+    dialog.setModal(true);
+    if (restrictExtension && spec.startsWith(QLatin1String("*.")) && !spec.contains(QLatin1Char('?')) &&
+        spec.count(QLatin1Char('*')) == 1) {
+        dialog.setDefaultSuffix(spec.mid(2));
+    }
+    if (!spec.isEmpty() && !spec.contains(QLatin1Char('*')) && !spec.contains(QLatin1Char('?'))) {
+        dialog.selectFile(spec);
+    }
+    if (!allowMakeDirectory) {
+        if (auto* b = dialog.findChild<QToolButton*>(QStringLiteral("newFolderButton"))) b->hide();
+    }
+    if (restrictDirectory) {
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog,
+                         [&dialog, folder](const QString& dir) {
+                             if (QDir(dir) != QDir(folder)) dialog.setDirectory(folder);
+                         });
+    }
+    QString chosen;
+    for (;;) {
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            chosen = dialog.selectedFiles().first();
+            break;
+        }
+        if (allowCancel) return VAL_NO_FILE_SELECTED;
+    }
+    const QFileInfo info(chosen);
+    const std::string path = QDir::toNativeSeparators(info.absoluteFilePath()).toLocal8Bit().toStdString();
+    CopyPath(path, pathName, pathSize);
+    return info.exists() && info.isFile() ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+}
+
+int MessagePopup(const char* title, const char* message) {
+    if (D().testMode) {
+        const seam::Message m{Str(title), Str(message)};
+        D().messages.push_back(m);
+        if (D().observer) D().observer(m);
+        return 0;
+    }
+    if (App() == nullptr) return UIEBadArgument;
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(title ? title : ""),
+                    QString::fromLocal8Bit(message ? message : ""), QMessageBox::Ok);
+    if (QString::fromLocal8Bit(title ? title : "").startsWith(QLatin1String("Error"))) {
+        box.setIcon(QMessageBox::Warning);
+    } else {
+        box.setIcon(QMessageBox::Information);
+    }
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return 0;
+}
+
+namespace seam {
+
+void Enable() {
+    DialogState& d = D();
+    d.testMode = true;
+    d.answers.clear();
+    d.calls.clear();
+    d.unexpected = 0;
+    d.messages.clear();
+    d.observer = nullptr;
+}
+
+void QueueFileDialog(int result, const std::string& path) { D().answers.emplace_back(result, path); }
+std::vector<FileDialogCall> FileDialogCalls() { return D().calls; }
+int UnexpectedDialogs() { return D().unexpected; }
+std::vector<Message> Messages() { return D().messages; }
+void ClearMessages() { D().messages.clear(); }
+void OnMessage(std::function<void(const Message&)> observer) { D().observer = std::move(observer); }
+
+}  // namespace seam

@@ -1,0 +1,47 @@
+// Private to ui/: the run-time's bookkeeping of panels and controls.
+// Handlers never include this header (it names Qt types).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/userint.h"
+
+class QApplication;
+
+namespace kui {
+
+// One control of a loaded panel: its widget, its kind and its handler.
+struct Control {
+    int id = 0;
+    std::string kind;          // "graph", "intensity", "button", ...
+    QPointer<QWidget> widget;  // the control's widget
+    CtrlCallbackPtr callback = nullptr;
+    std::string callbackName;
+};
+
+struct Panel {
+    int handle = 0;
+    int resourceId = 0;
+    QPointer<QWidget> top;
+    std::map<int, Control> controls;
+};
+
+Panel* FindPanel(int panel);
+Control* FindControl(int panel, int control);
+// Calls the control's handler with (panel, control, event, nullptr, 0, 0);
+// returns its result, or -1 when it has none.
+int Deliver(int panel, int control, int event);
+// Whether the run-time would let the control raise that event now (not
+// dimmed, not hidden; the graph cursor's commit only with a cursor).
+bool AcceptsEvent(const Control& c, int event);
+// The application, or null before InitUserInterface succeeded.
+QApplication* App();
+// True once seam::Enable has been called: nothing blocks.
+bool TestMode();
+
+}  // namespace kui

@@ -1,0 +1,410 @@
+// The run-time: application set-up, panels loaded from the panel file with
+// QUiLoader, the event loop and the delivery of events to the handlers.
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtUiTools/QUiLoader>
+
+#include "ui/callbacks.h"
+#include "ui/runtime.h"
+#include "ui/widgets.h"
+
+namespace kui {
+
+namespace {
+
+struct State {
+    QApplication* app = nullptr;
+    std::map<int, std::unique_ptr<Panel>> panels;
+    int nextHandle = 1;
+    QEventLoop* loop = nullptr;
+    int qtDispatchDepth = 0;  // > 0 while a handler runs from a Qt signal or event
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+// ---- Is there a display? ------------------------------------------------------
+
+// Asks the X server named by DISPLAY through libxcb, loaded at run time so the
+// build needs no X headers. Without libxcb no xcb platform could run either.
+bool XServerAnswers() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return false;
+    void* lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return false;
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    auto connect = reinterpret_cast<Connect>(dlsym(lib, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(dlsym(lib, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(dlsym(lib, "xcb_disconnect"));
+    bool ok = false;
+    if (connect && hasError && disconnect) {
+        int screen = 0;
+        void* c = connect(display, &screen);
+        if (c != nullptr) {
+            ok = hasError(c) == 0;
+            disconnect(c);
+        }
+    }
+    dlclose(lib);
+    return ok;
+}
+
+bool WaylandSocketExists() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (name == nullptr || *name == '\0') return false;
+    std::string path = name;
+    if (path[0] != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr) return false;
+        path = std::string(runtime) + "/" + path;
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool WaylandPluginInstalled() {
+    const QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !dir.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
+
+// Decides, before QApplication exists (which would abort without a display),
+// whether a platform can be had; may pick the Wayland platform explicitly.
+bool DisplayAvailable() {
+    const char* env = std::getenv("QT_QPA_PLATFORM");
+    const std::string platform = env ? env : "";
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0) {
+        if (platform.rfind("wayland", 0) == 0) return WaylandSocketExists();
+        return true;  // offscreen, minimal, vnc, eglfs...: trust the choice
+    }
+    if (XServerAnswers()) return true;
+    if (platform.empty() && WaylandSocketExists() && WaylandPluginInstalled()) {
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+        return true;
+    }
+    return false;
+}
+
+// ---- Loading --------------------------------------------------------------------
+
+class PanelLoader : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+        QWidget* w = nullptr;
+        if (className == QLatin1String("KestrelGraph")) {
+            w = new KGraph(false, parent);
+        } else if (className == QLatin1String("KestrelIntensityGraph")) {
+            w = new KGraph(true, parent);
+        } else if (className == QLatin1String("KestrelSwitch")) {
+            w = new KSwitch(parent);
+        } else if (className == QLatin1String("KestrelLed")) {
+            w = new KLed(parent);
+        } else {
+            return QUiLoader::createWidget(className, parent, name);
+        }
+        w->setObjectName(name);
+        return w;
+    }
+};
+
+std::string KindOf(QWidget* w) {
+    const QVariant declared = w->property("controlKind");
+    if (declared.isValid() && !declared.toString().isEmpty()) return declared.toString().toStdString();
+    if (auto* g = qobject_cast<KGraph*>(w)) return g->IsIntensity() ? "intensity" : "graph";
+    if (qobject_cast<QPushButton*>(w)) return "button";
+    if (qobject_cast<KSwitch*>(w)) return "switch";
+    if (qobject_cast<KLed*>(w)) return "led";
+    if (qobject_cast<QComboBox*>(w)) return "ring";
+    if (qobject_cast<QSpinBox*>(w) || qobject_cast<QDoubleSpinBox*>(w)) return "numeric";
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->isReadOnly() ? "indicator" : "string";
+    if (qobject_cast<QLabel*>(w)) return "text";
+    return "unknown";
+}
+
+// Ring items carry their values as item data; the panel file lists them in the
+// ring's "itemValues" property ("1,2,3"), else the value is the index.
+void SetRingValues(QComboBox* ring) {
+    const QStringList values = ring->property("itemValues").toString().split(
+        QLatin1Char(','), Qt::SkipEmptyParts);
+    for (int i = 0; i < ring->count(); ++i) {
+        bool ok = false;
+        const int v = i < values.size() ? values[i].trimmed().toInt(&ok) : i;
+        ring->setItemData(i, ok || i >= values.size() ? v : i, Qt::UserRole);
+    }
+}
+
+// Delivers an event that Qt raised (a click, a key, a drag).
+void QtDeliver(int panel, int control, int event) {
+    Control* c = FindControl(panel, control);
+    if (c == nullptr || !AcceptsEvent(*c, event)) return;
+    ++S().qtDispatchDepth;
+    Deliver(panel, control, event);
+    --S().qtDispatchDepth;
+}
+
+// Mouse presses and focus changes of a control and of the widgets inside it.
+class ControlFilter : public QObject {
+public:
+    ControlFilter(int panel, int control, QWidget* widget)
+        : QObject(widget), panel_(panel), control_(control), widget_(widget) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
+                auto* me = static_cast<QMouseEvent*>(event);
+                if (me->button() != Qt::LeftButton) break;
+                if (me->timestamp() == lastPress_ && lastPress_ != 0) break;  // propagated copy
+                lastPress_ = me->timestamp();
+                if (widget_ && widget_->isEnabled()) QtDeliver(panel_, control_, EVENT_LEFT_CLICK);
+                break;
+            }
+            case QEvent::FocusIn:
+                if (watched == widget_) QtDeliver(panel_, control_, EVENT_GOT_FOCUS);
+                break;
+            case QEvent::FocusOut:
+                if (watched == widget_) QtDeliver(panel_, control_, EVENT_LOST_FOCUS);
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    int panel_, control_;
+    QPointer<QWidget> widget_;
+    quint64 lastPress_ = 0;
+};
+
+// The title-bar close ends the run like QuitUserInterface(0).
+class CloseFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            QuitUserInterface(0);
+            return true;
+        }
+        return false;
+    }
+};
+
+void Wire(int handle, Control& c) {
+    QWidget* w = c.widget;
+    const int id = c.id;
+    auto fire = [handle, id](int event) { QtDeliver(handle, id, event); };
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        QObject::connect(b, &QPushButton::clicked, b, [fire] { fire(EVENT_COMMIT); });
+    } else if (auto* ring = qobject_cast<QComboBox*>(w)) {
+        SetRingValues(ring);
+        QObject::connect(ring, &QComboBox::currentIndexChanged, ring,
+                         [fire] { fire(EVENT_VAL_CHANGED); });
+        QObject::connect(ring, &QComboBox::activated, ring, [fire] { fire(EVENT_COMMIT); });
+    } else if (auto* s = qobject_cast<QAbstractButton*>(w)) {
+        QObject::connect(s, &QAbstractButton::toggled, s, [fire] { fire(EVENT_VAL_CHANGED); });
+        QObject::connect(s, &QAbstractButton::clicked, s, [fire] { fire(EVENT_COMMIT); });
+    } else if (auto* sb = qobject_cast<QSpinBox*>(w)) {
+        QObject::connect(sb, &QSpinBox::valueChanged, sb, [fire] { fire(EVENT_VAL_CHANGED); });
+    } else if (auto* db = qobject_cast<QDoubleSpinBox*>(w)) {
+        QObject::connect(db, &QDoubleSpinBox::valueChanged, db, [fire] { fire(EVENT_VAL_CHANGED); });
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QObject::connect(e, &QLineEdit::textEdited, e, [fire] { fire(EVENT_VAL_CHANGED); });
+    } else if (auto* g = qobject_cast<KGraph*>(w)) {
+        g->onCursorEvent = fire;
+    }
+    auto* filter = new ControlFilter(handle, id, w);
+    w->installEventFilter(filter);
+    for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(filter);
+}
+
+QWidget* FindPanelWidget(QWidget* top, int resourceId) {
+    auto matches = [resourceId](QWidget* w) {
+        bool ok = false;
+        const int id = w->property("panelResourceId").toInt(&ok);
+        return ok && id == resourceId;
+    };
+    if (matches(top)) return top;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (matches(w)) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QApplication* App() { return S().app; }
+
+Panel* FindPanel(int panel) {
+    auto it = S().panels.find(panel);
+    if (it == S().panels.end() || !it->second->top) return nullptr;
+    return it->second.get();
+}
+
+Control* FindControl(int panel, int control) {
+    Panel* p = FindPanel(panel);
+    if (p == nullptr) return nullptr;
+    auto it = p->controls.find(control);
+    if (it == p->controls.end() || !it->second.widget) return nullptr;
+    return &it->second;
+}
+
+bool AcceptsEvent(const Control& c, int event) {
+    QWidget* w = c.widget;
+    if (w == nullptr || !w->isEnabled() || !w->isVisibleTo(w->window())) return false;
+    if (event == EVENT_COMMIT) {
+        if (auto* g = qobject_cast<KGraph*>(w)) return g->NumCursors() > 0;
+    }
+    return true;
+}
+
+int Deliver(int panel, int control, int event) {
+    Control* c = FindControl(panel, control);
+    if (c == nullptr || c->callback == nullptr) return -1;
+    CtrlCallbackPtr callback = c->callback;
+    return callback(panel, control, event, nullptr, 0, 0);
+}
+
+}  // namespace kui
+
+using namespace kui;
+
+int InitUserInterface(int, char** argv, int) {
+    if (S().app != nullptr) return 1;
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        S().app = existing;
+        return 1;
+    }
+    if (QCoreApplication::instance() != nullptr) return 0;  // a non-GUI application exists
+    if (!DisplayAvailable()) return 0;
+    static char defaultName[] = "kestrel";
+    static char* defaultArgv[] = {defaultName, nullptr};
+    static int argc = 0;
+    static char** args = nullptr;
+    args = (argv != nullptr && argv[0] != nullptr) ? argv : defaultArgv;
+    argc = 0;
+    while (args[argc] != nullptr) ++argc;
+    S().app = new QApplication(argc, args);
+    S().app->setQuitOnLastWindowClosed(false);
+    return 1;
+}
+
+int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
+    if (S().app == nullptr || fileName == nullptr) return UIEBadArgument;
+    Panel* parent = nullptr;
+    if (parentPanel != 0) {
+        parent = FindPanel(parentPanel);
+        if (parent == nullptr) return UIEBadArgument;
+    }
+    QString path = QString::fromLocal8Bit(fileName);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return -1;
+    PanelLoader loader;
+    QWidget* root = loader.load(&file, nullptr);
+    if (root == nullptr) return -2;
+    QWidget* top = FindPanelWidget(root, panelResourceId);
+    if (top == nullptr) {
+        delete root;
+        return -3;
+    }
+    if (top != root) {
+        top->setParent(nullptr);
+        delete root;
+    }
+    if (parent != nullptr) top->setParent(parent->top, Qt::Window);
+
+    auto panel = std::make_unique<Panel>();
+    panel->handle = S().nextHandle++;
+    panel->resourceId = panelResourceId;
+    panel->top = top;
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* w : widgets) {
+        bool ok = false;
+        const int id = w->property("controlId").toInt(&ok);
+        if (!ok || id <= 0 || panel->controls.count(id)) continue;
+        Control c;
+        c.id = id;
+        c.widget = w;
+        c.kind = KindOf(w);
+        c.callbackName = w->property("callbackFunction").toString().toStdString();
+        if (!c.callbackName.empty()) c.callback = ResolveCtrlCallback(c.callbackName.c_str());
+        panel->controls.emplace(id, std::move(c));
+    }
+    for (auto& [id, c] : panel->controls) Wire(panel->handle, c);
+    top->installEventFilter(new CloseFilter(top));
+    const int handle = panel->handle;
+    S().panels.emplace(handle, std::move(panel));
+    // Initial visibility (hidden controls hide their labels too).
+    for (auto& [id, c] : S().panels[handle]->controls) {
+        const QVariant visible = c.widget->property("controlVisible");
+        if (visible.isValid() && !visible.toBool()) SetCtrlAttribute(handle, id, ATTR_VISIBLE, 0);
+    }
+    return handle;
+}
+
+int DisplayPanel(int panel) {
+    Panel* p = FindPanel(panel);
+    if (p == nullptr) return UIEBadArgument;
+    p->top->show();
+    p->top->raise();
+    p->top->activateWindow();
+    return 0;
+}
+
+int DiscardPanel(int panel) {
+    auto it = S().panels.find(panel);
+    if (it == S().panels.end()) return UIEBadArgument;
+    QPointer<QWidget> top = it->second->top;
+    S().panels.erase(it);
+    if (top) {
+        top->hide();
+        if (S().qtDispatchDepth > 0) {
+            top->deleteLater();  // a Qt signal of one of its widgets is on the stack
+        } else {
+            delete top.data();
+        }
+    }
+    return 0;
+}
+
+int RunUserInterface(void) {
+    if (S().app == nullptr) return UIEBadArgument;
+    QEventLoop loop;
+    QEventLoop* outer = S().loop;
+    S().loop = &loop;
+    const int rc = loop.exec();
+    S().loop = outer;
+    return rc;
+}
+
+int QuitUserInterface(int returnCode) {
+    if (S().loop != nullptr) S().loop->exit(returnCode);
+    return 0;
+}

@@ -1,0 +1,537 @@
+// The widget classes of the panel file: graph and intensity graph (QCustomPlot),
+// the intensity plottable, the on/off switch and the LED.
+#include "ui/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kui {
+
+namespace {
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// The extent of n points from offset in steps of gain: centres only, or the
+// blocks around them (also when there is a single point).
+QCPRange Extent(double offset, double gain, int n, bool blocks) {
+    double lo = offset;
+    double hi = offset + (n - 1) * gain;
+    if (blocks || n < 2) {
+        const double half = std::abs(gain) / 2 > 0 ? std::abs(gain) / 2 : 0.5;
+        lo -= (gain >= 0 ? half : -half);
+        hi += (gain >= 0 ? half : -half);
+    }
+    if (lo > hi) std::swap(lo, hi);
+    return QCPRange(lo, hi);
+}
+
+}  // namespace
+
+// ---- IntensityPlottable -------------------------------------------------------
+
+IntensityPlottable::IntensityPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis,
+                                       const seam::Plot& plot)
+    : QCPAbstractPlottable(keyAxis, valueAxis), plot_(plot) {
+    setSelectable(QCP::stNone);
+    blocks_ = QImage(std::max(plot_.nx, 1), std::max(plot_.ny, 1), QImage::Format_RGB32);
+    blocks_.fill(Qt::black);
+    for (int iy = 0; iy < plot_.ny; ++iy) {
+        auto* line = reinterpret_cast<QRgb*>(blocks_.scanLine(plot_.ny - 1 - iy));
+        for (int ix = 0; ix < plot_.nx; ++ix) {
+            line[ix] = ColorOf(plot_.z[static_cast<std::size_t>(iy) * plot_.nx + ix]);
+        }
+    }
+}
+
+QRgb IntensityPlottable::ColorOf(double value) const {
+    const int rgb = IntensityColor(value, plot_.colors.data(), static_cast<int>(plot_.colors.size()),
+                                   plot_.hiColor, plot_.interpolateColors);
+    return 0xFF000000u | static_cast<QRgb>(rgb & 0xFFFFFF);
+}
+
+double IntensityPlottable::ValueAt(double fx, double fy) const {
+    const int nx = plot_.nx, ny = plot_.ny;
+    fx = std::clamp(fx, 0.0, static_cast<double>(nx - 1));
+    fy = std::clamp(fy, 0.0, static_cast<double>(ny - 1));
+    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+    const int x1 = std::min(x0 + 1, nx - 1), y1 = std::min(y0 + 1, ny - 1);
+    const double tx = fx - x0, ty = fy - y0;
+    auto z = [&](int ix, int iy) { return plot_.z[static_cast<std::size_t>(iy) * nx + ix]; };
+    const double a = z(x0, y0) + (z(x1, y0) - z(x0, y0)) * tx;
+    const double b = z(x0, y1) + (z(x1, y1) - z(x0, y1)) * tx;
+    return a + (b - a) * ty;
+}
+
+double IntensityPlottable::selectTest(const QPointF&, bool, QVariant*) const { return -1; }
+
+QCPRange IntensityPlottable::getKeyRange(bool& foundRange, QCP::SignDomain) const {
+    foundRange = plot_.nx > 0 && plot_.ny > 0;
+    return Extent(plot_.xOffset, plot_.xGain, plot_.nx, false);
+}
+
+QCPRange IntensityPlottable::getValueRange(bool& foundRange, QCP::SignDomain,
+                                           const QCPRange&) const {
+    foundRange = plot_.nx > 0 && plot_.ny > 0;
+    return Extent(plot_.yOffset, plot_.yGain, plot_.ny, false);
+}
+
+void IntensityPlottable::drawLegendIcon(QCPPainter*, const QRectF&) const {}
+
+void IntensityPlottable::draw(QCPPainter* painter) {
+    if (plot_.nx < 1 || plot_.ny < 1 || !mKeyAxis || !mValueAxis) return;
+    if (plot_.interpolatePixels && (plot_.nx > 1 || plot_.ny > 1)) {
+        DrawSmooth(painter);
+    } else {
+        DrawBlocks(painter);
+    }
+}
+
+void IntensityPlottable::DrawBlocks(QCPPainter* painter) {
+    const double kLo = plot_.xOffset - plot_.xGain / 2;
+    const double kHi = plot_.xOffset + (plot_.nx - 0.5) * plot_.xGain;
+    const double vLo = plot_.yOffset - plot_.yGain / 2;
+    const double vHi = plot_.yOffset + (plot_.ny - 0.5) * plot_.yGain;
+    const double x1 = mKeyAxis->coordToPixel(kLo), x2 = mKeyAxis->coordToPixel(kHi);
+    const double y1 = mValueAxis->coordToPixel(vLo), y2 = mValueAxis->coordToPixel(vHi);
+    // Column 0 belongs at x1; row 0 (the highest iy) belongs at y2.
+    const bool mirrorH = x1 > x2;
+    const bool mirrorV = y2 > y1;
+    const QImage image = (mirrorH || mirrorV) ? blocks_.mirrored(mirrorH, mirrorV) : blocks_;
+    const QRectF target(QPointF(std::min(x1, x2), std::min(y1, y2)),
+                        QPointF(std::max(x1, x2), std::max(y1, y2)));
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawImage(target, image);
+    painter->restore();
+}
+
+void IntensityPlottable::DrawSmooth(QCPPainter* painter) {
+    const bool blockX = plot_.nx < 2, blockY = plot_.ny < 2;
+    const QCPRange kr = Extent(plot_.xOffset, plot_.xGain, plot_.nx, blockX);
+    const QCPRange vr = Extent(plot_.yOffset, plot_.yGain, plot_.ny, blockY);
+    const double x1 = mKeyAxis->coordToPixel(kr.lower), x2 = mKeyAxis->coordToPixel(kr.upper);
+    const double y1 = mValueAxis->coordToPixel(vr.lower), y2 = mValueAxis->coordToPixel(vr.upper);
+    const QRectF extent(QPointF(std::min(x1, x2), std::min(y1, y2)),
+                        QPointF(std::max(x1, x2), std::max(y1, y2)));
+    const QRect r = extent.toAlignedRect() & clipRect();
+    if (r.isEmpty()) return;
+    if (smooth_.isNull() || r != smoothRect_ || mKeyAxis->range() != smoothKeyRange_ ||
+        mValueAxis->range() != smoothValueRange_) {
+        smooth_ = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+        smooth_.fill(Qt::transparent);
+        std::vector<double> fxs(r.width());
+        std::vector<char> xin(r.width());
+        for (int px = 0; px < r.width(); ++px) {
+            const double key = mKeyAxis->pixelToCoord(r.left() + px + 0.5);
+            xin[px] = key >= kr.lower && key <= kr.upper;
+            fxs[px] = (key - plot_.xOffset) / (plot_.xGain != 0 ? plot_.xGain : 1);
+        }
+        for (int py = 0; py < r.height(); ++py) {
+            const double value = mValueAxis->pixelToCoord(r.top() + py + 0.5);
+            if (!(value >= vr.lower && value <= vr.upper)) continue;
+            const double fy = (value - plot_.yOffset) / (plot_.yGain != 0 ? plot_.yGain : 1);
+            auto* line = reinterpret_cast<QRgb*>(smooth_.scanLine(py));
+            for (int px = 0; px < r.width(); ++px) {
+                if (xin[px]) line[px] = ColorOf(ValueAt(fxs[px], fy));
+            }
+        }
+        smoothRect_ = r;
+        smoothKeyRange_ = mKeyAxis->range();
+        smoothValueRange_ = mValueAxis->range();
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(r.topLeft(), smooth_);
+    painter->restore();
+}
+
+// ---- KGraph -----------------------------------------------------------------------
+
+KGraph::KGraph(bool intensity, QWidget* parent) : QCustomPlot(parent), intensity_(intensity) {
+    setMouseTracking(true);
+    setInteractions(QCP::Interactions());
+    setNoAntialiasingOnDrag(true);
+    yAxis2->setVisible(false);
+    xAxis2->setVisible(false);
+    setAxisFontSize(fontSize_);
+    axisRect()->setBackground(QBrush(background_));
+    for (int i = 0; i < 3; ++i) scaling_[i] = seam::AxisScaling{};
+    if (intensity_) {
+        xAxis->grid()->setVisible(false);
+        yAxis->grid()->setVisible(false);
+    }
+}
+
+QString KGraph::xName() const { return xAxis->label(); }
+QString KGraph::yName() const { return yAxis->label(); }
+QString KGraph::y2Name() const { return yAxis2->label(); }
+void KGraph::setXName(const QString& s) { xAxis->setLabel(s); ScheduleReplot(); }
+void KGraph::setYName(const QString& s) { yAxis->setLabel(s); ScheduleReplot(); }
+void KGraph::setY2Name(const QString& s) { yAxis2->setLabel(s); ScheduleReplot(); }
+bool KGraph::xAxisShown() const { return xAxis->visible(); }
+bool KGraph::yAxisShown() const { return yAxis->visible(); }
+bool KGraph::y2AxisShown() const { return yAxis2->visible(); }
+void KGraph::setXAxisShown(bool on) { xAxis->setVisible(on); ScheduleReplot(); }
+void KGraph::setYAxisShown(bool on) { yAxis->setVisible(on); ScheduleReplot(); }
+void KGraph::setY2AxisShown(bool on) { yAxis2->setVisible(on); ScheduleReplot(); }
+
+void KGraph::setPlotBackground(const QColor& c) {
+    background_ = c;
+    axisRect()->setBackground(QBrush(c));
+    ScheduleReplot();
+}
+
+void KGraph::setAxisFontSize(int pt) {
+    fontSize_ = pt;
+    QFont labelFont = font();
+    labelFont.setPointSize(pt);
+    QFont tickFont = font();
+    tickFont.setPointSize(std::max(pt - 1, 6));
+    for (QCPAxis* a : {xAxis, yAxis, xAxis2, yAxis2}) {
+        a->setLabelFont(labelFont);
+        a->setTickLabelFont(tickFont);
+    }
+    ScheduleReplot();
+}
+
+void KGraph::ScheduleReplot() { replot(QCustomPlot::rpQueuedReplot); }
+
+int KGraph::AddLine(const seam::Plot& plot) {
+    QPen pen(QColor::fromRgb(static_cast<QRgb>(plot.color & 0xFFFFFF)));
+    pen.setWidthF(plot.lineStyle == VAL_THICK_LINE ? 2.5 : 1.0);
+    if (plot.lineStyle == VAL_DASH) pen.setStyle(Qt::DashLine);
+    QVector<double> x(plot.x.begin(), plot.x.end());
+    QVector<double> y(plot.y.begin(), plot.y.end());
+    QCPAbstractPlottable* plottable = nullptr;
+    if (plot.kind == seam::PlotKind::Waveform) {
+        QCPGraph* g = addGraph(xAxis, yAxis);
+        const bool sorted = plot.x.size() < 2 || plot.x[1] >= plot.x[0];
+        g->setData(x, y, sorted);
+        g->setLineStyle(QCPGraph::lsLine);
+        g->setScatterStyle(QCPScatterStyle::ssNone);
+        g->setAdaptiveSampling(true);
+        plottable = g;
+    } else {
+        auto* c = new QCPCurve(xAxis, yAxis);
+        c->setData(x, y);
+        c->setLineStyle(QCPCurve::lsLine);
+        c->setScatterStyle(QCPScatterStyle::ssNone);
+        plottable = c;
+    }
+    plottable->setPen(pen);
+    plottable->setSelectable(QCP::stNone);
+    plottable->setAntialiased(true);
+    records_.push_back(Record{nextHandle_, plot, plottable});
+    ApplyAutoscale();
+    ScheduleReplot();
+    return nextHandle_++;
+}
+
+int KGraph::AddIntensity(const seam::Plot& plot) {
+    auto* p = new IntensityPlottable(xAxis, yAxis, plot);
+    records_.push_back(Record{nextHandle_, plot, p});
+    ApplyAutoscale();
+    ScheduleReplot();
+    return nextHandle_++;
+}
+
+int KGraph::DeletePlot(int handle) {
+    if (handle == VAL_ALL_PLOTS) {
+        for (Record& r : records_) removePlottable(r.plottable);
+        records_.clear();
+    } else {
+        auto it = std::find_if(records_.begin(), records_.end(),
+                               [&](const Record& r) { return r.handle == handle; });
+        if (it == records_.end()) return UIEBadArgument;
+        removePlottable(it->plottable);
+        records_.erase(it);
+    }
+    ApplyAutoscale();
+    ScheduleReplot();
+    return 0;
+}
+
+std::vector<seam::Plot> KGraph::Plots() const {
+    std::vector<seam::Plot> out;
+    for (const Record& r : records_) out.push_back(r.plot);
+    return out;
+}
+
+QCPAxis* KGraph::AxisOf(int axis) const {
+    switch (axis) {
+        case VAL_XAXIS: return xAxis;
+        case VAL_LEFT_YAXIS: return yAxis;
+        case VAL_RIGHT_YAXIS: return yAxis2;
+        default: return nullptr;
+    }
+}
+
+int KGraph::SetScaling(int axis, int mode, double min, double max) {
+    QCPAxis* a = AxisOf(axis);
+    if (a == nullptr || (mode != VAL_MANUAL && mode != VAL_AUTOSCALE)) return UIEBadArgument;
+    if (mode == VAL_MANUAL) {
+        if (!Finite(min) || !Finite(max) || !(max > min)) return UIEBadArgument;
+        scaling_[axis] = seam::AxisScaling{VAL_MANUAL, min, max};
+        a->setRange(min, max);
+    } else {
+        scaling_[axis] = seam::AxisScaling{VAL_AUTOSCALE, min, max};
+        ApplyAutoscale();
+    }
+    ScheduleReplot();
+    return 0;
+}
+
+seam::AxisScaling KGraph::Scaling(int axis) const {
+    if (axis < 0 || axis > 2) return {};
+    return scaling_[axis];
+}
+
+void KGraph::ApplyAutoscale() {
+    const double inf = std::numeric_limits<double>::infinity();
+    double lo[2] = {inf, inf}, hi[2] = {-inf, -inf};
+    bool pad[2] = {false, false};
+    auto take = [&](int axis, double v) {
+        if (!Finite(v)) return;
+        lo[axis] = std::min(lo[axis], v);
+        hi[axis] = std::max(hi[axis], v);
+    };
+    for (const Record& r : records_) {
+        const seam::Plot& p = r.plot;
+        if (p.kind == seam::PlotKind::Waveform || p.kind == seam::PlotKind::XY) {
+            for (double v : p.x) take(0, v);
+            for (double v : p.y) take(1, v);
+            pad[1] = true;
+            if (p.kind == seam::PlotKind::XY) pad[0] = true;
+        } else if (p.nx > 0 && p.ny > 0) {
+            const QCPRange kx = Extent(p.xOffset, p.xGain, p.nx, false);
+            const QCPRange ky = Extent(p.yOffset, p.yGain, p.ny, false);
+            take(0, kx.lower), take(0, kx.upper), take(1, ky.lower), take(1, ky.upper);
+        }
+    }
+    QCPAxis* axes[2] = {xAxis, yAxis};
+    for (int i = 0; i < 2; ++i) {
+        if (scaling_[i].mode != VAL_AUTOSCALE || lo[i] > hi[i]) continue;
+        double a = lo[i], b = hi[i];
+        if (b - a <= 0) {
+            const double d = a != 0 ? std::abs(a) * 0.1 : 1.0;
+            a -= d, b += d;
+        } else if (pad[i]) {
+            const double d = (b - a) * 0.05;
+            a -= d, b += d;
+        }
+        axes[i]->setRange(a, b);
+    }
+}
+
+void KGraph::SetNumCursors(int n) {
+    if (n > 0 && !cursorOn_) {
+        cursorOn_ = true;
+        cursorX_ = xAxis->range().center();
+        cursorY_ = yAxis->range().center();
+        cursorV_ = new QCPItemStraightLine(this);
+        cursorH_ = new QCPItemStraightLine(this);
+        for (QCPItemStraightLine* l : {cursorV_, cursorH_}) {
+            l->setLayer(QStringLiteral("overlay"));
+            l->setSelectable(false);
+        }
+        SetCursorColor(cursorColor_);
+        PlaceCursorItems();
+    } else if (n <= 0 && cursorOn_) {
+        cursorOn_ = false;
+        dragging_ = false;
+        removeItem(cursorV_);
+        removeItem(cursorH_);
+        cursorV_ = cursorH_ = nullptr;
+        unsetCursor();
+    }
+    ScheduleReplot();
+}
+
+void KGraph::SetCursor(double x, double y) {
+    cursorX_ = x;
+    cursorY_ = y;
+    PlaceCursorItems();
+    ScheduleReplot();
+}
+
+void KGraph::Cursor(double* x, double* y) const {
+    if (x) *x = cursorX_;
+    if (y) *y = cursorY_;
+}
+
+void KGraph::SetCursorColor(int rgb) {
+    cursorColor_ = rgb & 0xFFFFFF;
+    QPen pen(QColor::fromRgb(static_cast<QRgb>(cursorColor_)));
+    pen.setWidthF(1.5);
+    for (QCPItemStraightLine* l : {cursorV_, cursorH_}) {
+        if (l) l->setPen(pen);
+    }
+    ScheduleReplot();
+}
+
+void KGraph::PlaceCursorItems() {
+    if (!cursorOn_) return;
+    cursorV_->point1->setCoords(cursorX_, 0);
+    cursorV_->point2->setCoords(cursorX_, 1);
+    cursorH_->point1->setCoords(0, cursorY_);
+    cursorH_->point2->setCoords(1, cursorY_);
+}
+
+bool KGraph::NearCursor(const QPointF& pos) const {
+    if (!cursorOn_) return false;
+    constexpr double kTolerance = 6.0;
+    const double px = xAxis->coordToPixel(cursorX_);
+    const double py = yAxis->coordToPixel(cursorY_);
+    return axisRect()->rect().contains(pos.toPoint()) &&
+           (std::abs(pos.x() - px) <= kTolerance || std::abs(pos.y() - py) <= kTolerance);
+}
+
+QPointF KGraph::ClampToAxes(double x, double y) const {
+    const QCPRange xr = xAxis->range(), yr = yAxis->range();
+    return QPointF(std::clamp(x, xr.lower, xr.upper), std::clamp(y, yr.lower, yr.upper));
+}
+
+void KGraph::mousePressEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    if (cursorOn_ && event->button() == Qt::LeftButton &&
+        axisRect()->rect().contains(pos.toPoint())) {
+        dragging_ = true;
+        moved_ = false;
+        if (NearCursor(pos)) {
+            grabOffset_ = pos - QPointF(xAxis->coordToPixel(cursorX_), yAxis->coordToPixel(cursorY_));
+            // Grabbing one line keeps the other coordinate where it is.
+        } else {
+            grabOffset_ = QPointF(0, 0);
+            const QPointF c = ClampToAxes(xAxis->pixelToCoord(pos.x()), yAxis->pixelToCoord(pos.y()));
+            SetCursor(c.x(), c.y());
+            moved_ = true;
+            if (onCursorEvent) onCursorEvent(EVENT_VAL_CHANGED);
+        }
+        setCursor(Qt::SizeAllCursor);
+        event->accept();
+        return;
+    }
+    QCustomPlot::mousePressEvent(event);
+}
+
+void KGraph::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    if (dragging_ && cursorOn_) {
+        const QPointF p = pos - grabOffset_;
+        const QPointF c = ClampToAxes(xAxis->pixelToCoord(p.x()), yAxis->pixelToCoord(p.y()));
+        if (c.x() != cursorX_ || c.y() != cursorY_) {
+            SetCursor(c.x(), c.y());
+            moved_ = true;
+            if (onCursorEvent) onCursorEvent(EVENT_VAL_CHANGED);
+        }
+        event->accept();
+        return;
+    }
+    if (cursorOn_) {
+        if (NearCursor(pos)) {
+            setCursor(Qt::SizeAllCursor);
+        } else if (axisRect()->rect().contains(pos.toPoint())) {
+            setCursor(Qt::CrossCursor);
+        } else {
+            unsetCursor();
+        }
+    }
+    QCustomPlot::mouseMoveEvent(event);
+}
+
+void KGraph::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        const bool moved = moved_;
+        moved_ = false;
+        event->accept();
+        if (moved && cursorOn_ && onCursorEvent) onCursorEvent(EVENT_COMMIT);
+        return;
+    }
+    QCustomPlot::mouseReleaseEvent(event);
+}
+
+// ---- KSwitch ------------------------------------------------------------------------
+
+KSwitch::KSwitch(QWidget* parent) : QCheckBox(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize KSwitch::sizeHint() const {
+    const QFontMetrics fm(font());
+    const int textW = std::max(fm.horizontalAdvance(onText_), fm.horizontalAdvance(offText_));
+    const int trackW = textW + 34;
+    const int h = std::max(fm.height() + 8, 22);
+    int w = trackW;
+    if (!text().isEmpty()) w += 6 + fm.horizontalAdvance(text());
+    return QSize(w, h);
+}
+
+bool KSwitch::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void KSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QFontMetrics fm(font());
+    const int textW = std::max(fm.horizontalAdvance(onText_), fm.horizontalAdvance(offText_));
+    const int h = std::min(height(), std::max(fm.height() + 8, 22));
+    const QRectF track(0.5, (height() - h) / 2.0 + 0.5, textW + 34 - 1, h - 1);
+    const bool on = isChecked();
+    const bool enabled = isEnabled();
+    QColor fill = on ? QColor(46, 160, 67) : QColor(150, 150, 150);
+    if (!enabled) fill = fill.lighter(150);
+    p.setPen(QPen(enabled ? QColor(90, 90, 90) : QColor(180, 180, 180), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(track, h / 2.0, h / 2.0);
+    const double d = h - 6;
+    const double kx = on ? track.right() - 3 - d : track.left() + 3;
+    p.setBrush(enabled ? QColor(250, 250, 250) : QColor(230, 230, 230));
+    p.drawEllipse(QRectF(kx, track.top() + 3, d, d));
+    p.setPen(enabled ? Qt::white : QColor(245, 245, 245));
+    QRectF textRect = on ? QRectF(track.left() + 8, track.top(), track.width() - d - 14, track.height())
+                         : QRectF(track.left() + d + 6, track.top(), track.width() - d - 14, track.height());
+    p.drawText(textRect, Qt::AlignCenter, on ? onText_ : offText_);
+    if (!text().isEmpty()) {
+        p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(QRectF(track.right() + 6, 0, width() - track.right() - 6, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), h / 2.0, h / 2.0);
+    }
+}
+
+// ---- KLed -------------------------------------------------------------------------------
+
+KLed::KLed(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void KLed::setOn(bool on) {
+    on_ = on;
+    update();
+}
+
+void KLed::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double d = std::min(width(), height()) - 2;
+    const QRectF r((width() - d) / 2, (height() - d) / 2, d, d);
+    const QColor base = on_ ? onColor_ : onColor_.darker(400);
+    QRadialGradient g(r.center() - QPointF(d / 6, d / 6), d / 1.5);
+    g.setColorAt(0, on_ ? base.lighter(170) : base.lighter(130));
+    g.setColorAt(1, base);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(g);
+    p.drawEllipse(r);
+}
+
+}  // namespace kui

@@ -1,0 +1,195 @@
+// Private to ui/: the widget classes the panel file names (graph, intensity
+// graph, on/off switch, LED) and the intensity plottable. Qt lives here.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QCheckBox>
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <qcustomplot.h>
+
+#include "ui/test_seam.h"
+#include "ui/userint.h"
+
+namespace kui {
+
+// An intensity image at axis coordinates, coloured exactly by IntensityColor.
+// Point (ix, iy) stands at (xOffset + ix * xGain, yOffset + iy * yGain). Without
+// pixel interpolation each point is a uniform block centred on its coordinates;
+// with it, the values are interpolated bilinearly between the points at screen
+// resolution and then coloured (the image spans the first to the last point).
+class IntensityPlottable : public QCPAbstractPlottable {
+public:
+    IntensityPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, const seam::Plot& plot);
+
+    double selectTest(const QPointF& pos, bool onlySelectable,
+                      QVariant* details = nullptr) const override;
+    QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange& inKeyRange = QCPRange()) const override;
+
+    // The colour of a value under this plot's map.
+    QRgb ColorOf(double value) const;
+    // The value at fractional point indices (bilinear, clamped).
+    double ValueAt(double fx, double fy) const;
+
+protected:
+    void draw(QCPPainter* painter) override;
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+private:
+    void DrawBlocks(QCPPainter* painter);
+    void DrawSmooth(QCPPainter* painter);
+
+    seam::Plot plot_;
+    QImage blocks_;  // nx x ny, one pixel per point (row 0 = highest iy)
+    QImage smooth_;  // cache of the interpolated rendering
+    QRect smoothRect_;
+    QCPRange smoothKeyRange_, smoothValueRange_;
+};
+
+// The graph control (also the intensity graph): a QCustomPlot with the
+// run-time's plot records, axis scaling modes and one optional cursor.
+class KGraph : public QCustomPlot {
+    Q_OBJECT
+    Q_PROPERTY(QString xName READ xName WRITE setXName)
+    Q_PROPERTY(QString yName READ yName WRITE setYName)
+    Q_PROPERTY(QString y2Name READ y2Name WRITE setY2Name)
+    Q_PROPERTY(bool xAxisShown READ xAxisShown WRITE setXAxisShown)
+    Q_PROPERTY(bool yAxisShown READ yAxisShown WRITE setYAxisShown)
+    Q_PROPERTY(bool y2AxisShown READ y2AxisShown WRITE setY2AxisShown)
+    Q_PROPERTY(QColor plotBackground READ plotBackground WRITE setPlotBackground)
+    Q_PROPERTY(int axisFontSize READ axisFontSize WRITE setAxisFontSize)
+
+public:
+    KGraph(bool intensity, QWidget* parent);
+
+    bool IsIntensity() const { return intensity_; }
+
+    QString xName() const;
+    QString yName() const;
+    QString y2Name() const;
+    void setXName(const QString& s);
+    void setYName(const QString& s);
+    void setY2Name(const QString& s);
+    bool xAxisShown() const;
+    bool yAxisShown() const;
+    bool y2AxisShown() const;
+    void setXAxisShown(bool on);
+    void setYAxisShown(bool on);
+    void setY2AxisShown(bool on);
+    QColor plotBackground() const { return background_; }
+    void setPlotBackground(const QColor& c);
+    int axisFontSize() const { return fontSize_; }
+    void setAxisFontSize(int pt);
+
+    // Plots: each returns a plot handle > 0.
+    int AddLine(const seam::Plot& plot);
+    int AddIntensity(const seam::Plot& plot);
+    // VAL_ALL_PLOTS or one handle; 0 or -1 when unknown.
+    int DeletePlot(int handle);
+    std::vector<seam::Plot> Plots() const;
+
+    QCPAxis* AxisOf(int axis) const;
+    int SetScaling(int axis, int mode, double min, double max);
+    seam::AxisScaling Scaling(int axis) const;
+    // Sets the range of each autoscaled axis from the plots.
+    void ApplyAutoscale();
+
+    // The cursor (at most one).
+    void SetNumCursors(int n);
+    int NumCursors() const { return cursorOn_ ? 1 : 0; }
+    void SetCursor(double x, double y);
+    void Cursor(double* x, double* y) const;
+    void SetCursorColor(int rgb);
+    int CursorColor() const { return cursorColor_; }
+
+    // Draws once when control returns to the event loop.
+    void ScheduleReplot();
+
+    // Called with EVENT_VAL_CHANGED while the user drags the cursor and
+    // EVENT_COMMIT when the user releases it after moving it.
+    std::function<void(int event)> onCursorEvent;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct Record {
+        int handle = 0;
+        seam::Plot plot;
+        QCPAbstractPlottable* plottable = nullptr;
+    };
+    bool NearCursor(const QPointF& pos) const;
+    void PlaceCursorItems();
+    QPointF ClampToAxes(double x, double y) const;
+
+    bool intensity_;
+    std::vector<Record> records_;
+    int nextHandle_ = 1;
+    seam::AxisScaling scaling_[3];
+    QColor background_ = Qt::white;
+    int fontSize_ = 10;
+
+    bool cursorOn_ = false;
+    double cursorX_ = 0, cursorY_ = 0;
+    int cursorColor_ = 0xFFFF00;
+    QCPItemStraightLine* cursorV_ = nullptr;
+    QCPItemStraightLine* cursorH_ = nullptr;
+    bool dragging_ = false;
+    bool moved_ = false;
+    QPointF grabOffset_;
+};
+
+// An on/off switch: a checkable button drawn as a sliding toggle.
+class KSwitch : public QCheckBox {
+    Q_OBJECT
+    Q_PROPERTY(QString onText READ onText WRITE setOnText)
+    Q_PROPERTY(QString offText READ offText WRITE setOffText)
+
+public:
+    explicit KSwitch(QWidget* parent = nullptr);
+    QString onText() const { return onText_; }
+    QString offText() const { return offText_; }
+    void setOnText(const QString& s) { onText_ = s; update(); }
+    void setOffText(const QString& s) { offText_ = s; update(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QString onText_ = QStringLiteral("On");
+    QString offText_ = QStringLiteral("Off");
+};
+
+// A round LED, lit (value 1) or dark (value 0).
+class KLed : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool on READ isOn WRITE setOn)
+    Q_PROPERTY(QColor onColor READ onColor WRITE setOnColor)
+
+public:
+    explicit KLed(QWidget* parent = nullptr);
+    bool isOn() const { return on_; }
+    void setOn(bool on);
+    QColor onColor() const { return onColor_; }
+    void setOnColor(const QColor& c) { onColor_ = c; update(); }
+    QSize sizeHint() const override { return QSize(22, 22); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool on_ = false;
+    QColor onColor_ = QColor(255, 40, 40);
+};
+
+}  // namespace kui
