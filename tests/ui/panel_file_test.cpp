@@ -1,0 +1,297 @@
+// The panel file: every control with its id, kind and handler; the initial
+// state; ring items; ranges; LoadPanel's failures.
+#include "tests/ui/ui_test_support.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+namespace {
+
+struct Expected {
+    int id;
+    const char* kind;
+    const char* handler;  // nullptr: no handler
+};
+
+const Expected kControls[] = {
+    {PANEL_READ, "button", "Read"},
+    {PANEL_ACQUIRE, "button", "acq_signal"},
+    {PANEL_SIGNAL_GRAPH, "graph", nullptr},
+    {PANEL_SPECTRUM_GRAPH, "graph", nullptr},
+    {PANEL_TF_GRAPH, "intensity", "spectrog"},
+    {PANEL_START, "button", "start"},
+    {PANEL_ORDER, "numeric", nullptr},
+    {PANEL_WIN_LENGTH, "numeric", nullptr},
+    {PANEL_VARIANCE, "numeric", nullptr},
+    {PANEL_COLOR_BAR, "intensity", nullptr},
+    {PANEL_CURSOR_TIME, "indicator", nullptr},
+    {PANEL_CURSOR_FREQ, "indicator", nullptr},
+    {PANEL_CURSOR_VALUE, "indicator", nullptr},
+    {PANEL_SAMPLE_RATE, "numeric", nullptr},
+    {PANEL_NUM_SAMPLES, "numeric", nullptr},
+    {PANEL_FILE_NAME, "string", nullptr},
+    {PANEL_POWER, "button", "power_spectr"},
+    {PANEL_METHOD, "ring", "method"},
+    {PANEL_WIN_TYPE, "ring", nullptr},
+    {PANEL_CURSOR_SWITCH, "switch", "cursor"},
+    {PANEL_BUSY_LED, "led", nullptr},
+    {PANEL_WAVELET, "ring", nullptr},
+    {PANEL_FREQ_BINS, "numeric", nullptr},
+    {PANEL_ANALYTIC, "switch", nullptr},
+    {PANEL_ALPHA, "numeric", nullptr},
+    {PANEL_TREND_LEVEL, "numeric", nullptr},
+    {PANEL_STATUS, "text", nullptr},
+    {PANEL_EXTENSION, "ring", nullptr},
+    {PANEL_DETREND, "button", "detrend"},
+    {PANEL_DB_SWITCH, "switch", "scale"},
+    {PANEL_SAVE, "button", "save"},
+    {PANEL_GAIN, "numeric", nullptr},
+    {PANEL_CHANNEL, "numeric", nullptr},
+    {PANEL_QUIT, "button", "quit"},
+};
+
+using PanelFileTest = UiPanelTest;
+
+TEST_F(PanelFileTest, EveryIdentifierResolvesToAControlOfItsKind) {
+    for (const Expected& e : kControls) {
+        EXPECT_EQ(seam::Kind(panel, e.id), e.kind) << "control " << e.id;
+    }
+}
+
+TEST_F(PanelFileTest, IdentifiersAreDistinct) {
+    for (const Expected& a : kControls) {
+        int same = 0;
+        for (const Expected& b : kControls) same += a.id == b.id;
+        EXPECT_EQ(same, 1) << a.id;
+    }
+}
+
+TEST_F(PanelFileTest, HandlersAreBoundByName) {
+    for (const Expected& e : kControls) {
+        if (e.handler == nullptr) continue;
+        EXPECT_NE(std::find(ResolvedNames().begin(), ResolvedNames().end(), e.handler),
+                  ResolvedNames().end())
+            << e.handler;
+    }
+    EXPECT_EQ(ResolvedNames().size(), 11u);
+}
+
+TEST_F(PanelFileTest, CommitReachesTheBoundHandler) {
+    SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
+    for (const Expected& e : kControls) {
+        if (e.handler == nullptr) continue;
+        SetCtrlAttribute(panel, e.id, ATTR_DIMMED, 0);
+        HandlerCalls().clear();
+        EXPECT_EQ(seam::SendEvent(panel, e.id, EVENT_COMMIT), 0) << e.handler;
+        ASSERT_EQ(HandlerCalls().size(), 1u) << e.handler;
+        EXPECT_EQ(HandlerCalls()[0].handler, e.handler);
+        EXPECT_EQ(HandlerCalls()[0].panel, panel);
+        EXPECT_EQ(HandlerCalls()[0].control, e.id);
+        EXPECT_EQ(HandlerCalls()[0].event, EVENT_COMMIT);
+    }
+}
+
+TEST_F(PanelFileTest, InitialState) {
+    for (int id : {PANEL_START, PANEL_POWER, PANEL_DETREND, PANEL_SAVE, PANEL_CURSOR_SWITCH,
+                   PANEL_CURSOR_TIME, PANEL_CURSOR_FREQ, PANEL_CURSOR_VALUE}) {
+        EXPECT_TRUE(seam::Dimmed(panel, id)) << id;
+    }
+    for (int id : {PANEL_READ, PANEL_ACQUIRE, PANEL_QUIT, PANEL_METHOD, PANEL_DB_SWITCH,
+                   PANEL_NUM_SAMPLES, PANEL_SAMPLE_RATE, PANEL_TF_GRAPH}) {
+        EXPECT_FALSE(seam::Dimmed(panel, id)) << id;
+    }
+    EXPECT_EQ(seam::IntValue(panel, PANEL_CURSOR_SWITCH), 0);
+    EXPECT_EQ(seam::CursorCount(panel, PANEL_TF_GRAPH), 0);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_BUSY_LED), 0);
+    EXPECT_EQ(seam::TextValue(panel, PANEL_STATUS), "");
+    EXPECT_EQ(seam::IntValue(panel, PANEL_NUM_SAMPLES), 1024);
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panel, PANEL_SAMPLE_RATE), 1000.0);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_METHOD), 2);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_WIN_LENGTH), 64);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_WIN_TYPE), 1);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_ORDER), 2);
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panel, PANEL_VARIANCE), 166.5);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_FREQ_BINS), 256);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_ANALYTIC), 1);
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panel, PANEL_ALPHA), 0.000001);
+    char label[64] = "";
+    GetLabelFromIndex(panel, PANEL_WAVELET, seam::IntValue(panel, PANEL_WAVELET) - 1, label);
+    EXPECT_STREQ(label, "db4");
+    EXPECT_EQ(seam::IntValue(panel, PANEL_EXTENSION), 1);
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panel, PANEL_TREND_LEVEL), 0.5);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_DB_SWITCH), 0);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_GAIN), 0);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_CHANNEL), 0);
+    EXPECT_EQ(seam::TextValue(panel, PANEL_FILE_NAME), "");
+}
+
+TEST_F(PanelFileTest, StftParametersShownOthersHidden) {
+    EXPECT_TRUE(seam::Visible(panel, PANEL_WIN_LENGTH));
+    EXPECT_TRUE(seam::Visible(panel, PANEL_WIN_TYPE));
+    for (int id : {PANEL_ORDER, PANEL_VARIANCE, PANEL_FREQ_BINS, PANEL_ANALYTIC, PANEL_ALPHA}) {
+        EXPECT_FALSE(seam::Visible(panel, id)) << id;
+    }
+    for (int id : {PANEL_SIGNAL_GRAPH, PANEL_SPECTRUM_GRAPH, PANEL_TF_GRAPH, PANEL_COLOR_BAR,
+                   PANEL_READ, PANEL_QUIT, PANEL_STATUS, PANEL_BUSY_LED}) {
+        EXPECT_TRUE(seam::Visible(panel, id)) << id;
+    }
+}
+
+TEST_F(PanelFileTest, GraphAxisNames) {
+    EXPECT_EQ(seam::AxisName(panel, PANEL_SIGNAL_GRAPH, VAL_XAXIS), "Time (s)");
+    EXPECT_EQ(seam::AxisName(panel, PANEL_SIGNAL_GRAPH, VAL_LEFT_YAXIS), "Amplitude");
+    EXPECT_EQ(seam::AxisName(panel, PANEL_TF_GRAPH, VAL_XAXIS), "Time (s)");
+    EXPECT_EQ(seam::AxisName(panel, PANEL_TF_GRAPH, VAL_LEFT_YAXIS), "Frequency (Hz)");
+    EXPECT_EQ(seam::AxisName(panel, PANEL_SPECTRUM_GRAPH, VAL_XAXIS), "Power");
+    EXPECT_EQ(seam::AxisName(panel, PANEL_SPECTRUM_GRAPH, VAL_LEFT_YAXIS), "Frequency (Hz)");
+}
+
+TEST_F(PanelFileTest, RingItemsAndValues) {
+    EXPECT_THAT(seam::RingItems(panel, PANEL_METHOD),
+                ElementsAre(Pair(1, "Gabor spectrogram"), Pair(2, "STFT spectrogram"),
+                            Pair(3, "Wigner-Ville"), Pair(4, "Choi-Williams"),
+                            Pair(5, "Cone-shaped")));
+    EXPECT_THAT(seam::RingItems(panel, PANEL_WIN_TYPE),
+                ElementsAre(Pair(0, "None (rectangular)"), Pair(1, "Hanning"), Pair(2, "Hamming"),
+                            Pair(3, "Blackman-Harris"), Pair(4, "Blackman")));
+    EXPECT_THAT(seam::RingItems(panel, PANEL_EXTENSION),
+                ElementsAre(Pair(0, "Zero padding"), Pair(1, "Symmetric"), Pair(2, "Periodic"),
+                            Pair(3, "Spline"), Pair(4, "User defined"),
+                            Pair(5, "First derivative"), Pair(6, "Second derivative")));
+    const std::vector<std::string> wavelets = {
+        "haar", "db2",  "db3",  "db4",  "db5",  "db6",   "db7",   "db8",     "db9",     "db10",
+        "sym2", "sym3", "sym4", "sym5", "sym6", "sym7",  "sym8",  "coif1",   "coif2",   "coif3",
+        "coif4", "coif5", "bior1.3", "bior2.2", "bior2.4", "bior3.3", "bior4.4", "bior6.8"};
+    const auto items = seam::RingItems(panel, PANEL_WAVELET);
+    ASSERT_EQ(items.size(), wavelets.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].first, static_cast<int>(i) + 1);
+        EXPECT_EQ(items[i].second, wavelets[i]);
+        char label[32] = "";
+        ASSERT_EQ(GetLabelFromIndex(panel, PANEL_WAVELET, static_cast<int>(i), label), 0);
+        EXPECT_EQ(label, wavelets[i]);
+    }
+}
+
+TEST_F(PanelFileTest, RingValueSetAndGet) {
+    EXPECT_EQ(SetCtrlVal(panel, PANEL_METHOD, 4), 0);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_METHOD), 4);
+    char text[64] = "";
+    GetCtrlVal(panel, PANEL_METHOD, text);
+    EXPECT_STREQ(text, "Choi-Williams");
+    EXPECT_LT(SetCtrlVal(panel, PANEL_METHOD, 9), 0);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_METHOD), 4);
+    EXPECT_LT(GetLabelFromIndex(panel, PANEL_METHOD, 5, text), 0);
+    EXPECT_LT(GetLabelFromIndex(panel, PANEL_METHOD, -1, text), 0);
+    char small[4];
+    EXPECT_EQ(GetLabelFromIndex(panel, PANEL_METHOD, 0, small), 0);
+    EXPECT_STREQ(small, "Gab");
+}
+
+TEST_F(PanelFileTest, RangesRefuseNonsense) {
+    struct R { int id; double lo, hi; };
+    const R ranges[] = {{PANEL_NUM_SAMPLES, 2, 4194304}, {PANEL_SAMPLE_RATE, 0.001, 1e9},
+                        {PANEL_WIN_LENGTH, 1, 65536},   {PANEL_FREQ_BINS, 2, 8192},
+                        {PANEL_ORDER, 0, 20},           {PANEL_VARIANCE, 0.01, 1e6},
+                        {PANEL_ALPHA, 0, 1e6},          {PANEL_TREND_LEVEL, 0, 1},
+                        {PANEL_GAIN, 0, 15},            {PANEL_CHANNEL, 0, 63}};
+    for (const R& r : ranges) {
+        const auto [lo, hi] = seam::Range(panel, r.id);
+        EXPECT_DOUBLE_EQ(lo, r.lo) << r.id;
+        EXPECT_DOUBLE_EQ(hi, r.hi) << r.id;
+    }
+    SetCtrlVal(panel, PANEL_SAMPLE_RATE, 0.0);
+    EXPECT_GT(seam::DoubleValue(panel, PANEL_SAMPLE_RATE), 0.0);
+    SetCtrlVal(panel, PANEL_NUM_SAMPLES, -5);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_NUM_SAMPLES), 2);
+    SetCtrlVal(panel, PANEL_ALPHA, 0.000001);
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panel, PANEL_ALPHA), 0.000001);
+}
+
+TEST_F(PanelFileTest, ValuesOfEachKind) {
+    SetCtrlVal(panel, PANEL_BUSY_LED, 1);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_BUSY_LED), 1);
+    SetCtrlVal(panel, PANEL_STATUS, "Working...");
+    EXPECT_EQ(seam::TextValue(panel, PANEL_STATUS), "Working...");
+    SetCtrlVal(panel, PANEL_FILE_NAME, "chirp.txt");
+    char name[5];
+    GetCtrlVal(panel, PANEL_FILE_NAME, name);
+    EXPECT_STREQ(name, "chir");
+    SetCtrlVal(panel, PANEL_CURSOR_VALUE, 1.23456789012345e-7);
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panel, PANEL_CURSOR_VALUE), 1.23456789012345e-7);
+    SetCtrlVal(panel, PANEL_CURSOR_TIME, -360.0);
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panel, PANEL_CURSOR_TIME), -360.0);
+    SetCtrlVal(panel, PANEL_DB_SWITCH, 1);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_DB_SWITCH), 1);
+    double rate = 0;
+    SetCtrlVal(panel, PANEL_SAMPLE_RATE, 44100.5);
+    GetCtrlVal(panel, PANEL_SAMPLE_RATE, &rate);
+    EXPECT_DOUBLE_EQ(rate, 44100.5);
+    // Setting values from code raises no event.
+    EXPECT_TRUE(HandlerCalls().empty());
+    EXPECT_LT(SetCtrlVal(panel, 999, 1), 0);
+    EXPECT_LT(SetCtrlVal(panel + 1000, PANEL_GAIN, 1), 0);
+}
+
+TEST_F(PanelFileTest, DimAndHide) {
+    int v = -1;
+    SetCtrlAttribute(panel, PANEL_START, ATTR_DIMMED, 0);
+    GetCtrlAttribute(panel, PANEL_START, ATTR_DIMMED, &v);
+    EXPECT_EQ(v, 0);
+    SetCtrlAttribute(panel, PANEL_ORDER, ATTR_VISIBLE, 1);
+    EXPECT_TRUE(seam::Visible(panel, PANEL_ORDER));
+    SetCtrlAttribute(panel, PANEL_WIN_TYPE, ATTR_VISIBLE, 0);
+    GetCtrlAttribute(panel, PANEL_WIN_TYPE, ATTR_VISIBLE, &v);
+    EXPECT_EQ(v, 0);
+    SetCtrlAttribute(panel, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Instantaneous");
+    EXPECT_EQ(seam::AxisName(panel, PANEL_SPECTRUM_GRAPH, VAL_XAXIS), "Instantaneous");
+}
+
+TEST(LoadPanelTest, MissingFileIsNegative) {
+    EXPECT_LT(LoadPanel(0, "/nonexistent/kestrel.uir", PANEL), 0);
+}
+
+TEST(LoadPanelTest, InvalidFileIsNegative) {
+    const fs::path path = fs::temp_directory_path() / "kestrel-invalid.uir";
+    std::ofstream(path) << "this is not a panel file <<<";
+    EXPECT_LT(LoadPanel(0, path.c_str(), PANEL), 0);
+    std::ofstream(path) << "<?xml version=\"1.0\"?><ui version=\"4.0\"></ui>";
+    EXPECT_LT(LoadPanel(0, path.c_str(), PANEL), 0);
+    fs::remove(path);
+}
+
+TEST(LoadPanelTest, WrongResourceIdIsNegative) {
+    EXPECT_LT(LoadPanel(0, PanelFile().c_str(), 2), 0);
+}
+
+TEST(LoadPanelTest, SeveralPanelsOverALifetime) {
+    const int a = LoadPanel(0, PanelFile().c_str(), PANEL);
+    const int b = LoadPanel(0, PanelFile().c_str(), PANEL);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(a, b);
+    SetCtrlVal(a, PANEL_GAIN, 3);
+    EXPECT_EQ(seam::IntValue(b, PANEL_GAIN), 0);
+    EXPECT_EQ(DiscardPanel(a), 0);
+    EXPECT_LT(SetCtrlVal(a, PANEL_GAIN, 1), 0);
+    EXPECT_LT(DiscardPanel(a), 0);
+    EXPECT_EQ(DiscardPanel(b), 0);
+}
+
+TEST(LoadPanelTest, BackslashPathsAreAccepted) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(fs::path(KESTREL_DATA_DIR).parent_path());
+    const int p = LoadPanel(0, "data\\kestrel.uir", PANEL);
+    fs::current_path(previous);
+    EXPECT_GT(p, 0);
+    if (p > 0) DiscardPanel(p);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Shared by the run-time's own tests (each test file is one executable and
+// includes this header once): a recording ResolveCtrlCallback, a main that
+// starts the run-time on the offscreen platform, and a panel fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ui/callbacks.h"
+#include "ui/panel.h"
+#include "ui/test_seam.h"
+#include "ui/userint.h"
+
+struct HandlerCall {
+    std::string handler;
+    int panel = 0, control = 0, event = 0;
+};
+
+inline std::vector<HandlerCall>& HandlerCalls() {
+    static std::vector<HandlerCall> calls;
+    return calls;
+}
+
+inline std::vector<std::string>& ResolvedNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+// One recording handler per bound name, so a test can tell which one ran.
+template <int N>
+int Recorder(int panel, int control, int event, void*, int, int);
+
+inline const char* const kHandlerNames[] = {"Read",  "acq_signal", "save",     "start",
+                                            "power_spectr", "detrend", "method", "cursor",
+                                            "spectrog", "scale", "quit"};
+
+template <int N>
+int Recorder(int panel, int control, int event, void*, int, int) {
+    HandlerCalls().push_back(HandlerCall{kHandlerNames[N], panel, control, event});
+    return 0;
+}
+
+CtrlCallbackPtr ResolveCtrlCallback(const char* name) {
+    static const CtrlCallbackPtr handlers[] = {Recorder<0>, Recorder<1>, Recorder<2>, Recorder<3>,
+                                               Recorder<4>, Recorder<5>, Recorder<6>, Recorder<7>,
+                                               Recorder<8>, Recorder<9>, Recorder<10>};
+    if (name == nullptr) return nullptr;
+    ResolvedNames().push_back(name);
+    for (int i = 0; i < 11; ++i) {
+        if (std::string(name) == kHandlerNames[i]) return handlers[i];
+    }
+    return nullptr;
+}
+
+inline std::string PanelFile() { return std::string(KESTREL_DATA_DIR) + "/kestrel.uir"; }
+
+// A freshly loaded panel, not shown, with the test seam enabled.
+class UiPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        seam::Enable();
+        HandlerCalls().clear();
+        ResolvedNames().clear();
+        panel = LoadPanel(0, PanelFile().c_str(), PANEL);
+        ASSERT_GT(panel, 0);
+    }
+    void TearDown() override {
+        if (panel > 0) DiscardPanel(panel);
+    }
+    // Calls of one event kind.
+    static std::vector<HandlerCall> CallsOf(int event) {
+        std::vector<HandlerCall> out;
+        for (const HandlerCall& c : HandlerCalls()) {
+            if (c.event == event) out.push_back(c);
+        }
+        return out;
+    }
+    int panel = 0;
+};
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (InitUserInterface(0, argv, 0) == 0) return 1;
+    return RUN_ALL_TESTS();
+}
