@@ -63,6 +63,13 @@ void SetCounters(benchmark::State& state, long long rows, long long bins) {
 // `rows` transforms of size n (real forward or inverse real), per worker scratch.
 void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long long bins) {
     const int count = static_cast<int>(rows);
+    {
+        spt_detail::RealBuffer real = spt_detail::MakeRealBuffer(n);
+        spt_detail::ComplexBuffer spectrum = spt_detail::MakeComplexBuffer(n / 2 + 1);
+        for (int k = 0; k < n; ++k) real[k] = 0.0;
+        spt_detail::ForwardReal(n, real.get(), spectrum.get());  // makes the plans
+        spt_detail::InverseToReal(n, spectrum.get(), real.get());
+    }
     for (auto _ : state) {
         spt_detail::ParallelRows(count, [&](int begin, int end) {
             spt_detail::RealBuffer real = spt_detail::MakeRealBuffer(n);
@@ -93,6 +100,8 @@ void BM_Stft(benchmark::State& state) {
     const long long rows = len / kStftStep + 1;
     const long long bins = kStftN / 2;
     std::vector<double> out(rows * bins);
+    // The first call makes the plans; time the calls that reuse them.
+    SptRealSTFTSpectrogram(x.data(), len, info, SptSymmetric, nullptr, nullptr, out.data());
     for (auto _ : state) {
         const int status = SptRealSTFTSpectrogram(x.data(), len, info, SptSymmetric, nullptr,
                                                   nullptr, out.data());
@@ -122,6 +131,7 @@ void LagDistribution(benchmark::State& state, LagMethod method) {
     const long long rows = len / kTimeInterval;
     const long long bins = kBins / 2;
     std::vector<double> out(rows * bins);
+    method(x.data(), len, kBins, kTimeInterval, kAlpha, 1, out.data());  // makes the plans
     for (auto _ : state) {
         const int status = method(x.data(), len, kBins, kTimeInterval, kAlpha, 1, out.data());
         if (status != SptSuccess) {
@@ -162,6 +172,8 @@ void BM_Gabor(benchmark::State& state) {
     }
     const std::vector<double> x = Signal(len);
     std::vector<double> out(static_cast<std::size_t>(rows) * cols);
+    SptRealEasyGaborSpectrogram(x.data(), len, kGaborWindow, kGaborVar, kTimeInterval, order,
+                                out.data());  // makes the plans
     for (auto _ : state) {
         const int status = SptRealEasyGaborSpectrogram(x.data(), len, kGaborWindow, kGaborVar,
                                                        kTimeInterval, order, out.data());

@@ -39,8 +39,11 @@ struct Key {
 
 // Small transforms are the per-row ones and are run thousands of times, so they
 // are worth measuring once; large ones run a few times per call and measuring
-// them would cost more than it saves.
+// them would cost more than it saves. Measuring is bounded in time, so that the
+// first computation of a new size never stalls the user noticeably (unbounded,
+// a busy machine took over a second for one size).
 constexpr int kMeasureLimit = 4096;
+constexpr double kMeasureSeconds = 0.02;
 
 class PlanCache {
 public:
@@ -69,6 +72,7 @@ private:
         const std::size_t realCount = key.inPlace ? 2 * (static_cast<std::size_t>(n) / 2 + 1)
                                                   : static_cast<std::size_t>(n);
         unsigned flags = n <= kMeasureLimit ? FFTW_MEASURE : FFTW_ESTIMATE;
+        fftw_set_timelimit(kMeasureSeconds);
         if (!key.aligned) flags |= FFTW_UNALIGNED;
 
         fftw_plan plan = nullptr;
