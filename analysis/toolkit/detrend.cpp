@@ -14,10 +14,15 @@
 // 2^J·(F − 1) ≤ L, at least 1, and J = 1 + round(level·(J_max − 1)): level 0 the
 // shallowest trend (one level), level 1 the deepest.
 //
-// Boundaries: x is extended once, by the mode, over every index the cascade
-// reaches from the output samples 0 .. L−1; each level is computed only over
-// the indices the next one needs, so the cost is O(L·F·J) (undecimated) or
-// O(L·F) (decimated). With SptUserDefined, init holds the L samples before x
+// Boundaries: x is extended by the mode over every index the cascade reaches
+// from the output samples 0 .. L−1; each level is computed only over the
+// indices the next one needs, so the cost is O(L·F·J) (undecimated) or O(L·F)
+// (decimated). The extrapolating modes (spline, first and second derivative)
+// extend each level a_j, j ≥ 1, again from its own samples (those standing
+// for 0 .. L−1, followed through the filter's centre ⌊F0/2⌋), as a
+// straight or parabolic continuation of a raw end would otherwise dominate
+// the deep levels; the other modes keep the one extension of x, which is
+// exact for periodic signals. With SptUserDefined, init holds the L samples before x
 // (init[L−1] just before x[0]) and final the L samples after it (final[0] just
 // after x[L−1]); either may be null, and samples beyond them are 0.
 #include "analysis/toolkit/detrend.h"

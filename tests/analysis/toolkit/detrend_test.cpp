@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -121,6 +122,8 @@ struct PolyCase {
     const char* label;
     bool reproducesLines; // at least two vanishing moments of the analysis high-pass
 };
+
+void PrintTo(const PolyCase& c, std::ostream* os) { *os << c.label; }
 
 class DetrendPolynomial : public ::testing::TestWithParam<PolyCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct HandCase {
     int mode;
     std::vector<double> expected; // indices -3 .. 5
 };
+
+void PrintTo(const HandCase& c, std::ostream* os) { *os << c.name; }
 
 const double kInit[] = {-10.0, -20.0}; // init[1] stands just before x[0]
 const double kFinal[] = {7.0};         // final[0] stands just after x[L-1]

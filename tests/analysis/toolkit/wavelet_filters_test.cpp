@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -182,12 +183,14 @@ struct BadFile {
     int status;
 };
 
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
 class ReadCoeffBadFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(ReadCoeffBadFile, FailsAndLeavesTheRecordsAsTheyWere)
 {
     Record an = NewRecord(), syn = NewRecord();
-    ASSERT_EQ(SptReadCoeffWFBD(WriteTemp("good", kHaar).c_str(), an.get(), syn.get()), SptSuccess);
+    ASSERT_EQ(SptReadCoeffWFBD(WriteTemp(std::string("good_") + GetParam().name, kHaar).c_str(), an.get(), syn.get()), SptSuccess);
     const double* before = an->lowPass;
     EXPECT_EQ(SptReadCoeffWFBD(WriteTemp(GetParam().name, GetParam().content).c_str(), an.get(), syn.get()),
               GetParam().status);
