@@ -1,0 +1,160 @@
+// Internals of the Gabor spectrogram: the Gaussian window, the lattice, the
+// dual window and the Gabor expansion (analysis and synthesis).
+//
+// Window (σ² = var, samples², truncated to W = gaborWindowLen samples):
+//   h[u] = (πσ²)^{-1/4} · e^{-u²/(2σ²)},   u = -W/2 .. W/2 - 1
+// Lattice: N = W frequency channels, ω_k = 2πk/N, and a time step ΔM, atoms at
+// t_m = m·ΔM. ΔM balances the two lattice steps against the Gaussian's spreads
+// (ΔM/σ ≈ σ·2π/N), rounded down to a power of two within 1 .. W/4:
+//   ΔM = 2^⌊log2 clamp(2πσ²/N, 1, max(W/4, 1))⌋
+// so the lattice is at least 4 times oversampled (N/ΔM ≥ 4), and every sample
+// lies within d ≤ ΔM/2 of some atom's centre with d²/σ² ≤ min(π²σ²/N², N²/(64σ²))
+// ≤ π/8: the frame sum below is at least e^{-π/8}·h[0]², never 0.
+// Atoms h_{m,k}[l] = h[l - t_m] · e^{iω_k l}, for every m whose window touches
+// 0 .. L-1, and channels k = -⌊N/4⌋ .. N - 1 - ⌊N/4⌋ (frequencies -π/2 .. 3π/2,
+// so that the analytic signal's band 0 .. π lies inside, away from the ends).
+// Dual window (the frame operator is diagonal because the window is no longer
+// than N):
+//   γ[u] = h[u] / (N · Σ_q h[u - q·ΔM]²)
+// Coefficients and expansion:
+//   C_{m,k} = Σ_l s[l] · γ[l - t_m] · e^{-iω_k l}
+//   s[l]    = Σ_{m,k} C_{m,k} · h_{m,k}[l]        (exact)
+#pragma once
+
+#include "analysis/toolkit/fft_plans.h"
+#include "analysis/toolkit/parallel_rows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <numbers>
+#include <vector>
+
+namespace spt_detail {
+
+struct GaborLattice {
+    int W = 0;       // window length, a power of two ≥ 2
+    int N = 0;       // channels (= W)
+    int dM = 0;      // time step ΔM
+    double sigma = 0.0;
+    int mFirst = 0;  // first atom index; atoms mFirst .. mFirst + M - 1
+    int M = 0;
+    int kFirst = 0;  // first channel; channels kFirst .. kFirst + N - 1
+
+    int T(int m) const { return m * dM; }
+    double Omega(int k) const { return 2.0 * std::numbers::pi * k / N; }
+};
+
+inline GaborLattice MakeGaborLattice(int L, int W, double var) {
+    GaborLattice g;
+    g.W = W;
+    g.N = W;
+    g.sigma = std::sqrt(var);
+    const double balanced = 2.0 * std::numbers::pi * var / g.N;
+    const double limit = std::max(W / 4, 1);
+    const double step = std::clamp(balanced, 1.0, limit);
+    g.dM = 1;
+    while (2.0 * g.dM <= step) g.dM *= 2;
+    // Windows [t_m - W/2, t_m + W/2 - 1] touching 0 .. L-1.
+    const int half = W / 2;
+    const auto floorDiv = [](long long a, long long b) {
+        return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b));
+    };
+    g.mFirst = -floorDiv(half - 1, g.dM);  // ⌈(1 - W/2)/ΔM⌉
+    const int mLast = floorDiv(static_cast<long long>(L) - 1 + half, g.dM);
+    g.M = mLast - g.mFirst + 1;
+    g.kFirst = -(g.N / 4);
+    return g;
+}
+
+// h[u + W/2], u = -W/2 .. W/2 - 1.
+inline std::vector<double> GaborWindow(const GaborLattice& g) {
+    std::vector<double> h(g.W);
+    const double norm = std::pow(std::numbers::pi * g.sigma * g.sigma, -0.25);
+    for (int v = 0; v < g.W; ++v) {
+        const double u = v - g.W / 2;
+        h[v] = norm * std::exp(-0.5 * (u / g.sigma) * (u / g.sigma));
+    }
+    return h;
+}
+
+inline std::vector<double> GaborDualWindow(const GaborLattice& g, const std::vector<double>& h) {
+    std::vector<double> gamma(g.W);
+    const int half = g.W / 2;
+    for (int v = 0; v < g.W; ++v) {
+        const int u = v - half;
+        double frame = 0.0;
+        // All shifts u - q·ΔM inside the window; u mod ΔM fixes them.
+        for (int w = ((u + half) % g.dM); w < g.W; w += g.dM) frame += h[w] * h[w];
+        gamma[v] = h[v] / (g.N * frame);
+    }
+    return gamma;
+}
+
+// C[(m - mFirst)·N + (k - kFirst)] for all atoms. Returns false when out of memory.
+inline bool GaborAnalysis(const GaborLattice& g, const std::vector<double>& gamma, const cplx* s,
+                          int L, std::vector<cplx>& C) {
+    C.assign(static_cast<std::size_t>(g.M) * g.N, cplx(0.0, 0.0));
+    std::atomic<bool> outOfMemory{false};
+    ParallelRows(g.M, [&](int begin, int end) {
+        ComplexBuffer segment = MakeComplexBuffer(g.N);
+        ComplexBuffer spectrum = MakeComplexBuffer(g.N);
+        if (!segment || !spectrum) {
+            outOfMemory = true;
+            return;
+        }
+        const int half = g.W / 2;
+        for (int index = begin; index < end; ++index) {
+            const int t = g.T(g.mFirst + index);
+            for (int v = 0; v < g.W; ++v) {
+                const int u = v - half;
+                const int l = t + u;
+                segment[(u % g.N + g.N) % g.N] =
+                    (l >= 0 && l < L) ? s[l] * gamma[v] : cplx(0.0, 0.0);
+            }
+            ForwardComplex(g.N, segment.get(), spectrum.get());
+            cplx* row = C.data() + static_cast<std::size_t>(index) * g.N;
+            for (int c = 0; c < g.N; ++c) {
+                const int k = g.kFirst + c;
+                const int n = (k % g.N + g.N) % g.N;
+                // e^{-iω_k t}; t·n taken modulo N keeps the angle small.
+                const long long turns = (static_cast<long long>(t) * n) % g.N;
+                row[c] = spectrum[n] * std::polar(1.0, -g.Omega(static_cast<int>(turns)));
+            }
+        }
+    });
+    return !outOfMemory;
+}
+
+// s[l] = Σ_{m,k} C_{m,k} h_{m,k}[l] for l = 0 .. L-1 (single-threaded; used to
+// check the expansion).
+inline std::vector<cplx> GaborSynthesis(const GaborLattice& g, const std::vector<double>& h,
+                                        const std::vector<cplx>& C, int L) {
+    std::vector<cplx> s(L, cplx(0.0, 0.0));
+    ComplexBuffer spectrum = MakeComplexBuffer(g.N);
+    ComplexBuffer segment = MakeComplexBuffer(g.N);
+    if (!spectrum || !segment) return {};
+    const int half = g.W / 2;
+    for (int index = 0; index < g.M; ++index) {
+        const int t = g.T(g.mFirst + index);
+        for (int n = 0; n < g.N; ++n) spectrum[n] = 0.0;
+        for (int c = 0; c < g.N; ++c) {
+            const int k = g.kFirst + c;
+            const int n = (k % g.N + g.N) % g.N;
+            const long long turns = (static_cast<long long>(t) * n) % g.N;
+            spectrum[n] = C[static_cast<std::size_t>(index) * g.N + c] *
+                          std::polar(1.0, g.Omega(static_cast<int>(turns)));
+        }
+        InverseComplex(g.N, spectrum.get(), segment.get());
+        for (int v = 0; v < g.W; ++v) {
+            const int u = v - half;
+            const int l = t + u;
+            if (l >= 0 && l < L) s[l] += h[v] * segment[(u % g.N + g.N) % g.N];
+        }
+    }
+    return s;
+}
+
+}  // namespace spt_detail
