@@ -200,6 +200,19 @@ void KGraph::setAxisFontSize(int pt) {
     ScheduleReplot();
 }
 
+void KGraph::setLeftMargin(int px) {
+    leftMargin_ = px;
+    if (px > 0) {
+        axisRect()->setAutoMargins(QCP::msRight | QCP::msTop | QCP::msBottom);
+        QMargins m = axisRect()->margins();
+        m.setLeft(px);
+        axisRect()->setMargins(m);
+    } else {
+        axisRect()->setAutoMargins(QCP::msAll);
+    }
+    ScheduleReplot();
+}
+
 void KGraph::ScheduleReplot() { replot(QCustomPlot::rpQueuedReplot); }
 
 int KGraph::AddLine(const seam::Plot& plot) {

@@ -63,6 +63,9 @@ class KGraph : public QCustomPlot {
     Q_PROPERTY(bool y2AxisShown READ y2AxisShown WRITE setY2AxisShown)
     Q_PROPERTY(QColor plotBackground READ plotBackground WRITE setPlotBackground)
     Q_PROPERTY(int axisFontSize READ axisFontSize WRITE setAxisFontSize)
+    // Pixels left of the plot area, 0 for automatic: graphs stacked above one
+    // another share it so that their x axes line up.
+    Q_PROPERTY(int leftMargin READ leftMargin WRITE setLeftMargin)
 
 public:
     KGraph(bool intensity, QWidget* parent);
@@ -85,6 +88,8 @@ public:
     void setPlotBackground(const QColor& c);
     int axisFontSize() const { return fontSize_; }
     void setAxisFontSize(int pt);
+    int leftMargin() const { return leftMargin_; }
+    void setLeftMargin(int px);
 
     // Plots: each returns a plot handle > 0.
     int AddLine(const seam::Plot& plot);
@@ -135,6 +140,7 @@ private:
     seam::AxisScaling scaling_[3];
     QColor background_ = Qt::white;
     int fontSize_ = 10;
+    int leftMargin_ = 0;
 
     bool cursorOn_ = false;
     double cursorX_ = 0, cursorY_ = 0;
