@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,38 @@ TEST_F(DetrendingTest, MissingCoefficientFileGivesTwoMessagesAndChangesNothing) 
     Detrend(1);
     EXPECT_TRUE(seam::Messages().empty());
     EXPECT_EQ(is_detrend, 1);
+}
+
+TEST_F(DetrendingTest, LabelThatWouldLeaveTheWaveletsFolderIsRefusedBeforeAnythingIsRead) {
+    std::stringstream panelFile;
+    panelFile << std::ifstream(WorkDir() / "kestrel.uir").rdbuf();
+    const std::string original = panelFile.str();
+    const std::string first = "<string>" + items_[0].second + "</string>";
+    ASSERT_NE(original.find(first), std::string::npos);
+
+    // "../wavelets/db4" names a file that exists: only the refusal keeps it unread.
+    for (const std::string label : {"../wavelets/" + items_[1].second, std::string("..\\x"),
+                                    std::string("sub/x"), std::string("")}) {
+        SCOPED_TRACE(label);
+        std::string edited = original;
+        edited.replace(edited.find(first), first.size(), "<string>" + label + "</string>");
+        DiscardPanel(panelHandle);
+        fs::remove(WorkDir() / "kestrel.uir");
+        WriteFile("kestrel.uir", edited);
+        panelHandle = LoadPanel(0, "kestrel.uir", PANEL);
+        ASSERT_GT(panelHandle, 0);
+        loaded_signal::Load(WorkDir() / "Data" / "trend_chirp_2048_1000Hz.txt", 2048, 1000.0);
+        seam::ClearMessages();
+        const Snapshot before = Snapshot::Take();
+
+        Detrend(0);
+        const auto messages = seam::Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "Error!");
+        EXPECT_NE(messages[0].text.find("'" + label + "'"), std::string::npos) << messages[0].text;
+        EXPECT_EQ(analysisFilterBank, nullptr);
+        loaded_signal::ExpectUnchanged(before);
+    }
 }
 
 TEST_F(DetrendingTest, SuccessAfterAnEarlierFailureShowsNoMessage) {
