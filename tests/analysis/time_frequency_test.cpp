@@ -1,0 +1,266 @@
+// start: dimensions and axis steps of each method, the STFT window, failures
+// and their messages, and the buffers it leaves for the cursor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "analysis/time_frequency.h"
+#include "analysis/toolkit/toolkit.h"
+#include "tests/analysis/tf_fixture.h"
+
+namespace {
+
+const double kRate = 1000.0;
+
+struct DimensionCase {
+    const char* name;
+    int method;
+    int samples;
+    int winLength;   // written after the method's defaults; 0 keeps them
+    int bins;        // likewise
+    int rows;        // -1: as the Gabor dimension query gives them
+    int columns;
+    int dyDivisor;   // dy = fs / dyDivisor; 0: fs / (2 columns)
+};
+
+class DimensionTest : public TfTest, public ::testing::WithParamInterface<DimensionCase> {};
+
+TEST_P(DimensionTest, RowsColumnsAndStepsFollowTheMethod) {
+    const DimensionCase& c = GetParam();
+    LoadSignal(Chirp(c.samples, kRate), kRate);
+    SelectMethod(c.method);
+    if (c.winLength != 0) SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, c.winLength);
+    if (c.bins != 0) SetCtrlVal(panelHandle, PANEL_FREQ_BINS, c.bins);
+    Start();
+
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages().front().text;
+    int expectRows = c.rows, expectColumns = c.columns;
+    if (expectRows < 0) {
+        SptGetEasyGaborSpDimSize(c.samples, 0, winLength, var, 2, &expectRows, &expectColumns);
+    }
+    EXPECT_EQ(rows, expectRows);
+    EXPECT_EQ(columns, expectColumns);
+    EXPECT_DOUBLE_EQ(dx, 2 / kRate);
+    EXPECT_DOUBLE_EQ(dy, kRate / (c.dyDivisor != 0 ? c.dyDivisor : 2 * expectColumns));
+
+    // The image is the whole result, time along x and frequency along y, and
+    // the axes are fixed to its extent.
+    const auto image = Plots(PANEL_TF_GRAPH);
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_EQ(image[0].kind, seam::PlotKind::ScaledIntensity);
+    EXPECT_EQ(image[0].nx, rows);
+    EXPECT_EQ(image[0].ny, columns);
+    EXPECT_DOUBLE_EQ(image[0].xGain, dx);
+    EXPECT_DOUBLE_EQ(image[0].yGain, dy);
+    const auto x = seam::Axis(panelHandle, PANEL_TF_GRAPH, VAL_XAXIS);
+    const auto y = seam::Axis(panelHandle, PANEL_TF_GRAPH, VAL_LEFT_YAXIS);
+    EXPECT_EQ(x.mode, VAL_MANUAL);
+    EXPECT_DOUBLE_EQ(x.max, (rows - 1) * dx);
+    EXPECT_EQ(y.mode, VAL_MANUAL);
+    EXPECT_DOUBLE_EQ(y.max, (columns - 1) * dy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, DimensionTest,
+    ::testing::Values(
+        DimensionCase{"Gabor", 1, 1000, 0, 0, -1, -1, 0},
+        DimensionCase{"GaborWindow100", 1, 1000, 100, 0, -1, -1, 0},
+        DimensionCase{"Stft", 2, 1000, 0, 0, 501, 128, 256},
+        DimensionCase{"StftWindow100", 2, 1000, 100, 0, 501, 128, 256},
+        DimensionCase{"WignerVille255Bins", 3, 1001, 0, 255, 500, 127, 254},
+        DimensionCase{"ChoiWilliams", 4, 1000, 0, 0, 500, 128, 256},
+        DimensionCase{"ConeShaped", 5, 1000, 0, 64, 500, 32, 64}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TfTest, WindowLengthIsRoundedDownWhileThePanelKeepsTheEntry) {
+    LoadSignal(Chirp(512, kRate), kRate);
+    for (int method : {1, 2}) {
+        SelectMethod(method);
+        for (const auto& [entered, used] : {std::pair{100, 64}, {128, 128}, {255, 128}}) {
+            SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, entered);
+            Start();
+            EXPECT_EQ(winLength, used) << "method " << method << ", entered " << entered;
+            EXPECT_EQ(seam::IntValue(panelHandle, PANEL_WIN_LENGTH), entered);
+            if (method == 2) {
+                EXPECT_EQ(analysisWindowInfo.w_len, used);
+            }
+        }
+    }
+    EXPECT_TRUE(seam::Messages().empty());
+}
+
+TEST_F(TfTest, StftWindowFollowsItsType) {
+    LoadSignal(Chirp(512, kRate), kRate);
+    SelectMethod(2);
+    SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 64);
+    int (*const shapes[])(double*, int) = {nullptr, HanWin, HamWin, BlkHarrisWin, BkmanWin};
+    for (int type = 0; type <= 4; type++) {
+        ASSERT_EQ(SetCtrlVal(panelHandle, PANEL_WIN_TYPE, type), 0);
+        Start();
+        std::vector<double> expected(64, 1.0);
+        if (shapes[type] != nullptr) shapes[type](expected.data(), 64);
+        ASSERT_EQ(analysisWindowInfo.w_len, 64);
+        EXPECT_EQ(std::vector<double>(analysisWindowInfo.win, analysisWindowInfo.win + 64),
+                  expected)
+            << "window type " << type;
+        EXPECT_EQ(analysisWindowInfo.dM, 2);
+        EXPECT_EQ(analysisWindowInfo.N, 256);
+    }
+}
+
+TEST_F(TfTest, UnknownWindowTypeIsRectangular) {
+    LoadSignal(Chirp(512, kRate), kRate);
+    SelectMethod(2);
+    for (int type : {-1, 5, 99}) {
+        if (SetCtrlVal(panelHandle, PANEL_WIN_TYPE, type) != 0) {
+            // The ring offers only 0..4, so start never sees another type.
+            EXPECT_GE(seam::IntValue(panelHandle, PANEL_WIN_TYPE), 0);
+            EXPECT_LE(seam::IntValue(panelHandle, PANEL_WIN_TYPE), 4);
+            continue;
+        }
+        Start();
+        EXPECT_TRUE(std::all_of(analysisWindowInfo.win, analysisWindowInfo.win + winLength,
+                                [](double w) { return w == 1.0; }));
+    }
+}
+
+TEST_F(TfTest, SampleCountIsTheLoadedSignalsNotThePanels) {
+    LoadSignal(Chirp(1000, kRate), kRate);
+    SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, 4000);
+    Compute(2);
+    EXPECT_EQ(NrSignalSamples, 1000);
+    EXPECT_EQ(rows, 501);
+}
+
+TEST_F(TfTest, BusyIndicatorIsOnWhileComputingAndOffAfter) {
+    LoadSignal(Chirp(256, kRate), kRate);
+    Compute(3);
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_BUSY_LED), 0);
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_STATUS), "");
+    EXPECT_FALSE(Dimmed(PANEL_CURSOR_SWITCH));
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_CURSOR_SWITCH), 0);
+    EXPECT_EQ(seam::AxisName(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_XAXIS), "Power");
+    EXPECT_EQ(first_spectrog, 1);
+    EXPECT_EQ(first_method, 1);
+}
+
+// A result with more columns than the signal has samples still fits the
+// spectrum buffers that the cursor writes.
+TEST_F(TfTest, SpectrumBuffersHoldTheWiderOfSignalAndResult) {
+    LoadSignal(Chirp(256, kRate), kRate);
+    SelectMethod(3);
+    SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 2048);
+    Start();
+    ASSERT_TRUE(seam::Messages().empty());
+    ASSERT_EQ(columns, 1024);
+    EXPECT_GE(pspectrCapacity, columns + 1);
+    EXPECT_GE(pspectrCapacity, NrSignalSamples + 1);
+}
+
+// ---- Failures ----
+
+struct FailureCase {
+    int method;
+    const char* message;
+};
+
+class FailureTest : public TfTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// A sample that is not a number is refused by every kernel.
+TEST_P(FailureTest, ReportsWithTheIndicatorOffAndKeepsThePreviousImage) {
+    const FailureCase& c = GetParam();
+    LoadSignal(Chirp(256, kRate), kRate);
+    Compute(c.method);
+    ASSERT_TRUE(seam::Messages().empty());
+    const auto before = Plots(PANEL_TF_GRAPH);
+    ASSERT_EQ(before.size(), 1u);
+    SetCtrlVal(panelHandle, PANEL_CURSOR_SWITCH, 1);
+    seam::SendEvent(panelHandle, PANEL_CURSOR_SWITCH, EVENT_COMMIT);
+    ASSERT_EQ(seam::CursorCount(panelHandle, PANEL_TF_GRAPH), 1);
+
+    detrendsignalData[100] = std::nan("");
+    std::vector<std::pair<int, std::string>> atMessage;
+    seam::OnMessage([&](const seam::Message&) {
+        atMessage.emplace_back(seam::IntValue(panelHandle, PANEL_BUSY_LED),
+                               seam::TextValue(panelHandle, PANEL_STATUS));
+    });
+    Start();
+    seam::OnMessage(nullptr);
+
+    const auto messages = seam::Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Error!");
+    EXPECT_EQ(messages[0].text, c.message);
+    EXPECT_EQ(error, c.method);
+    ASSERT_EQ(atMessage.size(), 1u);
+    EXPECT_EQ(atMessage[0].first, 0);
+    EXPECT_EQ(atMessage[0].second, "");
+
+    const auto after = Plots(PANEL_TF_GRAPH);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].z, before[0].z);
+    EXPECT_EQ(seam::CursorCount(panelHandle, PANEL_TF_GRAPH), 0);
+    // Nothing may read what the failed run left in Spectrogram.
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_CURSOR_SWITCH), 0);
+    EXPECT_TRUE(Dimmed(PANEL_CURSOR_SWITCH));
+    EXPECT_EQ(first_spectrog, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, FailureTest,
+    ::testing::Values(
+        FailureCase{1, "While call to function 'SptRealEasyGaborSpectrogram'!"},
+        FailureCase{2, "While call to function 'SptRealSTFTSpectrogram'!"},
+        FailureCase{3, "While call to function 'SptRealWignerVilleDistribution'!"},
+        FailureCase{4, "While call to function 'SptRealChoiWilliamsDistribution'!"},
+        FailureCase{5, "While call to function 'SptRealConeShapedDistribution'!"}),
+    [](const auto& info) { return "Method" + std::to_string(info.param.method); });
+
+TEST_F(TfTest, LaterSuccessReportsNoEarlierFailure) {
+    LoadSignal(Chirp(256, kRate), kRate);
+    SelectMethod(4);
+    const double sample = detrendsignalData[9];
+    detrendsignalData[9] = std::nan("");
+    Start();
+    ASSERT_EQ(seam::Messages().size(), 1u);
+    seam::ClearMessages();
+    detrendsignalData[9] = sample;
+    Start();
+    EXPECT_TRUE(seam::Messages().empty());
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(Dimmed(PANEL_CURSOR_SWITCH));
+    EXPECT_EQ(Plots(PANEL_TF_GRAPH).size(), 1u);
+}
+
+TEST_F(TfTest, UnknownMethodIsRefusedAndNothingIsComputed) {
+    LoadSignal(Chirp(256, kRate), kRate);
+    Compute(2);
+    const auto before = Plots(PANEL_TF_GRAPH);
+    const double* result = Spectrogram;
+    if (SetCtrlVal(panelHandle, PANEL_METHOD, 6) != 0) {
+        // The ring offers only the five methods.
+        EXPECT_EQ(seam::IntValue(panelHandle, PANEL_METHOD), 2);
+        return;
+    }
+    Start();
+    ASSERT_EQ(seam::Messages().size(), 1u);
+    EXPECT_EQ(seam::Messages()[0].title, "Error!");
+    EXPECT_EQ(seam::Messages()[0].text,
+              "Unknown time-frequency method: choose one of the five methods.");
+    EXPECT_EQ(Spectrogram, result);
+    EXPECT_EQ(Plots(PANEL_TF_GRAPH)[0].z, before[0].z);
+    EXPECT_TRUE(Dimmed(PANEL_CURSOR_SWITCH));
+}
+
+TEST_F(TfTest, StartActsOnlyOnCommit) {
+    LoadSignal(Chirp(256, kRate), kRate);
+    for (int event : {EVENT_VAL_CHANGED, EVENT_LEFT_CLICK, EVENT_GOT_FOCUS}) {
+        EXPECT_EQ(start(panelHandle, PANEL_START, event, nullptr, 0, 0), 0);
+    }
+    EXPECT_TRUE(Plots(PANEL_TF_GRAPH).empty());
+    EXPECT_EQ(first_spectrog, 0);
+}
+
+}  // namespace
