@@ -373,8 +373,10 @@ int DisplayPanel(int panel) {
     Panel* p = FindPanel(panel);
     if (p == nullptr) return UIEBadArgument;
     p->top->show();
-    p->top->raise();
-    p->top->activateWindow();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        p->top->raise();
+        p->top->activateWindow();
+    }
     return 0;
 }
 
