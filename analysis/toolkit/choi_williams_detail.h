@@ -1,7 +1,7 @@
-// Internals of the lag-smoothed distributions of Cohen's class (Choi-Williams
-// and cone-shaped), shared by both.
+// Internals of the Choi-Williams distribution, a lag-smoothed distribution of
+// Cohen's class.
 //
-// Both distributions smooth the instantaneous autocorrelation r[n, τ] of
+// It smooths the instantaneous autocorrelation r[n, τ] of
 // lag_transform.h along time, with a smoothing ψ_τ that depends on the lag,
 // before the lag transform:
 //
@@ -14,9 +14,12 @@
 // r[m, τ] = z[m+τ]·conj(z[m-τ]) for τ ≤ m ≤ L-1-τ and τ ≤ P/2-1, 0 elsewhere,
 // exactly the rows InstantaneousAutocorrelation writes.
 //
-// The work is one smoothing pass per lag (lags over the cores), which writes
-// r̃ at the result rows into a rows × (P/2+1) table, then one lag transform per
-// row (rows over the cores): O(L·P + rows·P·log P).
+// The work is one smoothing pass per lag (lags over the cores), then one lag
+// transform per row (rows over the cores): O(L·P + rows·P·log P). Between the
+// two, r̃[n_i, 0 .. P/2-1] is kept as (re, im) pairs in the result's own row i,
+// which holds P ≥ 2·(P/2) values: row i is read back just before its transform
+// overwrites it, so no table as large as the result is needed (its page faults
+// would cost as much as the smoothing).
 #pragma once
 
 #include "analysis/toolkit/analytic_signal.h"
@@ -43,8 +46,13 @@ struct LagColumn {
     int lo, hi;     // lo = τ, hi = L-1-τ
     int rows;       // result rows at n_i = i·step
     int step;
-    cplx* out;      // r̃[n_i, τ] goes to out[i·stride]
+    double* out;    // r̃[n_i, τ] goes to out[i·stride] (re) and out[i·stride + 1] (im)
     std::size_t stride;
+
+    void Put(int i, cplx v) const {
+        out[static_cast<std::size_t>(i) * stride] = v.real();
+        out[static_cast<std::size_t>(i) * stride + 1] = v.imag();
+    }
 
     cplx At(int m) const { return z[m + tau] * std::conj(z[m - tau]); }
 };
@@ -64,14 +72,17 @@ int LagSmoothedDistribution(const double* x, int len, int numOfFreqBins, int tim
     const int maxLag = std::min(std::max(half - 1, 0), (len - 1) / 2);
 
     std::vector<cplx> z;
-    std::vector<cplx> smoothed;
+    std::vector<double> ownTable;
     try {
         z = AnalyticSignal(x, len, analyticalSignal);
-        smoothed.assign(static_cast<std::size_t>(rows) * stride, cplx(0.0, 0.0));
+        // P = 1 leaves no room for the lag-0 pair in a result row of one value.
+        if (P < 2) ownTable.resize(static_cast<std::size_t>(rows) * 2);
     } catch (const std::bad_alloc&) {
         return SptOutOfMemory;
     }
     if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
+    double* table = P < 2 ? ownTable.data() : result;
+    const std::size_t tableStride = P < 2 ? 2 : static_cast<std::size_t>(C);
 
     std::atomic<bool> outOfMemory{false};
     ParallelRows(maxLag + 1, [&](int begin, int end) {
@@ -83,9 +94,9 @@ int LagSmoothedDistribution(const double* x, int len, int numOfFreqBins, int tim
             return;
         }
         for (int tau = begin; tau < end; ++tau) {
-            const LagColumn column{z.data(), len, tau, tau, len - 1 - tau, rows, timeInterval,
-                                   smoothed.data() + tau, stride};
-            smooth(column, scratch.data());
+            const LagColumn lag{z.data(), len, tau, tau, len - 1 - tau, rows, timeInterval,
+                                table + 2 * static_cast<std::size_t>(tau), tableStride};
+            smooth(lag, scratch.data());
         }
     });
     if (outOfMemory) return SptOutOfMemory;
@@ -98,8 +109,10 @@ int LagSmoothedDistribution(const double* x, int len, int numOfFreqBins, int tim
             return;
         }
         for (int i = begin; i < end; ++i) {
-            const cplx* source = smoothed.data() + static_cast<std::size_t>(i) * stride;
-            std::copy(source, source + stride, lagRow.get());
+            const double* pairs = table + static_cast<std::size_t>(i) * tableStride;
+            for (int tau = 0; tau <= maxLag; ++tau) lagRow[tau] = cplx(pairs[2 * tau], pairs[2 * tau + 1]);
+            // The transform overwrites its input: the unused lags are zeroed per row.
+            std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
             HermitianLagTransform(P, lagRow.get(), transformed.get());
             double* row = result + static_cast<std::size_t>(i) * C;
             std::copy(transformed.get(), transformed.get() + C, row);
@@ -147,7 +160,7 @@ inline void SmoothGaussianDirect(const LagColumn& c, double sigma) {
         const int to = std::min(n + taps, c.hi);
         cplx acc(0.0, 0.0);
         for (int m = from; m <= to; ++m) acc += w[std::abs(n - m)] * c.At(m);
-        c.out[static_cast<std::size_t>(i) * c.stride] = acc;
+        c.Put(i, acc);
     }
 }
 
@@ -211,7 +224,7 @@ inline void SmoothGaussianRecursive(const LagColumn& c, double sigma, cplx* forw
     row = lastRow;
     const double scale = 1.0 / g.gain;
     for (; row >= 0 && row * c.step > c.hi; --row) {
-        c.out[static_cast<std::size_t>(row) * c.stride] = forward[row] * scale;
+        c.Put(row, forward[row] * scale);
     }
     for (int m = c.hi; row >= 0; --m) {
         const cplx u = m >= c.lo ? c.At(m) : cplx(0.0, 0.0);
@@ -221,8 +234,7 @@ inline void SmoothGaussianRecursive(const LagColumn& c, double sigma, cplx* forw
         }
         if (m == row * c.step) {
             const cplx backward(g.Out(re), g.Out(im));
-            c.out[static_cast<std::size_t>(row) * c.stride] =
-                (forward[row] + backward - g.h0 * u) * scale;
+            c.Put(row, (forward[row] + backward - g.h0 * u) * scale);
             --row;
         }
     }
@@ -235,11 +247,10 @@ inline void SmoothChoiWilliams(const LagColumn& c, double alpha, cplx* scratch) 
         // ψ_0 = δ; a Gaussian this narrow weighs its neighbours below e^{-5·10⁵}.
         for (int i = 0; i < c.rows; ++i) {
             const int n = i * c.step;
-            c.out[static_cast<std::size_t>(i) * c.stride] =
-                (n >= c.lo && n <= c.hi) ? c.At(n) : cplx(0.0, 0.0);
+            c.Put(i, (n >= c.lo && n <= c.hi) ? c.At(n) : cplx(0.0, 0.0));
         }
     } else if (!(sigma <= kFlatGaussianRecords * c.L)) {
-        for (int i = 0; i < c.rows; ++i) c.out[static_cast<std::size_t>(i) * c.stride] = 0.0;
+        for (int i = 0; i < c.rows; ++i) c.Put(i, cplx(0.0, 0.0));
     } else if (sigma < kDirectGaussianLimit) {
         SmoothGaussianDirect(c, sigma);
     } else {

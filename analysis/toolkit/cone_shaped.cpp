@@ -18,37 +18,38 @@
 // α = 10⁻⁶ lowers the longest lags to e^{-1}, a mild Gaussian lag window that
 // lowers the sidelobes of the plain cone; α = 0 is the plain cone.
 //
-// Each cone window is a difference of two running sums along time (one prefix
-// sum per lag), so the cost is O(L·P + rows·P·log P). ψ_0 = δ, so the time
-// marginal Σ_j CS[i, j] = P·|z[n_i]|² holds; the frequency marginal does not.
+// Each cone window is kept as a running sum along time, one per lag: moving from
+// row n to row n + Δ adds the Δ samples entering the window and removes the Δ
+// leaving it, so the cost is O(L·P + rows·P·log P) and no table of smoothed
+// values is needed. ψ_0 = δ, so the time marginal Σ_j CS[i, j] = P·|z[n_i]|²
+// holds; the frequency marginal does not.
 #include "analysis/toolkit/cone_shaped.h"
 
-#include "analysis/toolkit/choi_williams_detail.h"
+#include "analysis/toolkit/analytic_signal.h"
+#include "analysis/toolkit/fft_plans.h"
 #include "analysis/toolkit/lag_transform.h"
+#include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <new>
+#include <vector>
 
 namespace {
 
 using spt_detail::cplx;
 
-// r̃[n_i, τ] of the cone for one lag; prefix holds L + 1 values.
-void SmoothCone(const spt_detail::LagColumn& c, double alpha, int halfSpan, cplx* prefix) {
-    const double scaled = 1000.0 * c.tau / halfSpan;
-    const double weight = std::exp(-alpha * scaled * scaled) / (2.0 * c.tau + 1.0);
-    // prefix[k] = Σ_{m < k} r[m, τ]; r is 0 outside lo .. hi.
-    std::fill(prefix, prefix + c.lo + 1, cplx(0.0, 0.0));
-    for (int m = c.lo; m <= c.hi; ++m) prefix[m + 1] = prefix[m] + c.At(m);
-    std::fill(prefix + c.hi + 2, prefix + c.L + 1, prefix[c.hi + 1]);
-    for (int i = 0; i < c.rows; ++i) {
-        const int n = i * c.step;
-        const int from = std::max(n - c.tau, 0);
-        const int to = std::min(n + c.tau, c.L - 1);
-        c.out[static_cast<std::size_t>(i) * c.stride] = weight * (prefix[to + 1] - prefix[from]);
-    }
+// Σ r[m, τ] over the cone window m = n - τ .. n + τ; r[m, τ] = z[m+τ]·conj(z[m-τ])
+// is non-zero only for τ ≤ m ≤ L-1-τ.
+cplx WindowSum(const cplx* z, int L, int tau, int from, int to) {
+    from = std::max(from, tau);
+    to = std::min(to, L - 1 - tau);
+    cplx sum(0.0, 0.0);
+    for (int m = from; m <= to; ++m) sum += z[m + tau] * std::conj(z[m - tau]);
+    return sum;
 }
 
 }  // namespace
@@ -61,10 +62,63 @@ int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
     if (status != SptSuccess) return status;
     if (!std::isfinite(parameter) || parameter < 0.0) return SptInvalidParameter;
 
-    const int halfSpan = std::max(numOfFreqBins / 2 / 2, 1);
-    return spt_detail::LagSmoothedDistribution(
-        x, len, numOfFreqBins, timeInterval, analyticalSignal, result,
-        [parameter, halfSpan](const spt_detail::LagColumn& column, cplx* scratch) {
-            SmoothCone(column, parameter, halfSpan, scratch);
-        });
+    const int rows = len / timeInterval;
+    const int C = numOfFreqBins / 2;
+    const int P = C;
+    const int half = P / 2;
+    const std::size_t stride = static_cast<std::size_t>(half) + 1;
+    // Lags with no non-zero r anywhere (beyond (L-1)/2) stay 0.
+    const int maxLag = std::min(std::max(half - 1, 0), (len - 1) / 2);
+    const double halfSpan = std::max(half, 1);
+
+    std::vector<cplx> z;
+    std::vector<double> weight;
+    try {
+        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
+        weight.resize(static_cast<std::size_t>(maxLag) + 1);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
+    for (int tau = 0; tau <= maxLag; ++tau) {
+        const double scaled = 1000.0 * tau / halfSpan;
+        weight[tau] = std::exp(-parameter * scaled * scaled) / (2.0 * tau + 1.0);
+    }
+
+    std::atomic<bool> outOfMemory{false};
+    spt_detail::ParallelRows(rows, [&](int begin, int end) {
+        spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
+        spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
+        std::vector<cplx> sums;
+        try {
+            sums.resize(static_cast<std::size_t>(maxLag) + 1);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return;
+        }
+        if (!lagRow || !transformed) {
+            outOfMemory = true;
+            return;
+        }
+        const cplx* zz = z.data();
+        for (int i = begin; i < end; ++i) {
+            const int n = i * timeInterval;
+            for (int tau = 0; tau <= maxLag; ++tau) {
+                const int previous = n - timeInterval;
+                if (i == begin || timeInterval > 2 * tau) {
+                    sums[tau] = WindowSum(zz, len, tau, n - tau, n + tau);
+                } else {
+                    // Window previous-τ .. previous+τ becomes n-τ .. n+τ.
+                    sums[tau] += WindowSum(zz, len, tau, previous + tau + 1, n + tau) -
+                                 WindowSum(zz, len, tau, previous - tau, n - tau - 1);
+                }
+                lagRow[tau] = weight[tau] * sums[tau];
+            }
+            std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
+            spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+            double* row = result + static_cast<std::size_t>(i) * C;
+            std::copy(transformed.get(), transformed.get() + C, row);
+        }
+    });
+    return outOfMemory ? SptOutOfMemory : SptSuccess;
 }

@@ -186,8 +186,9 @@ TEST_P(CwGaussian, RecursiveSmoothingMatchesTheDirectSum) {
     const int L = 257, tau = 5, dt = 3, rows = L / dt;
     std::vector<cplx> z(L);
     for (int k = 0; k < L; ++k) z[k] = std::polar(1.0 + 0.5 * std::sin(0.05 * k), 0.7 * k + 0.002 * k * k);
-    std::vector<cplx> out(rows), scratch(L + 1);
-    const spt_detail::LagColumn column{z.data(), L, tau, tau, L - 1 - tau, rows, dt, out.data(), 1};
+    std::vector<double> out(2 * rows);  // (re, im) pairs
+    std::vector<cplx> scratch(L + 1);
+    const spt_detail::LagColumn column{z.data(), L, tau, tau, L - 1 - tau, rows, dt, out.data(), 2};
     spt_detail::SmoothGaussianRecursive(column, sigma, scratch.data());
     double norm = 0.0;
     for (int mu = -20 * static_cast<int>(sigma) - 50; mu <= 20 * static_cast<int>(sigma) + 50; ++mu)
@@ -201,7 +202,7 @@ TEST_P(CwGaussian, RecursiveSmoothingMatchesTheDirectSum) {
         }
         expected /= norm;
         largest = std::max(largest, std::abs(expected));
-        error = std::max(error, std::abs(out[i] - expected));
+        error = std::max(error, std::abs(cplx(out[2 * i], out[2 * i + 1]) - expected));
     }
     EXPECT_LT(error, 1e-3 * largest);
 }
