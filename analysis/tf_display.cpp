@@ -41,8 +41,12 @@ void DrawColorBar(void) {
         zArray[i][0] = level;
         zArray[i][1] = level;
     }
-    SetAxisScalingMode(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS, VAL_MANUAL, minValue,
-                       maxValue);
+    // A flat result (a silent signal) has no range to label; a unit margin
+    // round its one value keeps the bar's labels true instead of leaving the
+    // axis on a range the graph cannot show.
+    const double margin = maxValue > minValue ? 0.0 : 1.0;
+    SetAxisScalingMode(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS, VAL_MANUAL,
+                       minValue - margin, maxValue + margin);
     DeleteGraphPlot(panelHandle, PANEL_COLOR_BAR, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     PlotIntensity(panelHandle, PANEL_COLOR_BAR, zArray, 2, 256, VAL_DOUBLE, colorMapArray,
                   kHiColor, kColorsDrawn, 1, 0);
