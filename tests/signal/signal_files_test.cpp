@@ -263,6 +263,38 @@ TEST_F(SignalFilesTest, CancelledSaveWritesNothingButRefreshesTheName) {
     EXPECT_EQ(seam::TextValue(panelHandle, PANEL_FILE_NAME), "in.txt");
 }
 
+TEST_F(SignalFilesTest, SampleSignalsHoldTheCountTheirNamesGive) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(WorkDir() / "Data")) {
+        if (entry.path().extension() == ".txt") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 4u);
+    // The first one opens with the panel's initial count and rate.
+    EXPECT_EQ(files[0].filename(), "chirp_1024_1000Hz.txt");
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_NUM_SAMPLES), 1024);
+    EXPECT_EQ(seam::DoubleValue(panelHandle, PANEL_SAMPLE_RATE), 1000.0);
+
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        int count = 0;
+        double rate = 0;
+        const std::string stem = file.stem().string();
+        const std::size_t rateAt = stem.rfind('_');
+        const std::size_t countAt = stem.rfind('_', rateAt - 1);
+        ASSERT_NE(countAt, std::string::npos);
+        ASSERT_EQ(stem.substr(stem.size() - 2), "Hz");
+        count = std::stoi(stem.substr(countAt + 1, rateAt - countAt - 1));
+        rate = std::stod(stem.substr(rateAt + 1));
+        EXPECT_EQ(ReadBack(file).size(), static_cast<std::size_t>(count));
+        seam::ClearMessages();
+        Load(file, count, rate);
+        EXPECT_TRUE(seam::Messages().empty());
+        EXPECT_EQ(NrSignalSamples, count);
+        EXPECT_EQ(seam::TextValue(panelHandle, PANEL_FILE_NAME), file.filename().string());
+    }
+}
+
 TEST_F(SignalFilesTest, OnlyTheCommitEventActs) {
     for (int event : {EVENT_VAL_CHANGED, EVENT_LEFT_CLICK, EVENT_GOT_FOCUS}) {
         seam::QueueFileDialog(1, (WorkDir() / "in.txt").string());
