@@ -36,9 +36,14 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
     if (status != SptSuccess) return status;
     if (!std::isfinite(parameter) || parameter < 0.0) return SptInvalidParameter;
 
-    return spt_detail::LagSmoothedDistribution(
-        x, len, numOfFreqBins, timeInterval, analyticalSignal, result,
-        [parameter](const spt_detail::LagColumn& column, spt_detail::cplx* scratch) {
-            spt_detail::SmoothChoiWilliams(column, parameter, scratch);
-        });
+    try {
+        return spt_detail::LagSmoothedDistribution(
+            x, len, numOfFreqBins, timeInterval, analyticalSignal, result,
+            [parameter](const spt_detail::LagColumn& column, spt_detail::cplx* scratch) {
+                spt_detail::SmoothChoiWilliams(column, parameter, scratch);
+            });
+    } catch (...) {
+        // Only a worker thread that cannot be started gets here.
+        return SptOutOfMemory;
+    }
 }

@@ -86,39 +86,44 @@ int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
     }
 
     std::atomic<bool> outOfMemory{false};
-    spt_detail::ParallelRows(rows, [&](int begin, int end) {
-        spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
-        spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
-        std::vector<cplx> sums;
-        try {
-            sums.resize(static_cast<std::size_t>(maxLag) + 1);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            return;
-        }
-        if (!lagRow || !transformed) {
-            outOfMemory = true;
-            return;
-        }
-        const cplx* zz = z.data();
-        for (int i = begin; i < end; ++i) {
-            const int n = i * timeInterval;
-            for (int tau = 0; tau <= maxLag; ++tau) {
-                const int previous = n - timeInterval;
-                if (i == begin || timeInterval > 2 * tau) {
-                    sums[tau] = WindowSum(zz, len, tau, n - tau, n + tau);
-                } else {
-                    // Window previous-τ .. previous+τ becomes n-τ .. n+τ.
-                    sums[tau] += WindowSum(zz, len, tau, previous + tau + 1, n + tau) -
-                                 WindowSum(zz, len, tau, previous - tau, n - tau - 1);
-                }
-                lagRow[tau] = weight[tau] * sums[tau];
+    try {
+        spt_detail::ParallelRows(rows, [&](int begin, int end) {
+            spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
+            spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
+            std::vector<cplx> sums;
+            try {
+                sums.resize(static_cast<std::size_t>(maxLag) + 1);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                return;
             }
-            std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
-            spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
-            double* row = result + static_cast<std::size_t>(i) * C;
-            std::copy(transformed.get(), transformed.get() + C, row);
-        }
-    });
+            if (!lagRow || !transformed) {
+                outOfMemory = true;
+                return;
+            }
+            const cplx* zz = z.data();
+            for (int i = begin; i < end; ++i) {
+                const int n = i * timeInterval;
+                for (int tau = 0; tau <= maxLag; ++tau) {
+                    const int previous = n - timeInterval;
+                    if (i == begin || timeInterval > 2 * tau) {
+                        sums[tau] = WindowSum(zz, len, tau, n - tau, n + tau);
+                    } else {
+                        // Window previous-τ .. previous+τ becomes n-τ .. n+τ.
+                        sums[tau] += WindowSum(zz, len, tau, previous + tau + 1, n + tau) -
+                                     WindowSum(zz, len, tau, previous - tau, n - tau - 1);
+                    }
+                    lagRow[tau] = weight[tau] * sums[tau];
+                }
+                std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
+                spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+                double* row = result + static_cast<std::size_t>(i) * C;
+                std::copy(transformed.get(), transformed.get() + C, row);
+            }
+        });
+    } catch (...) {
+        // Only a worker thread that cannot be started gets here.
+        return SptOutOfMemory;
+    }
     return outOfMemory ? SptOutOfMemory : SptSuccess;
 }

@@ -207,7 +207,8 @@ int SptRealEasyGaborSpectrogram(const double* input, int len, int gaborWindowLen
             });
             if (outOfMemory) return SptOutOfMemory;
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Out of memory, or a worker thread that cannot be started.
         return SptOutOfMemory;
     }
     return SptSuccess;
