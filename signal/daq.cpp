@@ -63,12 +63,17 @@ bool ReadAll(int fd, unsigned char* out, std::size_t bytes, int timeoutMs) {
     return true;
 }
 
-// Hardware-timed: one channel, count scans at the given period.
-bool AcquireTimed(comedi_t* dev, unsigned subdevice, unsigned chanspec, unsigned periodNs,
-                  int count, std::vector<lsampl_t>& raw) {
+enum class Timed { Done, NotAvailable, Failed };
+
+// Hardware-timed: one channel, count scans at the given period. NotAvailable
+// when the board cannot run such a command at all, before anything started.
+Timed AcquireTimed(comedi_t* dev, unsigned subdevice, unsigned chanspec, unsigned periodNs,
+                   int count, std::vector<lsampl_t>& raw) {
     comedi_cmd cmd;
     std::memset(&cmd, 0, sizeof cmd);
-    if (comedi_get_cmd_generic_timed(dev, subdevice, &cmd, 1, periodNs) < 0) return false;
+    if (comedi_get_cmd_generic_timed(dev, subdevice, &cmd, 1, periodNs) < 0) {
+        return Timed::NotAvailable;
+    }
     cmd.chanlist = &chanspec;
     cmd.chanlist_len = 1;
     cmd.scan_end_arg = 1;
@@ -76,8 +81,8 @@ bool AcquireTimed(comedi_t* dev, unsigned subdevice, unsigned chanspec, unsigned
     cmd.stop_arg = static_cast<unsigned>(count);
     // The board may round the timing; a second test confirms what it settled on.
     comedi_command_test(dev, &cmd);
-    if (comedi_command_test(dev, &cmd) != 0) return false;
-    if (comedi_command(dev, &cmd) < 0) return false;
+    if (comedi_command_test(dev, &cmd) != 0) return Timed::Failed;
+    if (comedi_command(dev, &cmd) < 0) return Timed::Failed;
 
     const bool wide = (comedi_get_subdevice_flags(dev, subdevice) & SDF_LSAMPL) != 0;
     const std::size_t sampleBytes = wide ? sizeof(lsampl_t) : sizeof(sampl_t);
@@ -86,7 +91,7 @@ bool AcquireTimed(comedi_t* dev, unsigned subdevice, unsigned chanspec, unsigned
     const int timeoutMs = static_cast<int>(std::fmin(seconds * 1000.0 + 5000.0, INT_MAX));
     if (!ReadAll(comedi_fileno(dev), bytes.data(), bytes.size(), timeoutMs)) {
         comedi_cancel(dev, subdevice);
-        return false;
+        return Timed::Failed;
     }
     raw.resize(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
@@ -100,10 +105,11 @@ bool AcquireTimed(comedi_t* dev, unsigned subdevice, unsigned chanspec, unsigned
             raw[k] = v;
         }
     }
-    return true;
+    return Timed::Done;
 }
 
-// For boards without streaming input: single reads paced by the clock.
+// For boards without timed streaming input: single reads
+// paced by the clock.
 bool AcquirePaced(comedi_t* dev, unsigned subdevice, int channel, unsigned range,
                   unsigned periodNs, int count, std::vector<lsampl_t>& raw) {
     raw.resize(static_cast<std::size_t>(count));
@@ -184,12 +190,14 @@ int DAQ_Op(int device, int channel, int gain, std::int16_t* buffer, int count,
         bool acquired = false;
         if (rangeInfo != nullptr && maxdata > 0) {
             const unsigned period = static_cast<unsigned>(periodNs);
+            Timed timed = Timed::NotAvailable;
             if ((comedi_get_subdevice_flags(dev, subd) & SDF_CMD_READ) != 0) {
-                acquired = AcquireTimed(dev, subd, CR_PACK(chan, range, AREF_GROUND), period,
-                                        count, raw);
-            } else {
-                acquired = AcquirePaced(dev, subd, channel, range, period, count, raw);
+                timed = AcquireTimed(dev, subd, CR_PACK(chan, range, AREF_GROUND), period, count,
+                                     raw);
             }
+            acquired = timed == Timed::Done ||
+                       (timed == Timed::NotAvailable &&
+                        AcquirePaced(dev, subd, channel, range, period, count, raw));
         }
         if (acquired) {
             for (int k = 0; k < count; ++k) {
