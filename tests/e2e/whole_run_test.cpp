@@ -1,0 +1,505 @@
+// A whole working run of Kestrel as a user makes it: the real program in a
+// real X window, driven only by mouse and keyboard events (xdotool), checked
+// on screenshots.
+//
+// Finding the controls: Qt's child widgets are not X windows, so the test
+// loads the same panel file with QUiLoader (offscreen, in this process), lays
+// it out at the size of the program's window with the method parameters shown
+// that the method ring shows, and reads each control's rectangle by its object
+// name. The program's window is moved to the screen's corner, so a control's
+// screen position is the window's origin plus that rectangle. Both processes
+// use the same fonts and style; the first screenshot confirms it (the Read
+// button must stand where the layout puts it) and every later step confirms it
+// again by its effect (a dialog opens, an image appears).
+//
+// Screenshots of the main steps go to <build>/artifacts/e2e/.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <tuple>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+using namespace e2e;
+
+const QString kMainTitle = QStringLiteral("Kestrel");
+const QString kSampleFile = QStringLiteral("chirp_1024_1000Hz.txt");
+
+class WholeRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // This process only lays out the panel file: no display needed.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "e2e_whole_run_test";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        artifacts_ = QStringLiteral(KESTREL_BUILD_DIR "/artifacts/e2e");
+        QDir().mkpath(artifacts_);
+        for (const QString& old : QDir(artifacts_).entryList({QStringLiteral("*.png")})) {
+            QFile::remove(artifacts_ + QLatin1Char('/') + old);
+        }
+        QString why;
+        ASSERT_TRUE(x_.Start(&why)) << why.toStdString();
+        ASSERT_TRUE(work_.isValid());
+        // The program opens its run-time files relative to its working folder.
+        const QString data = QStringLiteral(KESTREL_DATA_DIR);
+        for (const char* entry : {"kestrel.uir", "KolorPal", "wavelets", "Data"}) {
+            const QString name = QString::fromLatin1(entry);
+            ASSERT_TRUE(QFile::link(data + QLatin1Char('/') + name,
+                                    work_.path() + QLatin1Char('/') + name))
+                << "cannot link " << entry;
+        }
+    }
+
+    void TearDown() override {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+        x_.Stop();
+    }
+
+    // ---- Program and window ----
+
+    void StartProgram() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x_.Display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program_.setProcessEnvironment(env);
+        program_.setWorkingDirectory(work_.path());
+        program_.setStandardOutputFile(artifacts_ + QStringLiteral("/kestrel.stdout.txt"));
+        program_.setStandardErrorFile(artifacts_ + QStringLiteral("/kestrel.stderr.txt"));
+        program_.start(QStringLiteral(KESTREL_PROGRAM), {});
+        ASSERT_TRUE(program_.waitForStarted(10000)) << "the program does not start";
+        pid_ = program_.processId();
+
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const auto& [id, name] : VisibleWindows(pid_)) {
+                    if (name.startsWith(kMainTitle)) {
+                        window_ = id;
+                        return true;
+                    }
+                }
+                return program_.waitForFinished(0);
+            },
+            30000, 200))
+            << "no window titled Kestrel within 30 s";
+        ASSERT_FALSE(window_.isEmpty()) << "the program ended before showing its window";
+        Xdo({QStringLiteral("windowmove"), window_, QStringLiteral("0"), QStringLiteral("0")});
+        ASSERT_TRUE(WaitUntil([&] { return WindowGeometry(window_).topLeft() == QPoint(0, 0); },
+                              5000))
+            << "the window does not move to the corner";
+        geometry_ = WindowGeometry(window_);
+        ASSERT_GE(geometry_.width(), 800);
+        ASSERT_GE(geometry_.height(), 600);
+    }
+
+    // The rectangle of a control on the screen, for the method now selected
+    // and the window's present size (the window may change its size).
+    QRect Rect(const QString& name) {
+        const QRect now = WindowGeometry(window_);
+        if (!now.isEmpty() && now != geometry_) {
+            std::printf("note: the window is now %dx%d at (%d, %d), was %dx%d\n", now.width(),
+                        now.height(), now.x(), now.y(), geometry_.width(), geometry_.height());
+            geometry_ = now;
+        }
+        auto& layout = layouts_[{method_, geometry_.width(), geometry_.height()}];
+        if (layout.empty()) {
+            QString why;
+            layout = PanelLayout(QStringLiteral(KESTREL_DATA_DIR "/kestrel.uir"), geometry_.size(),
+                                 method_, &why);
+            EXPECT_FALSE(layout.empty()) << why.toStdString();
+        }
+        const auto it = layout.find(name);
+        EXPECT_NE(it, layout.end()) << "no visible control " << name.toStdString();
+        if (it == layout.end()) return {};
+        return it->second.translated(geometry_.topLeft());
+    }
+    QPoint At(const QString& name) { return Rect(name).center(); }
+
+    // Moves the pointer to the far corner of the 1600 x 1000 screen, off the
+    // window, so that no tool tip covers a screenshot.
+    void Park() { MoveMouse(QPoint(1595, 995)); }
+
+    // ---- Screenshots ----
+
+    QImage Grab() {
+        const QImage screen = Screen(artifacts_ + QStringLiteral("/.screen.png"));
+        EXPECT_FALSE(screen.isNull()) << "import cannot take a screenshot";
+        return screen;
+    }
+
+    // A screenshot of the window, kept as an artifact of the step.
+    QImage Shot(const QString& step) {
+        const QImage screen = Grab();
+        if (!screen.isNull()) {
+            screen.copy(WindowGeometry(window_)).save(
+                QStringLiteral("%1/%2-%3.png").arg(artifacts_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(step));
+        }
+        return screen;
+    }
+
+    // ---- What the window must show ----
+
+    // No window of the program besides its panel: no message box left over.
+    // A tool tip or a ring's list may take a moment to fade: allow 2 s.
+    void ExpectOnlyPanel(const char* step) {
+        std::map<QString, QString> windows;
+        QStringList others;
+        WaitUntil(
+            [&] {
+                windows = VisibleWindows(pid_);
+                others.clear();
+                for (const auto& [id, name] : windows) {
+                    if (id != window_) others << name;
+                }
+                return others.isEmpty();
+            },
+            2000, 200);
+        EXPECT_TRUE(others.isEmpty()) << step << ": unexpected windows: "
+                                      << others.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(windows.count(window_)) << step << ": the panel is gone";
+    }
+
+    // The visible window of the program titled `title`, waited for.
+    QString WaitForWindow(const QString& title, int timeoutMs) {
+        QString found;
+        WaitUntil(
+            [&] {
+                for (const auto& [id, name] : VisibleWindows(pid_)) {
+                    if (name == title) found = id;
+                }
+                return !found.isEmpty();
+            },
+            timeoutMs, 150);
+        return found;
+    }
+
+    bool WindowGone(const QString& id, int timeoutMs) {
+        return WaitUntil([&] { return VisibleWindows(pid_).count(id) == 0; }, timeoutMs, 150);
+    }
+
+    // The image graph holds an image when most of it is coloured, and is empty
+    // when hardly anything is (axes, ticks and labels are grey).
+    double ImageFraction(const QImage& screen) {
+        const QRect r = Rect(QStringLiteral("tfGraph"));
+        return double(Count(screen, r, Coloured)) / double(std::max(1, r.width() * r.height()));
+    }
+
+    // Waits for an image in the image graph; fails on an "Error!" message.
+    QImage WaitForImage(const char* step, int timeoutMs = 90000) {
+        QImage screen;
+        bool error = false;
+        const bool shown = WaitUntil(
+            [&] {
+                for (const auto& [id, name] : VisibleWindows(pid_)) {
+                    if (name == QLatin1String("Error!")) error = true;
+                }
+                if (error) return true;
+                screen = Grab();
+                return !screen.isNull() && ImageFraction(screen) > 0.3;
+            },
+            timeoutMs, 300);
+        EXPECT_FALSE(error) << step << ": the program shows an \"Error!\" message";
+        EXPECT_TRUE(shown) << step << ": no image in the image graph within " << timeoutMs / 1000
+                           << " s (coloured fraction "
+                           << (screen.isNull() ? 0.0 : ImageFraction(screen)) << ")";
+        return screen;
+    }
+
+    // Where the yellow cursor crosses the image: the column and the row with
+    // the most yellow pixels; (-1, -1) when there is no cursor.
+    QPoint CursorCross(const QImage& screen) {
+        const QRect r = Rect(QStringLiteral("tfGraph")).intersected(screen.rect());
+        int bestX = -1, bestXn = 0, bestY = -1, bestYn = 0;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int n = Count(screen, QRect(x, r.top(), 1, r.height()), Yellow);
+            if (n > bestXn) bestXn = n, bestX = x;
+        }
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const int n = Count(screen, QRect(r.left(), y, r.width(), 1), Yellow);
+            if (n > bestYn) bestYn = n, bestY = y;
+        }
+        if (bestXn < r.height() / 3 || bestYn < r.width() / 3) return QPoint(-1, -1);
+        return QPoint(bestX, bestY);
+    }
+
+    // Width in pixels of the power axis's title of the spectrum graph: the
+    // lowest line of dark pixels in the graph.
+    int SpectrumAxisTitleWidth(const QImage& screen) {
+        const QRect r = Rect(QStringLiteral("spectrumGraph")).adjusted(2, 0, -2, -1);
+        int bottom = r.bottom();
+        while (bottom > r.top() && Count(screen, QRect(r.left(), bottom, r.width(), 1), Dark) == 0) --bottom;
+        int top = bottom;
+        while (top > r.top() && Count(screen, QRect(r.left(), top - 1, r.width(), 1), Dark) > 0) --top;
+        int left = r.right(), right = r.left();
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if (Dark(screen.pixel(x, y))) left = std::min(left, x), right = std::max(right, x);
+            }
+        }
+        return right >= left ? right - left + 1 : 0;
+    }
+
+    // Chooses item `index` (from 0) of a ring: a click opens its list, then
+    // Home and Down keys walk to the item and Return takes it.
+    void ChooseRingItem(const QString& ring, int index) {
+        Click(At(ring));
+        Sleep(400);
+        QString keys = QStringLiteral("Home");
+        for (int i = 0; i < index; ++i) keys += QStringLiteral(" Down");
+        for (const QString& k : keys.split(QLatin1Char(' '))) Key(k);
+        Key(QStringLiteral("Return"));
+        Sleep(300);
+    }
+
+    void ChooseMethod(int method) {
+        ChooseRingItem(QStringLiteral("method"), method - 1);
+        method_ = method;
+        Park();
+        Sleep(300);
+    }
+
+    void ComputeAndCheck(const char* step) {
+        Click(At(QStringLiteral("startButton")));
+        Park();
+        WaitForImage(step);
+        Shot(QString::fromLatin1(step));
+        ExpectOnlyPanel(step);
+    }
+
+    XServer x_;
+    QTemporaryDir work_;
+    QProcess program_;
+    qint64 pid_ = 0;
+    QString window_;
+    QRect geometry_;
+    int method_ = 2;  // the ring's initial item
+    std::map<std::tuple<int, int, int>, std::map<QString, QRect>> layouts_;
+    QString artifacts_;
+    int shots_ = 0;
+};
+
+TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    Park();
+    Sleep(500);
+    QImage start = Shot(QStringLiteral("start"));
+    ASSERT_FALSE(start.isNull());
+    ExpectOnlyPanel("start-up");
+    EXPECT_LT(ImageFraction(start), 0.02) << "an image before any computation";
+
+    // The layout check: the Read button's face differs from the panel's
+    // background around it (its edge stands where the layout puts it).
+    {
+        const QRect b = Rect(QStringLiteral("readButton"));
+        ASSERT_FALSE(b.isEmpty());
+        const QRect outside = b.adjusted(-3, -3, 3, 3);
+        const int edge = Count(start, outside, Dark) + Count(start, b.adjusted(1, 1, -1, -1), Dark);
+        EXPECT_GT(edge, 10) << "nothing drawn where the Read button should be";
+    }
+
+    // ---- Read a sample signal: Samples and Sample rate match the file name.
+    const QImage beforeRead = start;
+    for (const auto& [control, value] : {std::pair{QStringLiteral("numSamples"), QStringLiteral("1024")},
+                                         std::pair{QStringLiteral("sampleRate"), QStringLiteral("1000")}}) {
+        Click(At(control));
+        Key(QStringLiteral("ctrl+a"));
+        Type(value);
+        Key(QStringLiteral("Tab"));
+    }
+    Click(At(QStringLiteral("readButton")));
+    const QString dialog = WaitForWindow(QStringLiteral("Name of File to Read"), 15000);
+    ASSERT_FALSE(dialog.isEmpty()) << "Read... opens no dialog titled \"Name of File to Read\"";
+    Sleep(500);
+    Type(kSampleFile);
+    Sleep(200);
+    Shot(QStringLiteral("read-dialog"));
+    Key(QStringLiteral("Return"));
+    ASSERT_TRUE(WindowGone(dialog, 10000)) << "the file dialog stays open after Return";
+    Park();
+    Sleep(800);
+    const QImage read = Shot(QStringLiteral("read"));
+    ExpectOnlyPanel("read");
+    EXPECT_GT(Changed(beforeRead, read, Rect(QStringLiteral("signalGraph"))), 500)
+        << "the signal graph shows no signal after reading " << kSampleFile.toStdString();
+    EXPECT_GT(Changed(beforeRead, read, Rect(QStringLiteral("spectrumGraph"))), 200)
+        << "the spectrum graph shows no power spectrum after reading";
+    EXPECT_GT(Changed(beforeRead, read, Rect(QStringLiteral("fileName"))), 20)
+        << "the file name is not shown";
+    const int powerTitle = SpectrumAxisTitleWidth(read);
+
+    // ---- Each of the five methods, chosen in the ring and computed.
+    const char* steps[] = {"gabor", "stft", "wigner-ville", "choi-williams", "cone-shaped"};
+    for (int m = 1; m <= 5; ++m) {
+        ChooseMethod(m);
+        const QImage chosen = Grab();
+        EXPECT_LT(ImageFraction(chosen), 0.02) << steps[m - 1] << ": the image is not cleared by the method ring";
+        ASSERT_NO_FATAL_FAILURE(ComputeAndCheck(steps[m - 1]));
+    }
+
+    // ---- STFT again, then decibels and back.
+    ChooseMethod(2);
+    ASSERT_NO_FATAL_FAILURE(ComputeAndCheck("stft-linear"));
+    const QImage linear = Grab();
+    Click(At(QStringLiteral("dbSwitch")));
+    Park();
+    Sleep(500);
+    QImage db = WaitForImage("decibel");
+    Shot(QStringLiteral("stft-decibel"));
+    ExpectOnlyPanel("decibel");
+    EXPECT_GT(Changed(linear, db, Rect(QStringLiteral("tfGraph"))), 5000)
+        << "the decibel image looks like the linear one";
+    Click(At(QStringLiteral("dbSwitch")));
+    Park();
+    Sleep(500);
+    const QImage back = WaitForImage("linear again");
+    EXPECT_LT(Changed(linear, back, Rect(QStringLiteral("tfGraph"))), 2000)
+        << "switching back to linear does not give the linear image again";
+    ExpectOnlyPanel("linear again");
+
+    // ---- The cursor: on, dragged, off.
+    Click(At(QStringLiteral("cursorSwitch")));
+    Park();
+    QPoint cross(-1, -1);
+    QImage on;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            on = Grab();
+            cross = CursorCross(on);
+            return cross.x() >= 0;
+        },
+        10000, 300))
+        << "no yellow cursor on the image after switching the cursor on";
+    Shot(QStringLiteral("cursor-on"));
+    ExpectOnlyPanel("cursor on");
+    const int instantTitle = SpectrumAxisTitleWidth(on);
+    {
+        QFont font = QApplication::font();
+        font.setPointSize(10);
+        const QFontMetrics fm(font);
+        const double expected = double(fm.horizontalAdvance(QStringLiteral("Instantaneous"))) /
+                                fm.horizontalAdvance(QStringLiteral("Power"));
+        ASSERT_GT(powerTitle, 0) << "no title under the spectrum graph";
+        const double measured = double(instantTitle) / powerTitle;
+        EXPECT_NEAR(measured, expected, 0.25 * expected)
+            << "the spectrum graph's power axis is not named \"Instantaneous\" with the cursor on"
+            << " (title widths " << powerTitle << " and " << instantTitle << " pixels)";
+    }
+    if (cross.x() >= 0) {
+        const QRect image = Rect(QStringLiteral("tfGraph"));
+        const QPoint target(std::min(cross.x() + image.width() / 4, image.right() - 40),
+                            std::max(cross.y() - image.height() / 4, image.top() + 40));
+        MoveMouse(cross);
+        Sleep(150);
+        Xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int k = 1; k <= 10; ++k) {
+            MoveMouse(cross + (target - cross) * k / 10);
+            Sleep(40);
+        }
+        Sleep(150);
+        Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+        Park();
+        Sleep(600);
+        const QImage moved = Shot(QStringLiteral("cursor-moved"));
+        ExpectOnlyPanel("cursor moved");
+        const QPoint now = CursorCross(moved);
+        EXPECT_LE((now - target).manhattanLength(), 16)
+            << "the cursor is at (" << now.x() << ", " << now.y() << "), not where it was dragged ("
+            << target.x() << ", " << target.y() << ")";
+        for (const char* readout : {"cursorTime", "cursorFreq", "cursorValue"}) {
+            EXPECT_GT(Changed(on, moved, Rect(QString::fromLatin1(readout))), 10)
+                << "the read-out " << readout << " did not change when the cursor moved";
+        }
+        EXPECT_GT(Changed(on, moved, Rect(QStringLiteral("spectrumGraph"))), 100)
+            << "the instantaneous spectrum did not change when the cursor moved";
+        EXPECT_NEAR(double(SpectrumAxisTitleWidth(moved)), double(instantTitle), 4.0)
+            << "the spectrum graph's axis title changed when the cursor moved";
+    }
+    Click(At(QStringLiteral("cursorSwitch")));
+    Park();
+    Sleep(600);
+    const QImage off = Shot(QStringLiteral("cursor-off"));
+    EXPECT_EQ(CursorCross(off), QPoint(-1, -1)) << "the cursor stays on the image after switching it off";
+    EXPECT_NEAR(double(SpectrumAxisTitleWidth(off)), double(powerTitle), 4.0)
+        << "the spectrum graph's axis is not named \"Power\" again after the cursor is off";
+    ExpectOnlyPanel("cursor off");
+
+    // ---- Another method: the image goes.
+    ChooseMethod(3);
+    const QImage cleared = Shot(QStringLiteral("method-changed"));
+    EXPECT_LT(ImageFraction(cleared), 0.02) << "the image stays after a change of method";
+    ExpectOnlyPanel("method changed");
+
+    // ---- Detrending with two wavelets: the trend is drawn in red.
+    QImage last = cleared;
+    for (const auto& [index, name] : {std::pair{3, "db4"}, std::pair{17, "coif1"}}) {
+        ChooseRingItem(QStringLiteral("wavelet"), index);
+        Park();
+        Click(At(QStringLiteral("detrendButton")));
+        Park();
+        QImage detrended;
+        const bool red = WaitUntil(
+            [&] {
+                detrended = Grab();
+                return !detrended.isNull() &&
+                       Count(detrended, Rect(QStringLiteral("signalGraph")), Red) > 100;
+            },
+            15000, 300);
+        EXPECT_TRUE(red) << "detrending with " << name << " draws no red trend";
+        Shot(QStringLiteral("detrend-") + QString::fromLatin1(name));
+        ExpectOnlyPanel("detrend");
+        last = detrended;
+    }
+    ASSERT_NO_FATAL_FAILURE(ComputeAndCheck("detrended-wigner-ville"));
+    EXPECT_GT(Count(Grab(), Rect(QStringLiteral("signalGraph")), Blue), 100)
+        << "the detrended signal is not drawn in blue after the computation";
+
+    // ---- Acquire without a board: one "Info!" message, dismissed with Return.
+    const QImage beforeAcquire = Grab();
+    Click(At(QStringLiteral("acquireButton")));
+    const QString info = WaitForWindow(QStringLiteral("Info!"), 10000);
+    EXPECT_FALSE(info.isEmpty()) << "Acquire without a board shows no \"Info!\" message";
+    Sleep(400);
+    {
+        const QImage screen = Grab();
+        if (!info.isEmpty() && !screen.isNull()) {
+            screen.copy(WindowGeometry(info)).save(QStringLiteral("%1/%2-acquire-info.png")
+                                                       .arg(artifacts_)
+                                                       .arg(++shots_, 2, 10, QLatin1Char('0')));
+        }
+        size_t windows = VisibleWindows(pid_).size();
+        EXPECT_EQ(windows, 2u) << "the panel and one message box are expected";
+    }
+    if (!info.isEmpty()) {
+        Key(QStringLiteral("Return"));
+        EXPECT_TRUE(WindowGone(info, 10000)) << "the \"Info!\" message stays after Return";
+    }
+    Park();
+    Sleep(400);
+    const QImage afterAcquire = Shot(QStringLiteral("after-acquire"));
+    ExpectOnlyPanel("after acquire");
+    EXPECT_GT(ImageFraction(afterAcquire), 0.3) << "the image is gone after Acquire without a board";
+    EXPECT_LT(Changed(beforeAcquire, afterAcquire, Rect(QStringLiteral("signalGraph"))), 200)
+        << "the signal changed after Acquire without a board";
+
+    // ---- Quit: the program ends with status 0.
+    Click(At(QStringLiteral("quitButton")));
+    ASSERT_TRUE(program_.waitForFinished(20000)) << "the program is still running 20 s after Quit";
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "the program crashed";
+    EXPECT_EQ(program_.exitCode(), 0) << "exit status after Quit";
+}
+
+}  // namespace
