@@ -136,7 +136,9 @@ TEST_F(DisplayTest, AllZeroResultDrawsNoNonFiniteValue) {
             EXPECT_TRUE(std::isfinite(zArray[i][0]));
             EXPECT_TRUE(std::isfinite(colorMapArray[i].dataValue.valDouble));
         }
-        for (double v : Plots(PANEL_TF_GRAPH)[0].z) EXPECT_TRUE(std::isfinite(v));
+        const auto image = Plots(PANEL_TF_GRAPH);
+        ASSERT_EQ(image.size(), 1u);
+        for (double v : image[0].z) EXPECT_TRUE(std::isfinite(v));
     }
 }
 
