@@ -40,6 +40,7 @@ struct State {
     int nextHandle = 1;
     QEventLoop* loop = nullptr;
     int qtDispatchDepth = 0;  // > 0 while a handler runs from a Qt signal or event
+    int handlerDepth = 0;     // > 0 while any handler runs
 };
 
 State& S() {
@@ -158,8 +159,11 @@ void SetRingValues(QComboBox* ring) {
     }
 }
 
-// Delivers an event that Qt raised (a click, a key, a drag).
+// Delivers an event that Qt raised (a click, a key, a drag). Handlers run one
+// at a time and to completion: what Qt raises while one runs (focus moving to
+// a modal dialog, for instance) is not delivered.
 void QtDeliver(int panel, int control, int event) {
+    if (S().handlerDepth > 0) return;
     Control* c = FindControl(panel, control);
     if (c == nullptr || !AcceptsEvent(*c, event)) return;
     ++S().qtDispatchDepth;
@@ -287,7 +291,10 @@ int Deliver(int panel, int control, int event) {
     Control* c = FindControl(panel, control);
     if (c == nullptr || c->callback == nullptr) return -1;
     CtrlCallbackPtr callback = c->callback;
-    return callback(panel, control, event, nullptr, 0, 0);
+    ++S().handlerDepth;
+    const int rc = callback(panel, control, event, nullptr, 0, 0);
+    --S().handlerDepth;
+    return rc;
 }
 
 }  // namespace kui

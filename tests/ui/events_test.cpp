@@ -238,6 +238,21 @@ TEST_F(EventsTest, LedAndStatusRepaintAtOnce) {
     }
 }
 
+TEST_F(EventsTest, NoEventReachesAHandlerWhileAnotherRuns) {
+    DuringHandler() = [](const HandlerCall& c) {
+        if (c.control == PANEL_READ && c.event == EVENT_COMMIT) {
+            QTest::mouseClick(Child<QPushButton>("acquireButton"), Qt::LeftButton);
+        }
+    };
+    QTest::mouseClick(Child<QPushButton>("readButton"), Qt::LeftButton);
+    EXPECT_EQ(Count(PANEL_READ, EVENT_COMMIT), 1);
+    EXPECT_EQ(Count(PANEL_ACQUIRE, EVENT_COMMIT), 0);
+    EXPECT_EQ(Count(PANEL_ACQUIRE, EVENT_LEFT_CLICK), 0);
+    DuringHandler() = nullptr;
+    QTest::mouseClick(Child<QPushButton>("acquireButton"), Qt::LeftButton);
+    EXPECT_EQ(Count(PANEL_ACQUIRE, EVENT_COMMIT), 1);
+}
+
 TEST_F(EventsTest, QuitEndsTheLoopWithItsCode) {
     QTimer::singleShot(0, [] { QuitUserInterface(3); });
     EXPECT_EQ(RunUserInterface(), 3);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@ inline std::vector<std::string>& ResolvedNames() {
     return names;
 }
 
-// One recording handler per bound name, so a test can tell which one ran.
-template <int N>
-int Recorder(int panel, int control, int event, void*, int, int);
+// Called by every recording handler after it recorded its call, so that a
+// test can act while a handler runs.
+inline std::function<void(const HandlerCall&)>& DuringHandler() {
+    static std::function<void(const HandlerCall&)> action;
+    return action;
+}
 
 inline const char* const kHandlerNames[] = {"Read",  "acq_signal", "save",     "start",
                                             "power_spectr", "detrend", "method", "cursor",
@@ -40,6 +44,7 @@ inline const char* const kHandlerNames[] = {"Read",  "acq_signal", "save",     "
 template <int N>
 int Recorder(int panel, int control, int event, void*, int, int) {
     HandlerCalls().push_back(HandlerCall{kHandlerNames[N], panel, control, event});
+    if (DuringHandler()) DuringHandler()(HandlerCalls().back());
     return 0;
 }
 
@@ -64,10 +69,12 @@ protected:
         seam::Enable();
         HandlerCalls().clear();
         ResolvedNames().clear();
+        DuringHandler() = nullptr;
         panel = LoadPanel(0, PanelFile().c_str(), PANEL);
         ASSERT_GT(panel, 0);
     }
     void TearDown() override {
+        DuringHandler() = nullptr;
         if (panel > 0) DiscardPanel(panel);
     }
     // Calls of one event kind.
