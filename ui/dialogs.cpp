@@ -102,6 +102,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     dialog.setNameFilters(filters);
     dialog.setLabelText(QFileDialog::Accept, QString::fromLatin1(ButtonText(buttonLabel)));
     dialog.setModal(true);
+    dialog.resize(820, 520);
     if (restrictExtension && spec.startsWith(QLatin1String("*.")) && !spec.contains(QLatin1Char('?')) &&
         spec.count(QLatin1Char('*')) == 1) {
         dialog.setDefaultSuffix(spec.mid(2));

@@ -410,6 +410,16 @@ QPointF KGraph::ClampToAxes(double x, double y) const {
     return QPointF(std::clamp(x, xr.lower, xr.upper), std::clamp(y, yr.lower, yr.upper));
 }
 
+void KGraph::resizeEvent(QResizeEvent* event) {
+    const int xTicks = std::clamp(width() / 110, 2, 10);
+    const int yTicks = std::clamp(height() / 70, 2, 10);
+    xAxis->ticker()->setTickCount(xTicks);
+    xAxis2->ticker()->setTickCount(xTicks);
+    yAxis->ticker()->setTickCount(yTicks);
+    yAxis2->ticker()->setTickCount(yTicks);
+    QCustomPlot::resizeEvent(event);
+}
+
 void KGraph::mousePressEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
     if (cursorOn_ && event->button() == Qt::LeftButton &&

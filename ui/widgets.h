@@ -123,6 +123,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Fewer ticks on a narrow axis, so that its labels never run together.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Record {
