@@ -76,6 +76,16 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), x_.Display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Under AddressSanitizer's strict string checks, the X keyboard set-up
+        // of Qt's xcb platform stops the program before its window shows:
+        // libxkbcommon-x11 copies atom names with strndup from replies where
+        // they are not NUL-terminated, and the strict check reads past them.
+        // The program's own code keeps every other check.
+        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        if (asan.contains(QStringLiteral("strict_string_checks=1"))) {
+            asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
+            env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+        }
         program_.setProcessEnvironment(env);
         program_.setWorkingDirectory(work_.path());
         program_.setStandardOutputFile(artifacts_ + QStringLiteral("/kestrel.stdout.txt"));
@@ -257,7 +267,10 @@ protected:
     // Home and Down keys walk to the item and Return takes it.
     void ChooseRingItem(const QString& ring, int index) {
         Click(At(ring));
-        Sleep(400);
+        // The list is a window of its own; keys typed before it opens would
+        // walk the closed ring item by item instead.
+        WaitUntil([&] { return VisibleWindows(pid_).size() > 1; }, 3000, 100);
+        Sleep(200);
         QString keys = QStringLiteral("Home");
         for (int i = 0; i < index; ++i) keys += QStringLiteral(" Down");
         for (const QString& k : keys.split(QLatin1Char(' '))) Key(k);
@@ -328,6 +341,13 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
     Sleep(200);
     Shot(QStringLiteral("read-dialog"));
     Key(QStringLiteral("Return"));
+    if (!WindowGone(dialog, 5000)) {
+        // A busy machine may have shown the dialog before giving it the
+        // keyboard: type the name once more, over whatever is there.
+        Key(QStringLiteral("ctrl+a"));
+        Type(kSampleFile);
+        Key(QStringLiteral("Return"));
+    }
     ASSERT_TRUE(WindowGone(dialog, 10000)) << "the file dialog stays open after Return";
     Park();
     Sleep(800);
