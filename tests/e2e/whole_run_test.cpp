@@ -161,6 +161,15 @@ protected:
         return screen;
     }
 
+    // A screenshot of another window of the program (a dialog, a message).
+    void ShotOf(const QString& id, const QString& step) {
+        const QImage screen = Grab();
+        const QRect r = WindowGeometry(id);
+        if (screen.isNull() || r.isEmpty()) return;
+        screen.copy(r).save(
+            QStringLiteral("%1/%2-%3.png").arg(artifacts_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(step));
+    }
+
     // ---- What the window must show ----
 
     // No window of the program besides its panel: no message box left over.
@@ -339,7 +348,7 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
     Sleep(500);
     Type(kSampleFile);
     Sleep(200);
-    Shot(QStringLiteral("read-dialog"));
+    ShotOf(dialog, QStringLiteral("read-dialog"));
     Key(QStringLiteral("Return"));
     if (!WindowGone(dialog, 5000)) {
         // A busy machine may have shown the dialog before giving it the
@@ -493,16 +502,8 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
     const QString info = WaitForWindow(QStringLiteral("Info!"), 10000);
     EXPECT_FALSE(info.isEmpty()) << "Acquire without a board shows no \"Info!\" message";
     Sleep(400);
-    {
-        const QImage screen = Grab();
-        if (!info.isEmpty() && !screen.isNull()) {
-            screen.copy(WindowGeometry(info)).save(QStringLiteral("%1/%2-acquire-info.png")
-                                                       .arg(artifacts_)
-                                                       .arg(++shots_, 2, 10, QLatin1Char('0')));
-        }
-        size_t windows = VisibleWindows(pid_).size();
-        EXPECT_EQ(windows, 2u) << "the panel and one message box are expected";
-    }
+    if (!info.isEmpty()) ShotOf(info, QStringLiteral("acquire-info"));
+    EXPECT_EQ(VisibleWindows(pid_).size(), 2u) << "the panel and one message box are expected";
     if (!info.isEmpty()) {
         Key(QStringLiteral("Return"));
         EXPECT_TRUE(WindowGone(info, 10000)) << "the \"Info!\" message stays after Return";
