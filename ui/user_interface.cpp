@@ -103,9 +103,17 @@ bool DisplayAvailable() {
         if (platform.rfind("wayland", 0) == 0) return WaylandSocketExists();
         return true;  // offscreen, minimal, vnc, eglfs...: trust the choice
     }
-    if (XServerAnswers()) return true;
-    if (platform.empty() && WaylandSocketExists() && WaylandPluginInstalled()) {
+    if (!platform.empty()) return XServerAnswers();  // xcb named
+    // Nothing named: name what answers, so that Qt never tries what is not there.
+    const bool wayland = WaylandSocketExists() && WaylandPluginInstalled();
+    const bool x = XServerAnswers();
+    if (wayland && x) return true;  // both answer: Qt's own choice works
+    if (wayland) {
         setenv("QT_QPA_PLATFORM", "wayland", 1);
+        return true;
+    }
+    if (x) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
         return true;
     }
     return false;

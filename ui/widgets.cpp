@@ -161,6 +161,10 @@ KGraph::KGraph(bool intensity, QWidget* parent) : QCustomPlot(parent), intensity
     xAxis2->setVisible(false);
     setAxisFontSize(fontSize_);
     axisRect()->setBackground(QBrush(background_));
+    for (QCPAxis* a : {xAxis, yAxis, xAxis2, yAxis2}) a->setRange(0, 1);
+    // The cursor lives on the overlay layer, buffered on its own: dragging it
+    // redraws that layer only.
+    if (QCPLayer* overlay = layer(QStringLiteral("overlay"))) overlay->setMode(QCPLayer::lmBuffered);
     for (int i = 0; i < 3; ++i) scaling_[i] = seam::AxisScaling{};
     if (intensity_) {
         xAxis->grid()->setVisible(false);
@@ -449,7 +453,10 @@ void KGraph::mouseMoveEvent(QMouseEvent* event) {
         const QPointF p = pos - grabOffset_;
         const QPointF c = ClampToAxes(xAxis->pixelToCoord(p.x()), yAxis->pixelToCoord(p.y()));
         if (c.x() != cursorX_ || c.y() != cursorY_) {
-            SetCursor(c.x(), c.y());
+            cursorX_ = c.x();
+            cursorY_ = c.y();
+            PlaceCursorItems();
+            cursorV_->layer()->replot();
             moved_ = true;
             if (onCursorEvent) onCursorEvent(EVENT_VAL_CHANGED);
         }
