@@ -112,7 +112,7 @@ TEST_F(DetrendingTest, LabelThatWouldLeaveTheWaveletsFolderIsRefusedBeforeAnythi
     ASSERT_NE(original.find(first), std::string::npos);
 
     // "../wavelets/db4" names a file that exists: only the refusal keeps it unread.
-    for (const std::string label : {"../wavelets/" + items_[1].second, std::string("..\\x"),
+    for (const std::string& label : {"../wavelets/" + items_[1].second, std::string("..\\x"),
                                     std::string("sub/x"), std::string("")}) {
         SCOPED_TRACE(label);
         std::string edited = original;

@@ -234,7 +234,7 @@ TEST_F(SignalFilesTest, FailedWriteIsReportedAndLeavesAnExistingFileIntact) {
     Load(WriteFile("in.txt", "1 2 3 4"), 4, 10.0);
     // A folder that does not exist, and a file in a folder nobody may write in
     // (the latter even for root).
-    for (const std::string target : {(WorkDir() / "missing" / "out.txt").string(),
+    for (const std::string& target : {(WorkDir() / "missing" / "out.txt").string(),
                                      std::string("/proc/version")}) {
         SCOPED_TRACE(target);
         const bool existed = fs::exists(target);
@@ -246,7 +246,9 @@ TEST_F(SignalFilesTest, FailedWriteIsReportedAndLeavesAnExistingFileIntact) {
         EXPECT_EQ(messages[0].title, "Error!");
         EXPECT_NE(messages[0].text.find(target), std::string::npos);
         EXPECT_EQ(fs::exists(target), existed);
-        if (existed) EXPECT_EQ(Slurp(target), old);
+        if (existed) {
+            EXPECT_EQ(Slurp(target), old);
+        }
     }
 }
 

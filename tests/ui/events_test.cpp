@@ -106,9 +106,12 @@ TEST_F(EventsTest, SwitchTurnedByTheUserCommits) {
     EXPECT_EQ(Count(PANEL_DB_SWITCH, EVENT_VAL_CHANGED), 1);
     EXPECT_EQ(Count(PANEL_DB_SWITCH, EVENT_LEFT_CLICK), 1);
     for (const HandlerCall& c : HandlerCalls()) {
-        if (c.control == PANEL_DB_SWITCH) EXPECT_EQ(c.handler, "scale");
-        // Others: the focus leaving the control that had it.
-        if (c.control != PANEL_DB_SWITCH) EXPECT_EQ(c.event, EVENT_LOST_FOCUS);
+        if (c.control == PANEL_DB_SWITCH) {
+            EXPECT_EQ(c.handler, "scale");
+        } else {
+            // Others: the focus leaving the control that had it.
+            EXPECT_EQ(c.event, EVENT_LOST_FOCUS);
+        }
     }
     QTest::mouseClick(db, Qt::LeftButton);
     EXPECT_EQ(seam::IntValue(panel, PANEL_DB_SWITCH), 0);

@@ -38,7 +38,9 @@ TEST_P(Windows, MatchTheCosineSumAndAreSymmetricWithUnitPeak) {
             EXPECT_LE(w[k], 1.0 + 1e-15);
         }
         EXPECT_NEAR(w[0], c.end, 1e-15) << c.name;
-        if (n % 2 == 1) EXPECT_NEAR(w[n / 2], 1.0, 1e-15) << c.name;
+        if (n % 2 == 1) {
+            EXPECT_NEAR(w[n / 2], 1.0, 1e-15) << c.name;
+        }
     }
 }
 
