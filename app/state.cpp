@@ -82,7 +82,8 @@ void ReleaseBlock(void* block) {
 
 void ObserveReleases(void (*observer)(const void* block)) { releaseObserver = observer; }
 
-void ResetProgramState() {
+void ReleaseProgramBuffers(void) {
+    // The order is fixed so that a run's releases are the same every time.
     ReleaseBuffer(xx);
     ReleaseBuffer(pspectr);
     ReleaseBuffer(signalAcq);
@@ -92,6 +93,10 @@ void ResetProgramState() {
     ReleaseBuffer(Spectrogram);
     ReleaseBuffer(SpectrogramInv);
     ReleaseBuffer(analysisWindowInfo.win);
+}
+
+void ResetProgramState() {
+    ReleaseProgramBuffers();
     SptFreeCoeffWFBD(analysisFilterBank);
     SptFreeCoeffWFBD(synthesisFilterBank);
     NrSignalSamples = 256;

@@ -126,6 +126,11 @@ void ObtainBuffer(T*& buffer, long long count) {
     buffer = static_cast<T*>(std::malloc(n * sizeof(T)));
 }
 
+// Releases, each only when held and in this order: xx, pspectr, signalAcq,
+// signalData, detrendsignalData, trendData, Spectrogram, SpectrogramInv and the
+// window of analysisWindowInfo.
+void ReleaseProgramBuffers(void);
+
 // Releases every buffer and filter record still held and puts every variable
 // back to its start-up value (tests start each case from it).
 void ResetProgramState();

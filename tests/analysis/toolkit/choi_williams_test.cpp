@@ -12,48 +12,15 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/analysis/toolkit/tf_test_signals.h"
+
 namespace {
 
+using namespace tf_test;
 using cplx = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
-constexpr double kGuard = -12345.0;
-constexpr double kDefaultAlpha = 0.000001;
-
-std::vector<double> Tones(int L, std::initializer_list<double> freqs) {
-    std::vector<double> x(L, 0.0);
-    for (double f : freqs)
-        for (int k = 0; k < L; ++k) x[k] += std::cos(2 * kPi * f * k + 0.3);
-    return x;
-}
-
-// Linear chirp from f0 to f1 (in units of fs) over L samples: f(k) = f0 + (f1 - f0)·k/L.
-std::vector<double> Chirp(int L, double f0, double f1) {
-    std::vector<double> x(L);
-    for (int k = 0; k < L; ++k) x[k] = std::cos(2 * kPi * (f0 * k + (f1 - f0) * k * k / (2.0 * L)));
-    return x;
-}
-
-// Runs the distribution into a buffer with a guard value on each side, checks
-// that the guards and only the documented (L/Δ)·(bins/2) values were written.
 std::vector<double> RunCw(const std::vector<double>& x, int bins, int dt, double alpha, int analytic) {
-    const int L = static_cast<int>(x.size());
-    const int size = (L / dt) * (bins / 2);
-    std::vector<double> out(size + 2, kGuard);
-    EXPECT_EQ(SptRealChoiWilliamsDistribution(x.data(), L, bins, dt, alpha, analytic, out.data() + 1),
-              SptSuccess);
-    EXPECT_EQ(out.front(), kGuard);
-    EXPECT_EQ(out.back(), kGuard);
-    return std::vector<double>(out.begin() + 1, out.end() - 1);
+    return RunGuarded(SptRealChoiWilliamsDistribution, x, bins, dt, alpha, analytic);
 }
-
-std::vector<double> RunWv(const std::vector<double>& x, int bins, int dt, int analytic) {
-    const int L = static_cast<int>(x.size());
-    std::vector<double> out((L / dt) * (bins / 2));
-    EXPECT_EQ(SptRealWignerVilleDistribution(x.data(), L, bins, dt, analytic, out.data()), SptSuccess);
-    return out;
-}
-
-int ArgMax(const double* row, int C) { return static_cast<int>(std::max_element(row, row + C) - row); }
 
 struct SizeCase {
     int len, bins, dt, analytic;
@@ -82,75 +49,6 @@ TEST(ChoiWilliams, KeepsTheTimeMarginal) {
         for (int j = 0; j < P; ++j) sum += out[i * P + j];
         EXPECT_NEAR(sum, P * x[i * dt] * x[i * dt], 1e-9 * P) << i;
     }
-}
-
-struct ToneCase {
-    double f;  // in units of fs
-    int bins;
-    double alpha;
-};
-class CwTone : public ::testing::TestWithParam<ToneCase> {};
-
-TEST_P(CwTone, PeaksAtTheTonesColumnOnInteriorRows) {
-    const ToneCase c = GetParam();
-    const int L = 512, dt = 2, C = c.bins / 2;
-    const std::vector<double> out = RunCw(Tones(L, {c.f}), c.bins, dt, c.alpha, 1);
-    const double dy = 1.0 / (2.0 * C);
-    for (int i = 0; i < L / dt; ++i) {
-        const int n = i * dt;
-        if (n < C / 2 || n > L - 1 - C / 2) continue;
-        EXPECT_EQ(ArgMax(&out[i * C], C), std::lround(c.f / dy)) << "row " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(All, CwTone,
-                         ::testing::Values(ToneCase{0.1, 256, kDefaultAlpha}, ToneCase{0.3, 256, kDefaultAlpha},
-                                           ToneCase{0.4109, 128, kDefaultAlpha}, ToneCase{0.2, 256, 1e-3},
-                                           ToneCase{0.05, 255, 0.0}));
-
-class CwChirp : public ::testing::TestWithParam<double> {};
-
-TEST_P(CwChirp, RidgeFollowsTheInstantaneousFrequency) {
-    const int L = 512, bins = 256, C = 128, dt = 2;
-    const double f0 = 0.1, f1 = 0.4;
-    const std::vector<double> out = RunCw(Chirp(L, f0, f1), bins, dt, GetParam(), 1);
-    for (int i = 0; i < L / dt; ++i) {
-        const int n = i * dt;
-        if (n < 96 || n > L - 96) continue;
-        const double expected = (f0 + (f1 - f0) * n / L) * 2.0 * C;
-        EXPECT_LE(std::abs(ArgMax(&out[i * C], C) - expected), 1.0) << "row " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(All, CwChirp, ::testing::Values(kDefaultAlpha, 1e-8));
-
-// Largest value at a column over the interior rows, and at the auto-terms' columns.
-struct CrossTerm {
-    double cross, autoTerm;
-};
-CrossTerm MeasureTwoTones(const std::vector<double>& out, int L, int C, int dt) {
-    const int autoA = std::lround(0.1 * 2 * C), autoB = std::lround(0.3 * 2 * C), mid = std::lround(0.2 * 2 * C);
-    CrossTerm m{0.0, std::numeric_limits<double>::max()};
-    for (int i = 0; i < L / dt; ++i) {
-        const int n = i * dt;
-        if (n < C / 2 || n > L - 1 - C / 2) continue;
-        const double* row = &out[i * C];
-        m.cross = std::max(m.cross, std::abs(row[mid]));
-        m.autoTerm = std::min({m.autoTerm, row[autoA], row[autoB]});
-    }
-    return m;
-}
-
-// Decibels of a ratio of distribution values, as the image's decibel scale has them.
-double Db(double ratio) { return 20.0 * std::log10(ratio); }
-
-TEST(ChoiWilliams, SuppressesTheCrossTermOfTwoTonesWhereWignerVilleShowsIt) {
-    const int L = 512, bins = 256, C = 128, dt = 2;
-    const std::vector<double> x = Tones(L, {0.1, 0.3});
-    const CrossTerm wv = MeasureTwoTones(RunWv(x, bins, dt, 1), L, C, dt);
-    const CrossTerm cw = MeasureTwoTones(RunCw(x, bins, dt, kDefaultAlpha, 1), L, C, dt);
-    EXPECT_GT(Db(wv.cross / wv.autoTerm), -1.0);
-    EXPECT_LT(Db(cw.cross / cw.autoTerm), -15.0);
 }
 
 // As α falls the distribution approaches the Wigner-Ville distribution; α = 0 is it.

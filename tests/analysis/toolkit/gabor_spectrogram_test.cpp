@@ -13,27 +13,14 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/analysis/toolkit/tf_test_signals.h"
+
 namespace {
 
+using namespace tf_test;
 using cplx = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
-constexpr double kGuard = -12345.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::vector<double> Tones(int L, std::initializer_list<double> freqs) {
-    std::vector<double> x(L, 0.0);
-    for (double f : freqs)
-        for (int k = 0; k < L; ++k) x[k] += std::cos(2 * kPi * f * k + 0.3);
-    return x;
-}
-
-// Linear chirp from f0 to f1 (in units of fs) over L samples: f(k) = f0 + (f1 - f0)·k/L.
-std::vector<double> Chirp(int L, double f0, double f1) {
-    std::vector<double> x(L);
-    for (int k = 0; k < L; ++k) x[k] = std::cos(2 * kPi * (f0 * k + (f1 - f0) * k * k / (2.0 * L)));
-    return x;
-}
 
 // Queries the dimensions, runs the spectrogram between two guard values, and
 // checks that exactly rows × cols finite values were written.
@@ -50,8 +37,6 @@ std::vector<double> RunGabor(const std::vector<double>& x, int W, double var, in
     if (colsOut != nullptr) *colsOut = cols;
     return std::vector<double>(out.begin() + 1, out.end() - 1);
 }
-
-int ArgMax(const double* row, int C) { return static_cast<int>(std::max_element(row, row + C) - row); }
 
 struct DimCase {
     int len, W;
