@@ -22,9 +22,15 @@ const int kShownByMethod[5][7] = {
 };
 
 void ShowParameterControls(int methodCode) {
-    for (int k = 0; k < 7; k++) {
-        SetCtrlAttribute(panelHandle, kParameterControls[k], ATTR_VISIBLE,
-                         kShownByMethod[methodCode - 1][k]);
+    // Hide the old method's controls before showing the new one's: were both
+    // shown for a moment, the controls column would outgrow the window and
+    // the window would grow with it, for good.
+    for (int shown = 0; shown <= 1; shown++) {
+        for (int k = 0; k < 7; k++) {
+            if (kShownByMethod[methodCode - 1][k] == shown) {
+                SetCtrlAttribute(panelHandle, kParameterControls[k], ATTR_VISIBLE, shown);
+            }
+        }
     }
 }
 

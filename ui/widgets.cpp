@@ -384,10 +384,15 @@ void KGraph::Cursor(double* x, double* y) const {
 
 void KGraph::SetCursorColor(int rgb) {
     cursorColor_ = rgb & 0xFFFFFF;
+    // Two whole pixels, not smoothed: a smoothed line blends with the image
+    // under it and no longer shows the cursor's colour.
     QPen pen(QColor::fromRgb(static_cast<QRgb>(cursorColor_)));
-    pen.setWidthF(1.5);
+    pen.setWidth(2);
     for (QCPItemStraightLine* l : {cursorV_, cursorH_}) {
-        if (l) l->setPen(pen);
+        if (l) {
+            l->setPen(pen);
+            l->setAntialiased(false);
+        }
     }
     ScheduleReplot();
 }

@@ -112,6 +112,7 @@ protected:
                               5000))
             << "the window does not move to the corner";
         geometry_ = WindowGeometry(window_);
+        initialSize_ = geometry_.size();
         ASSERT_GE(geometry_.width(), 800);
         ASSERT_GE(geometry_.height(), 600);
     }
@@ -308,6 +309,7 @@ protected:
     qint64 pid_ = 0;
     QString window_;
     QRect geometry_;
+    QSize initialSize_;
     int method_ = 2;  // the ring's initial item
     std::map<std::tuple<int, int, int>, std::map<QString, QRect>> layouts_;
     QString artifacts_;
@@ -515,6 +517,9 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
     EXPECT_GT(ImageFraction(afterAcquire), 0.3) << "the image is gone after Acquire without a board";
     EXPECT_LT(Changed(beforeAcquire, afterAcquire, Rect(QStringLiteral("signalGraph"))), 200)
         << "the signal changed after Acquire without a board";
+
+    // The panel keeps the size it opened with, whatever the method shows.
+    EXPECT_EQ(WindowGeometry(window_).size(), initialSize_) << "the window changed its size";
 
     // ---- Quit: the program ends with status 0.
     Click(At(QStringLiteral("quitButton")));

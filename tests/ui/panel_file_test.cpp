@@ -199,7 +199,7 @@ TEST_F(PanelFileTest, RangesRefuseNonsense) {
     struct R { int id; double lo, hi; };
     const R ranges[] = {{PANEL_NUM_SAMPLES, 2, 4194304}, {PANEL_SAMPLE_RATE, 0.001, 1e9},
                         {PANEL_WIN_LENGTH, 1, 65536},   {PANEL_FREQ_BINS, 2, 8192},
-                        {PANEL_ORDER, 0, 20},           {PANEL_VARIANCE, 0.01, 1e6},
+                        {PANEL_ORDER, 0, 8},           {PANEL_VARIANCE, 0.01, 1e6},
                         {PANEL_ALPHA, 0, 1e6},          {PANEL_TREND_LEVEL, 0, 1},
                         {PANEL_GAIN, 0, 15},            {PANEL_CHANNEL, 0, 63}};
     for (const R& r : ranges) {
