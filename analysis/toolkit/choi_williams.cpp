@@ -31,10 +31,9 @@
 int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
                                     int timeInterval, double parameter, int analyticalSignal,
                                     double* result) {
-    const int status = spt_detail::CheckLagDistribution(x, len, numOfFreqBins, timeInterval,
-                                                        analyticalSignal, result);
+    const int status = spt_detail::CheckSmoothedDistribution(
+        x, len, numOfFreqBins, timeInterval, analyticalSignal, result, parameter);
     if (status != SptSuccess) return status;
-    if (!std::isfinite(parameter) || parameter < 0.0) return SptInvalidParameter;
 
     try {
         return spt_detail::LagSmoothedDistribution(

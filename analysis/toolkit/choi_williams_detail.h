@@ -63,13 +63,9 @@ struct LagColumn {
 template <typename Smooth>
 int LagSmoothedDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
                             int analyticalSignal, double* result, Smooth smooth) {
-    const int rows = len / timeInterval;
-    const int C = numOfFreqBins / 2;
-    const int P = C;
-    const int half = P / 2;
-    const std::size_t stride = static_cast<std::size_t>(half) + 1;
     // Lags with no non-zero r anywhere (beyond (L-1)/2) stay 0.
-    const int maxLag = std::min(std::max(half - 1, 0), (len - 1) / 2);
+    const auto [rows, C, P, half, stride, maxLag] =
+        MakeLagGeometry(len, numOfFreqBins, timeInterval);
 
     std::vector<cplx> z;
     std::vector<double> ownTable;

@@ -57,18 +57,13 @@ cplx WindowSum(const cplx* z, int L, int tau, int from, int to) {
 int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
                                   int timeInterval, double parameter, int analyticalSignal,
                                   double* result) {
-    const int status = spt_detail::CheckLagDistribution(x, len, numOfFreqBins, timeInterval,
-                                                        analyticalSignal, result);
+    const int status = spt_detail::CheckSmoothedDistribution(
+        x, len, numOfFreqBins, timeInterval, analyticalSignal, result, parameter);
     if (status != SptSuccess) return status;
-    if (!std::isfinite(parameter) || parameter < 0.0) return SptInvalidParameter;
 
-    const int rows = len / timeInterval;
-    const int C = numOfFreqBins / 2;
-    const int P = C;
-    const int half = P / 2;
-    const std::size_t stride = static_cast<std::size_t>(half) + 1;
     // Lags with no non-zero r anywhere (beyond (L-1)/2) stay 0.
-    const int maxLag = std::min(std::max(half - 1, 0), (len - 1) / 2);
+    const auto [rows, C, P, half, stride, maxLag] =
+        spt_detail::MakeLagGeometry(len, numOfFreqBins, timeInterval);
     const double halfSpan = std::max(half, 1);
 
     std::vector<cplx> z;

@@ -58,4 +58,13 @@ int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeIn
     return SptSuccess;
 }
 
+int CheckSmoothedDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
+                              int analyticalSignal, const double* result, double alpha) {
+    const int status =
+        CheckLagDistribution(x, len, numOfFreqBins, timeInterval, analyticalSignal, result);
+    if (status != SptSuccess) return status;
+    if (!std::isfinite(alpha) || alpha < 0.0) return SptInvalidParameter;
+    return SptSuccess;
+}
+
 }  // namespace spt_detail

@@ -20,6 +20,9 @@
 // still returns the instantaneous power |z[n]|².
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+
 #include "analysis/toolkit/fft_plans.h"
 
 namespace spt_detail {
@@ -49,5 +52,26 @@ void HermitianLagTransform(int P, cplx* row, double* W);
 // caller's to check.
 int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
                          int analyticalSignal, const double* result);
+
+// CheckLagDistribution, then the kernel parameter of the smoothed
+// distributions: α negative or not finite gives SptInvalidParameter.
+int CheckSmoothedDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
+                              int analyticalSignal, const double* result, double alpha);
+
+// The sizes a lag-domain distribution works with, for checked arguments.
+struct LagGeometry {
+    int rows;            // L / Δ result rows
+    int C;               // ⌊bins/2⌋ columns
+    int P;               // lag-transform size, P = C
+    int half;            // P/2: the half row τ = 0 .. P/2
+    std::size_t stride;  // P/2 + 1 values of one half row
+    int maxLag;          // the largest lag with any non-zero r: min(P/2 - 1, (L-1)/2), ≥ 0
+};
+inline LagGeometry MakeLagGeometry(int len, int numOfFreqBins, int timeInterval) {
+    const int C = numOfFreqBins / 2;
+    const int half = C / 2;
+    return {len / timeInterval, C, C, half, static_cast<std::size_t>(half) + 1,
+            std::min(std::max(half - 1, 0), (len - 1) / 2)};
+}
 
 }  // namespace spt_detail
