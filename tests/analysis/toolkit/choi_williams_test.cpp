@@ -107,38 +107,4 @@ TEST_P(CwGaussian, RecursiveSmoothingMatchesTheDirectSum) {
 
 INSTANTIATE_TEST_SUITE_P(All, CwGaussian, ::testing::Values(4.0, 9.5, 40.0, 400.0));
 
-struct BadCase {
-    bool nullX, nullOut;
-    int len, bins, dt, analytic;
-    double alpha, badSample;
-    int status;
-};
-class CwBad : public ::testing::TestWithParam<BadCase> {};
-
-TEST_P(CwBad, GivesItsStatusAndWritesNothing) {
-    const BadCase c = GetParam();
-    std::vector<double> x(16, 1.0), out(256, kGuard);
-    x[5] = c.badSample;
-    EXPECT_EQ(SptRealChoiWilliamsDistribution(c.nullX ? nullptr : x.data(), c.len, c.bins, c.dt, c.alpha,
-                                              c.analytic, c.nullOut ? nullptr : out.data()),
-              c.status);
-    for (double v : out) EXPECT_EQ(v, kGuard);
-}
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-INSTANTIATE_TEST_SUITE_P(
-    All, CwBad,
-    ::testing::Values(BadCase{true, false, 16, 16, 2, 1, 1e-6, 1, SptNullPointer},
-                      BadCase{false, true, 16, 16, 2, 1, 1e-6, 1, SptNullPointer},
-                      BadCase{false, false, 0, 16, 2, 1, 1e-6, 1, SptInvalidLength},
-                      BadCase{false, false, 16, 1, 2, 1, 1e-6, 1, SptInvalidLength},
-                      BadCase{false, false, 1, 16, 2, 1, 1e-6, 1, SptInvalidLength},
-                      BadCase{false, false, 16, 16, 0, 1, 1e-6, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 2, 1e-6, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 1, 1e-6, kNaN, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 1, -1e-6, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 1, kNaN, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 1, kInf, 1, SptInvalidParameter}));
-
 }  // namespace

@@ -86,38 +86,4 @@ TEST(ConeShaped, TaperWidensThePeakAndLowersFarSidelobes) {
               plain[row * C + peak + 2] / plain[row * C + peak]);
 }
 
-struct BadCase {
-    bool nullX, nullOut;
-    int len, bins, dt, analytic;
-    double alpha, badSample;
-    int status;
-};
-class CsBad : public ::testing::TestWithParam<BadCase> {};
-
-TEST_P(CsBad, GivesItsStatusAndWritesNothing) {
-    const BadCase c = GetParam();
-    std::vector<double> x(16, 1.0), out(256, kGuard);
-    x[5] = c.badSample;
-    EXPECT_EQ(SptRealConeShapedDistribution(c.nullX ? nullptr : x.data(), c.len, c.bins, c.dt, c.alpha,
-                                            c.analytic, c.nullOut ? nullptr : out.data()),
-              c.status);
-    for (double v : out) EXPECT_EQ(v, kGuard);
-}
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-INSTANTIATE_TEST_SUITE_P(
-    All, CsBad,
-    ::testing::Values(BadCase{true, false, 16, 16, 2, 1, 1e-6, 1, SptNullPointer},
-                      BadCase{false, true, 16, 16, 2, 1, 1e-6, 1, SptNullPointer},
-                      BadCase{false, false, -3, 16, 2, 1, 1e-6, 1, SptInvalidLength},
-                      BadCase{false, false, 16, 0, 2, 1, 1e-6, 1, SptInvalidLength},
-                      BadCase{false, false, 3, 16, 4, 1, 1e-6, 1, SptInvalidLength},
-                      BadCase{false, false, 16, 16, -2, 1, 1e-6, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, -1, 1e-6, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 0, 1e-6, kInf, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 1, -0.5, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 1, kNaN, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 1, -kInf, 1, SptInvalidParameter}));
-
 }  // namespace

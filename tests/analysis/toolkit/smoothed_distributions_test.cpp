@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -98,5 +100,54 @@ TEST_P(SmoothedCrossTerm, SuppressesTheCrossTermOfTwoTonesWhereWignerVilleShowsI
 
 INSTANTIATE_TEST_SUITE_P(All, SmoothedCrossTerm, ::testing::Values(kChoiWilliams, kConeShaped),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct BadCase {
+    bool nullX, nullOut;
+    int len, bins, dt, analytic;
+    double alpha, badSample;
+    int status;
+};
+class SmoothedBad : public ::testing::TestWithParam<std::tuple<Method, BadCase>> {};
+
+TEST_P(SmoothedBad, GivesItsStatusAndWritesNothing) {
+    const auto& [method, c] = GetParam();
+    std::vector<double> x(16, 1.0), out(256, kGuard);
+    x[5] = c.badSample;
+    EXPECT_EQ(method.run(c.nullX ? nullptr : x.data(), c.len, c.bins, c.dt, c.alpha, c.analytic,
+                         c.nullOut ? nullptr : out.data()),
+              c.status);
+    for (double v : out) EXPECT_EQ(v, kGuard);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const BadCase kBadCases[] = {
+    {true, false, 16, 16, 2, 1, 1e-6, 1, SptNullPointer},
+    {false, true, 16, 16, 2, 1, 1e-6, 1, SptNullPointer},
+    {false, false, 0, 16, 2, 1, 1e-6, 1, SptInvalidLength},
+    {false, false, -3, 16, 2, 1, 1e-6, 1, SptInvalidLength},
+    {false, false, 16, 1, 2, 1, 1e-6, 1, SptInvalidLength},
+    {false, false, 16, 0, 2, 1, 1e-6, 1, SptInvalidLength},
+    {false, false, 1, 16, 2, 1, 1e-6, 1, SptInvalidLength},
+    {false, false, 3, 16, 4, 1, 1e-6, 1, SptInvalidLength},
+    {false, false, 16, 16, 0, 1, 1e-6, 1, SptInvalidParameter},
+    {false, false, 16, 16, -2, 1, 1e-6, 1, SptInvalidParameter},
+    {false, false, 16, 16, 2, 2, 1e-6, 1, SptInvalidParameter},
+    {false, false, 16, 16, 2, -1, 1e-6, 1, SptInvalidParameter},
+    {false, false, 16, 16, 2, 1, 1e-6, kNaN, SptInvalidParameter},
+    {false, false, 16, 16, 2, 0, 1e-6, kInf, SptInvalidParameter},
+    {false, false, 16, 16, 2, 1, -1e-6, 1, SptInvalidParameter},
+    {false, false, 16, 16, 2, 1, -0.5, 1, SptInvalidParameter},
+    {false, false, 16, 16, 2, 1, kNaN, 1, SptInvalidParameter},
+    {false, false, 16, 16, 2, 1, kInf, 1, SptInvalidParameter},
+    {false, false, 16, 16, 2, 1, -kInf, 1, SptInvalidParameter},
+};
+INSTANTIATE_TEST_SUITE_P(All, SmoothedBad,
+                         ::testing::Combine(::testing::Values(kChoiWilliams, kConeShaped),
+                                            ::testing::ValuesIn(kBadCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(info.index);
+                         });
 
 }  // namespace
