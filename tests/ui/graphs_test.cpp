@@ -16,17 +16,6 @@ namespace {
 
 using GraphsTest = UiPanelTest;
 
-std::vector<ColorMapEntry> Map(std::initializer_list<std::pair<double, int>> entries) {
-    std::vector<ColorMapEntry> map;
-    for (auto [v, c] : entries) {
-        ColorMapEntry e{};
-        e.dataValue.valDouble = v;
-        e.color = c;
-        map.push_back(e);
-    }
-    return map;
-}
-
 // The panel's widget of a control, found by the object name of the panel file.
 QCustomPlot* PlotWidget(const char* objectName) {
     for (QWidget* top : QApplication::topLevelWidgets()) {

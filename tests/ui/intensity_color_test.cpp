@@ -11,17 +11,6 @@
 
 namespace {
 
-std::vector<ColorMapEntry> Map(std::initializer_list<std::pair<double, int>> entries) {
-    std::vector<ColorMapEntry> map;
-    for (auto [v, c] : entries) {
-        ColorMapEntry e{};
-        e.dataValue.valDouble = v;
-        e.color = c;
-        map.push_back(e);
-    }
-    return map;
-}
-
 const int kHi = 0xFF00FA;
 
 TEST(IntensityColorTest, EntriesStandForTheirDataValues) {

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,18 @@ CtrlCallbackPtr ResolveCtrlCallback(const char* name) {
         if (std::string(name) == kHandlerNames[i]) return handlers[i];
     }
     return nullptr;
+}
+
+// A colour map of (data value, colour) entries.
+inline std::vector<ColorMapEntry> Map(std::initializer_list<std::pair<double, int>> entries) {
+    std::vector<ColorMapEntry> map;
+    for (auto [v, c] : entries) {
+        ColorMapEntry e{};
+        e.dataValue.valDouble = v;
+        e.color = c;
+        map.push_back(e);
+    }
+    return map;
 }
 
 inline std::string PanelFile() { return std::string(KESTREL_DATA_DIR) + "/kestrel.uir"; }
