@@ -17,6 +17,9 @@ enum SptStatus {
     SptFileError = -4,        // a file cannot be opened
     SptFormatError = -5,      // a file is malformed, truncated or holds a non-finite number
     SptOutOfMemory = -6,
+    SptCancelled = -7,        // the caller asked the computation to stop (SptProgress::stop)
+    SptNonFiniteInput = -8,   // the signal (or a table the caller gave) holds a NaN or an infinity
+    SptResultNotFinite = -9,  // the result overflowed: the input's magnitude is too large
 };
 
 // Analysis window of the STFT: win holds w_len weights, frames advance by dM

@@ -5,6 +5,7 @@
 #include "analysis/toolkit/cone_shaped.h"
 #include "analysis/toolkit/detrend.h"
 #include "analysis/toolkit/gabor_spectrogram.h"
+#include "analysis/toolkit/progress.h"
 #include "analysis/toolkit/spectrum.h"
 #include "analysis/toolkit/spt_types.h"
 #include "analysis/toolkit/stft.h"
