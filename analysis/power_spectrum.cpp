@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "analysis/decibels.h"
 #include "analysis/toolkit/spectrum.h"
 #include "app/state.h"
 #include "ui/panel.h"
@@ -30,9 +31,9 @@ int MPowerSpectrum(void) {
         MaxMin1D(pspectr, n, &maxValue, &maxIndex, &minValue, &minIndex);
         for (int k = 0; k < n; ++k) {
             // A silent signal has no strongest value to refer to: all of it
-            // lies at the floor, 20 log10(eps).
+            // lies at the floor, 10·log10(eps).
             const double ratio = maxValue > 0 ? pspectr[k] / maxValue : 0.0;
-            pspectr[k] = 20.0 * std::log10(ratio + eps);
+            pspectr[k] = PowerRatioDecibels(ratio + eps);
         }
     }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "analysis/decibels.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/panel_states.h"
 #include "app/state.h"
@@ -17,20 +18,20 @@ namespace {
 const char* const kColorTablePath = "./KolorPal/rainbow.txt";
 const int kHiColor = 0xFF00FA;
 const int kColorsDrawn = 255;  // the 256th colour is read but never drawn
-const double kFloor = 1e-18;   // what a value of 0 or below becomes before scaling
 
-// Linear: a fraction of the maximum. Decibel: 20·log10 of that fraction.
+// Linear: a fraction of the maximum. Decibel: that fraction of power in
+// decibels, 10·log10.
 // A result whose maximum is not positive (an all-zero signal) has no scale to
 // measure against; it is measured against 1 instead, so every value lands on
-// the floor of its scale (1e-18, or -360 dB) rather than on infinity or NaN.
+// the floor of its scale (1e-18, or -180 dB) rather than on infinity or NaN.
 void NormaliseSpectrogram(int m) {
     int maxIndex = 0, minIndex = 0;
     MaxMin1D(Spectrogram, m, &maxValue, &maxIndex, &minValue, &minIndex);
     const double divisor = (maxValue > 0 && std::isfinite(maxValue)) ? maxValue : 1.0;
     for (int k = 0; k < m; k++) {
         double v = Spectrogram[k];
-        if (!(v > 0)) v = kFloor;
-        Spectrogram[k] = dB == 1 ? 20.0 * std::log10(v / divisor) : v / divisor;
+        if (!(v > 0)) v = kPowerFloor;
+        Spectrogram[k] = dB == 1 ? PowerRatioDecibels(v / divisor) : v / divisor;
     }
     MaxMin1D(Spectrogram, m, &maxValue, &maxIndex, &minValue, &minIndex);
 }

@@ -42,7 +42,7 @@ TEST_P(RenderTest, PanelShowsTheImageOfEachMethod) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, RenderTest, ::testing::Range(1, 6));
 
-// A silent signal on the decibel scale: every point at the floor, -360 dB.
+// A silent signal on the decibel scale: every point at the floor, -180 dB.
 TEST_F(TfTest, SilentSignalRendersAtTheFloor) {
     SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 1);
     LoadSignal(std::vector<double>(256, 0.0), 1000.0);
@@ -50,11 +50,11 @@ TEST_F(TfTest, SilentSignalRendersAtTheFloor) {
     ASSERT_TRUE(seam::Messages().empty());
     const auto image = Plots(PANEL_TF_GRAPH);
     ASSERT_EQ(image.size(), 1u);
-    for (double v : image[0].z) ASSERT_EQ(v, -360.0);
+    for (double v : image[0].z) ASSERT_EQ(v, -180.0);
     // The bar's labels still name the one value shown.
     const auto bar = seam::Axis(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS);
-    EXPECT_LT(bar.min, -360.0);
-    EXPECT_GT(bar.max, -360.0);
+    EXPECT_LT(bar.min, -180.0);
+    EXPECT_GT(bar.max, -180.0);
     const auto path = ArtifactDir() / "tf_silent_db.png";
     ASSERT_TRUE(seam::SavePanelImage(panelHandle, path.string()));
 }

@@ -68,15 +68,22 @@ TEST_F(PowerSpectrumTest, HalfTheSamplesAreDrawnAtTheirFrequencies) {
     EXPECT_DOUBLE_EQ(OnlyPlot().y.back(), 496.09375);
 }
 
-TEST_F(PowerSpectrumTest, DecibelScaleHasItsMaximumAtZeroAndFloorAtMinus360) {
+TEST_F(PowerSpectrumTest, DecibelScaleHasItsMaximumAtZeroAndFloorAtMinus180) {
     LoadValues(Tone(256, 32), 1000.0, 1);
     const seam::Plot plot = OnlyPlot();
     ASSERT_EQ(plot.x.size(), 128u);
     EXPECT_EQ(*std::max_element(plot.x.begin(), plot.x.end()), 0.0);
-    EXPECT_GE(*std::min_element(plot.x.begin(), plot.x.end()), -360.0);
+    EXPECT_GE(*std::min_element(plot.x.begin(), plot.x.end()), -180.0);
     // The strongest line is the tone at bin 32, 125 Hz.
     const auto strongest = std::max_element(plot.x.begin(), plot.x.end()) - plot.x.begin();
     EXPECT_DOUBLE_EQ(plot.y[strongest], 125.0);
+    // Powers in decibels: 10·log10 of the power ratio (plus the floor).
+    std::vector<double> power = Tone(256, 32);
+    Spectrum(power.data(), 256);
+    const double top = *std::max_element(power.begin(), power.end());
+    for (int k = 0; k < 128; ++k) {
+        EXPECT_NEAR(plot.x[k], 10 * std::log10(power[k] / top + 1e-18), 1e-9) << k;
+    }
 }
 
 TEST_F(PowerSpectrumTest, SilentSignalInDecibelsLiesAtTheFloor) {
@@ -85,7 +92,7 @@ TEST_F(PowerSpectrumTest, SilentSignalInDecibelsLiesAtTheFloor) {
     ASSERT_EQ(plot.x.size(), 128u);
     for (double v : plot.x) {
         ASSERT_TRUE(std::isfinite(v));
-        EXPECT_DOUBLE_EQ(v, -360.0);
+        EXPECT_DOUBLE_EQ(v, -180.0);
     }
     for (int k = 0; k < 256; ++k) ASSERT_TRUE(std::isfinite(pspectr[k])) << k;
 }

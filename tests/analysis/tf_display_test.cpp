@@ -69,27 +69,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NormaliseCase{"LinearMaximum4", 0, {4, 2, 0, -1, 1, 3}, {1, 0.5, 2.5e-19, 2.5e-19, 0.25, 0.75}},
         NormaliseCase{"DecibelMaximum1", 1, {1, 0.1, 0, -2, 0.01, 0.5},
-                      {0, -20, -360, -360, -40, 20 * std::log10(0.5)}},
+                      {0, -10, -180, -180, -20, 10 * std::log10(0.5)}},
         NormaliseCase{"DecibelMaximum8", 1, {8, 0.8, 8, 0, 0.08, 2},
-                      {0, -20, 0, 20 * std::log10(1e-18 / 8), -40, 20 * std::log10(0.25)}},
+                      {0, -10, 0, 10 * std::log10(1e-18 / 8), -20, 10 * std::log10(0.25)}},
         // No positive maximum: every value at the floor of its scale.
         NormaliseCase{"LinearAllZero", 0, {0, 0, 0, 0, -0.0, 0}, {1e-18, 1e-18, 1e-18, 1e-18, 1e-18, 1e-18}},
-        NormaliseCase{"DecibelAllZero", 1, {0, 0, 0, 0, 0, 0}, {-360, -360, -360, -360, -360, -360}},
-        NormaliseCase{"DecibelAllNegative", 1, {-1, -2, -3, -4, -5, -6}, {-360, -360, -360, -360, -360, -360}}),
+        NormaliseCase{"DecibelAllZero", 1, {0, 0, 0, 0, 0, 0}, {-180, -180, -180, -180, -180, -180}},
+        NormaliseCase{"DecibelAllNegative", 1, {-1, -2, -3, -4, -5, -6}, {-180, -180, -180, -180, -180, -180}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayTest, ColourMapAndBarSpreadOverTheNormalisedRange) {
     dB = 1;
-    SetResult(2, 2, {1, 0, 0.5, 0.25});  // -360 .. 0 dB
+    SetResult(2, 2, {1, 0, 0.5, 0.25});  // -180 .. 0 dB
     ASSERT_EQ(ShowTimeFrequencyResult(), 0);
     for (int i = 0; i < 256; i++) {
-        EXPECT_NEAR(colorMapArray[i].dataValue.valDouble, -360 + 360.0 * i / 256, 1e-9) << i;
-        EXPECT_NEAR(zArray[i][0], -360 + 360.0 * i / 255, 1e-9) << i;
+        EXPECT_NEAR(colorMapArray[i].dataValue.valDouble, -180 + 180.0 * i / 256, 1e-9) << i;
+        EXPECT_NEAR(zArray[i][0], -180 + 180.0 * i / 255, 1e-9) << i;
         EXPECT_EQ(zArray[i][0], zArray[i][1]);
     }
     const auto axis = seam::Axis(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS);
     EXPECT_EQ(axis.mode, VAL_MANUAL);
-    EXPECT_DOUBLE_EQ(axis.min, -360);
+    EXPECT_DOUBLE_EQ(axis.min, -180);
     EXPECT_DOUBLE_EQ(axis.max, 0);
 
     const auto bar = Plots(PANEL_COLOR_BAR);
