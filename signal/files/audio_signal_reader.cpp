@@ -1,0 +1,158 @@
+// Reading a signal from an audio file through libsndfile.
+//
+// The file gives its own rate and length. One channel is read, in the file's
+// own scale (-1..1 for PCM; float files as stored), a block at a time, so that
+// a file of many channels never costs more than the one channel kept.
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "signal/files/audio_file_io.h"
+#include "signal/files/signal_reader_detail.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// A name or first bytes that only an audio file has: such a file that
+// libsndfile cannot read is refused as audio rather than read as text.
+bool LooksLikeAudio(int fd, const std::string& path) {
+    static const char* const extensions[] = {".wav", ".wave", ".flac", ".ogg", ".oga", ".opus",
+                                             ".aif", ".aiff", ".aifc", ".au",  ".snd", ".caf",
+                                             ".w64", ".rf64", ".mp3"};
+    const std::string name = Lower(path);
+    for (const char* extension : extensions) {
+        const std::size_t n = std::strlen(extension);
+        if (name.size() > n && name.compare(name.size() - n, n, extension) == 0) return true;
+    }
+    static const char* const magics[] = {"RIFF", "RIFX", "RF64", "fLaC", "OggS", "FORM", ".snd", "caff"};
+    std::array<char, 4> head{};
+    if (pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return false;
+    for (const char* magic : magics) {
+        if (std::memcmp(head.data(), magic, head.size()) == 0) return true;
+    }
+    return false;
+}
+
+// libsndfile reads what there is of a file whose data chunk runs past its
+// end, and notes it in its log as "data : 40000 (should be 1000)". A header
+// that announces more than the file holds means the file was cut; a size of
+// 0 or all ones is a stream's placeholder and is no sign of damage.
+bool HeaderAnnouncesMore(SNDFILE* file) {
+    std::string log(8192, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(std::strlen(log.c_str()));
+    std::size_t at = 0;
+    while ((at = log.find("(should be ", at)) != std::string::npos) {
+        const std::size_t lineStart = log.rfind('\n', at) + 1;
+        const std::string line = log.substr(lineStart, at - lineStart);
+        long long announced = -1;
+        long long actual = -1;
+        char chunk[8] = {};
+        if (std::sscanf(line.c_str(), " %7[A-Za-z] : %lld", chunk, &announced) == 2 &&
+            std::sscanf(log.c_str() + at, "(should be %lld)", &actual) == 1 &&
+            (std::strcmp(chunk, "data") == 0 || std::strcmp(chunk, "SSND") == 0) &&
+            announced > actual && announced < 0xFFFFFFF0LL) {
+            return true;
+        }
+        ++at;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string MissingChannelMessage(const std::string& path, int have, int channel, const char* what) {
+    return FileMessage(path, "has " + std::to_string(have) + " " + what + (have == 1 ? "" : "s") +
+                                 "; there is no " + what + " " + std::to_string(channel) +
+                                 " (Channel counts from 0)");
+}
+
+bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& request,
+                     SignalFile* result) {
+    SF_INFO info{};
+    DescriptorIo io{fd, 0};
+    SNDFILE* file = OpenAudio(&io, SFM_READ, &info);
+    if (file == nullptr) {
+        if (!LooksLikeAudio(fd, path)) return false;
+        *result = Refusal(FileMessage(path, std::string("is not an audio file Kestrel can read (") +
+                                                sf_strerror(nullptr) + ")"));
+        return true;
+    }
+    struct Closer {
+        SNDFILE* file;
+        ~Closer() { sf_close(file); }
+    } closer{file};
+
+    if (info.channels < 1 || !(info.samplerate > 0)) {
+        *result = Refusal(FileMessage(path, "gives no valid channel count or sample rate"));
+        return true;
+    }
+    if (request.channel < 0 || request.channel >= info.channels) {
+        *result = Refusal(MissingChannelMessage(path, info.channels, request.channel, "channel"));
+        return true;
+    }
+    if (info.frames <= 0) {
+        *result = Refusal(FileMessage(path, "holds no samples"));
+        return true;
+    }
+    const sf_count_t wanted = std::min<sf_count_t>(info.frames, std::max(request.maxCount, 0));
+    if (wanted < 1) {
+        *result = Refusal(FileMessage(path, "holds more samples than can be read at once"));
+        return true;
+    }
+
+    SignalFile out;
+    out.audio = true;
+    out.sampleRate = info.samplerate;
+    out.channels = info.channels;
+    out.samples.reserve(static_cast<std::size_t>(wanted));
+    const sf_count_t block = std::max<sf_count_t>(1, 65536 / info.channels);
+    std::vector<double> frames(static_cast<std::size_t>(block * info.channels));
+    while (static_cast<sf_count_t>(out.samples.size()) < wanted) {
+        const sf_count_t ask =
+            std::min<sf_count_t>(block, wanted - static_cast<sf_count_t>(out.samples.size()));
+        const sf_count_t got = sf_readf_double(file, frames.data(), ask);
+        if (got <= 0) break;
+        for (sf_count_t f = 0; f < got; ++f) {
+            const double v = frames[static_cast<std::size_t>(f * info.channels + request.channel)];
+            if (!std::isfinite(v)) {
+                *result = Refusal(FileMessage(
+                    path, "holds the value " + std::string(std::isnan(v) ? "nan" : "inf") +
+                              " at sample " + std::to_string(out.samples.size()) +
+                              "; a signal must hold finite numbers only"));
+                return true;
+            }
+            out.samples.push_back(v);
+        }
+    }
+    const sf_count_t have = static_cast<sf_count_t>(out.samples.size());
+    if (have < wanted || sf_error(file) != SF_ERR_NO_ERROR || HeaderAnnouncesMore(file)) {
+        *result = Refusal(FileMessage(path, "is cut short: its header announces more samples "
+                                            "than the " + std::to_string(have) + " it holds"));
+        return true;
+    }
+    out.ok = true;
+    if (info.frames > wanted) {
+        out.notes.push_back("read the first " + std::to_string(wanted) + " of " +
+                            std::to_string(info.frames) + " samples");
+    }
+    if (info.channels > 1) {
+        out.notes.push_back("channel " + std::to_string(request.channel) + " of " +
+                            std::to_string(info.channels));
+    }
+    *result = std::move(out);
+    return true;
+}

@@ -1,0 +1,51 @@
+// Reading a signal from the files people have: text (numbers, with comments,
+// a header and columns) and audio (everything libsndfile reads: WAV, FLAC,
+// Ogg/Vorbis, AIFF and more).
+//
+// These functions know nothing of the panel: the window's Read, `kestrel FILE`,
+// a file dropped on the window and the command-line program all call them and
+// show the outcome in their own way. A reader never holds more of the file
+// than the samples it returns, never blocks on something that is not a
+// regular file, and reports every failure as a refusal, never by throwing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SignalFileRequest {
+    // Text files: how many numbers to read (the panel's Samples); a file with
+    // fewer is refused, one with more is read up to here.
+    int count = 0;
+    // Audio files: the most frames read; a longer file is read up to here.
+    // An audio file otherwise gives as many samples as it holds.
+    int maxCount = 0;
+    // The channel of an audio file, or the column of a text file with a header
+    // and several columns; from 0.
+    int channel = 0;
+};
+
+struct SignalFile {
+    bool ok = false;
+    // When refused: one sentence naming the file and the reason, ending "!".
+    std::string error;
+    std::vector<double> samples;
+    // Samples per second when the file carries its rate (audio), else 0.
+    double sampleRate = 0;
+    bool audio = false;
+    // Channels of an audio file, columns of a text file (1 for a plain list).
+    int channels = 1;
+    // Short remarks for a status line, for instance "header line skipped" or
+    // "read 1024 of 2048 numbers"; empty when there is nothing to say.
+    std::vector<std::string> notes;
+};
+
+// Reads path as an audio file when libsndfile recognises it (or its name or
+// first bytes say it should be one), else as a text file.
+SignalFile ReadSignalFile(const std::string& path, const SignalFileRequest& request);
+
+// The notes joined into one line: "header line skipped; read 1024 of 2048 numbers".
+std::string JoinNotes(const std::vector<std::string>& notes);
+
+// Beyond the numbers asked for, a text reader counts at most this many more
+// (for its note), so that a huge file costs a bounded time.
+constexpr long long kMaxNumbersCountedBeyond = 16 * 1024 * 1024;

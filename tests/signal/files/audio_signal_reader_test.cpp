@@ -1,0 +1,136 @@
+// The audio reader on real files written here with libsndfile: encodings,
+// channels, lengths, and the damaged files it must refuse.
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "signal/files/signal_reader.h"
+#include "tests/signal/files/signal_file_dir.h"
+
+namespace {
+
+// Channel c of frame k: a distinct sine per channel, within -0.9..0.9.
+double Sample(int k, int c) { return 0.9 * std::sin(0.05 * (c + 1) * k + c); }
+
+// Writes frames × channels samples of Sample() in the given format.
+void WriteAudio(const std::string& path, int format, int channels, int frames, int rate) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<double> data(static_cast<std::size_t>(frames) * channels);
+    for (int k = 0; k < frames; ++k) {
+        for (int c = 0; c < channels; ++c) data[static_cast<std::size_t>(k) * channels + c] = Sample(k, c);
+    }
+    ASSERT_EQ(sf_writef_double(file, data.data(), frames), frames);
+    sf_close(file);
+}
+
+struct AudioCase {
+    const char* name;
+    const char* file;
+    int format;
+    int channels;
+    int channel;
+    double tolerance;  // two steps of the encoding's quantisation
+};
+
+std::ostream& operator<<(std::ostream& os, const AudioCase& c) { return os << c.name; }
+
+class AudioReaderTest : public SignalFileDir, public ::testing::WithParamInterface<AudioCase> {};
+
+TEST_P(AudioReaderTest, ReadsTheChannelAtTheFilesRateAndScale) {
+    const AudioCase& c = GetParam();
+    const std::string path = Path(c.file);
+    WriteAudio(path, c.format, c.channels, 1000, 8000);
+    const SignalFile got = ReadSignalFile(path, {1024, 1 << 22, c.channel});
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_TRUE(got.audio);
+    EXPECT_EQ(got.sampleRate, 8000.0);
+    EXPECT_EQ(got.channels, c.channels);
+    ASSERT_EQ(got.samples.size(), 1000u);
+    for (int k = 0; k < 1000; ++k) {
+        ASSERT_NEAR(got.samples[k], Sample(k, c.channel), c.tolerance) << "sample " << k;
+    }
+    EXPECT_EQ(JoinNotes(got.notes),
+              c.channels > 1 ? "channel " + std::to_string(c.channel) + " of " +
+                                   std::to_string(c.channels)
+                             : "");
+}
+
+const AudioCase kAudioCases[] = {
+    {"wav 16-bit", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 0, 2.0 / 32768},
+    {"wav 24-bit", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 0, 2.0 / 8388608},
+    {"wav float", "a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 0, 1e-7},
+    {"flac", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 0, 2.0 / 32768},
+    {"aiff", "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 0, 2.0 / 32768},
+    {"stereo channel 0", "s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0, 2.0 / 32768},
+    {"stereo channel 1", "s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1, 2.0 / 32768},
+    {"a name that hides the format", "wave.txt", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 0, 1e-7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Encodings, AudioReaderTest, ::testing::ValuesIn(kAudioCases));
+
+class AudioReaderRefusalTest : public SignalFileDir {};
+
+TEST_F(AudioReaderRefusalTest, DamagedOrUnfitFilesAreRefusedWithTheirReason) {
+    WriteAudio(Path("stereo.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100, 8000);
+    WriteAudio(Path("cut.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000, 8000);
+    ASSERT_EQ(truncate(Path("cut.wav").c_str(), 44 + 2 * 500), 0);
+    WriteAudio(Path("cut.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 20000, 8000);
+    ASSERT_EQ(truncate(Path("cut.flac").c_str(), 2000), 0);
+    Write("empty.wav", "");
+    WriteAudio(Path("silent.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 0, 8000);
+    {
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(Path("nan.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        const float values[4] = {0.1f, 0.2f, std::numeric_limits<float>::quiet_NaN(), 0.3f};
+        sf_writef_float(file, values, 4);
+        sf_close(file);
+    }
+    struct Case {
+        const char* file;
+        int channel;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {"stereo.wav", 2, {"has 2 channels; there is no channel 2"}},
+        {"cut.wav", 0, {"cut short", "than the 500 it holds"}},
+        {"cut.flac", 0, {"cut short"}},
+        {"empty.wav", 0, {"not an audio file Kestrel can read"}},
+        {"silent.wav", 0, {"holds no samples"}},
+        {"nan.wav", 0, {"nan", "sample 2", "finite"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const SignalFile got = ReadSignalFile(Path(c.file), {1024, 1 << 22, c.channel});
+        ASSERT_FALSE(got.ok);
+        EXPECT_TRUE(got.samples.empty());
+        EXPECT_NE(got.error.find("'" + Path(c.file) + "'"), std::string::npos) << got.error;
+        for (const std::string& part : c.told) {
+            EXPECT_NE(got.error.find(part), std::string::npos) << got.error;
+        }
+    }
+}
+
+TEST_F(AudioReaderRefusalTest, ALongFileIsReadUpToTheLargestCountAndSaysSo) {
+    WriteAudio(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 5000, 44100);
+    const SignalFile got = ReadSignalFile(Path("long.wav"), {16, 4096, 0});
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(got.samples.size(), 4096u);
+    EXPECT_EQ(got.sampleRate, 44100.0);
+    EXPECT_EQ(JoinNotes(got.notes), "read the first 4096 of 5000 samples");
+    EXPECT_NEAR(got.samples[4095], Sample(4095, 0), 2.0 / 32768);
+}
+
+}  // namespace
