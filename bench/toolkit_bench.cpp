@@ -71,7 +71,7 @@ void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long
         spt_detail::InverseToReal(n, spectrum.get(), real.get());
     }
     for (auto _ : state) {
-        spt_detail::ParallelRows(count, [&](int begin, int end) {
+        spt_detail::ParallelRows(count, spt_detail::KernelProgress(), [&](int begin, int end) {
             spt_detail::RealBuffer real = spt_detail::MakeRealBuffer(n);
             spt_detail::ComplexBuffer spectrum = spt_detail::MakeComplexBuffer(n / 2 + 1);
             for (int k = 0; k < n; ++k) real[k] = 0.001 * k;

@@ -35,14 +35,9 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
         x, len, numOfFreqBins, timeInterval, analyticalSignal, result, parameter);
     if (status != SptSuccess) return status;
 
-    try {
-        return spt_detail::LagSmoothedDistribution(
-            x, len, numOfFreqBins, timeInterval, analyticalSignal, result,
-            [parameter](const spt_detail::LagColumn& column, spt_detail::cplx* scratch) {
-                spt_detail::SmoothChoiWilliams(column, parameter, scratch);
-            });
-    } catch (...) {
-        // Only a worker thread that cannot be started gets here.
-        return SptOutOfMemory;
-    }
+    return spt_detail::LagSmoothedDistribution(
+        x, len, numOfFreqBins, timeInterval, analyticalSignal, result,
+        [parameter](const spt_detail::LagColumn& column, spt_detail::cplx* scratch) {
+            spt_detail::SmoothChoiWilliams(column, parameter, scratch);
+        });
 }

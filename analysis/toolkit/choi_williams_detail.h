@@ -24,6 +24,7 @@
 
 #include "analysis/toolkit/analytic_signal.h"
 #include "analysis/toolkit/fft_plans.h"
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/lag_transform.h"
 #include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
@@ -58,7 +59,8 @@ struct LagColumn {
 };
 
 // Runs the smoothed distribution. smooth(const LagColumn&, cplx* scratch) fills
-// out for one lag; scratch holds L + 1 values of the worker's own. The caller
+// out for one lag; scratch holds rows + 1 values of the worker's own; smooth
+// may throw std::bad_alloc. The caller
 // has checked the arguments (CheckLagDistribution and its kernel parameter).
 template <typename Smooth>
 int LagSmoothedDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
@@ -80,28 +82,29 @@ int LagSmoothedDistribution(const double* x, int len, int numOfFreqBins, int tim
     double* table = P < 2 ? ownTable.data() : result;
     const std::size_t tableStride = P < 2 ? 2 : static_cast<std::size_t>(C);
 
-    std::atomic<bool> outOfMemory{false};
-    ParallelRows(maxLag + 1, [&](int begin, int end) {
-        std::vector<cplx> scratch;
+    // Progress counts the lags smoothed, then the rows transformed.
+    const KernelProgress progress;
+    progress.Start(static_cast<long long>(maxLag) + 1 + rows);
+    WorkerReport report;
+    ParallelRows(maxLag + 1, progress, [&](int begin, int end) {
         try {
-            scratch.resize(static_cast<std::size_t>(len) + 1);
+            std::vector<cplx> scratch(static_cast<std::size_t>(rows) + 1);
+            for (int tau = begin; tau < end; ++tau) {
+                const LagColumn lag{z.data(), len, tau, tau, len - 1 - tau, rows, timeInterval,
+                                    table + 2 * static_cast<std::size_t>(tau), tableStride};
+                smooth(lag, scratch.data());
+            }
         } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            return;
-        }
-        for (int tau = begin; tau < end; ++tau) {
-            const LagColumn lag{z.data(), len, tau, tau, len - 1 - tau, rows, timeInterval,
-                                table + 2 * static_cast<std::size_t>(tau), tableStride};
-            smooth(lag, scratch.data());
+            report.outOfMemory = true;
         }
     });
-    if (outOfMemory) return SptOutOfMemory;
+    if (const int status = report.Status(progress); status != SptSuccess) return status;
 
-    ParallelRows(rows, [&](int begin, int end) {
+    ParallelRows(rows, progress, [&](int begin, int end) {
         ComplexBuffer lagRow = MakeComplexBuffer(stride);
         RealBuffer transformed = MakeRealBuffer(static_cast<std::size_t>(P));
         if (!lagRow || !transformed) {
-            outOfMemory = true;
+            report.outOfMemory = true;
             return;
         }
         for (int i = begin; i < end; ++i) {
@@ -112,9 +115,10 @@ int LagSmoothedDistribution(const double* x, int len, int numOfFreqBins, int tim
             HermitianLagTransform(P, lagRow.get(), transformed.get());
             double* row = result + static_cast<std::size_t>(i) * C;
             std::copy(transformed.get(), transformed.get() + C, row);
+            if (!AllFinite(row, C)) report.notFinite = true;
         }
     });
-    return outOfMemory ? SptOutOfMemory : SptSuccess;
+    return report.Status(progress);
 }
 
 // ---- Choi-Williams ----------------------------------------------------------
@@ -134,29 +138,62 @@ inline double ChoiWilliamsSpread(double alpha) { return std::sqrt(2.0 * alpha * 
 inline constexpr double kDirectGaussianLimit = 4.0;
 inline constexpr int kDirectGaussianTaps = 16;  // ⌈4·kDirectGaussianLimit⌉
 
-// A Gaussian of σ beyond this many record lengths spreads each lag's energy so
-// thinly that every smoothed value is below 10⁻⁶ of the lag's peak: r̃ = 0.
-inline constexpr double kFlatGaussianRecords = 1e6;
+// A Gaussian of σ beyond this many record lengths varies by less than 10⁻⁶
+// across the record: it is a plain mean over the window (and Deriche's poles
+// would sit too close to 1 for its sums).
+inline constexpr double kFlatGaussianRecords = 1e3;
 
-// Direct Gaussian smoothing at the result rows, weights normalised to sum 1
-// over the ⌈4σ⌉ taps kept.
-inline void SmoothGaussianDirect(const LagColumn& c, double sigma) {
-    double w[kDirectGaussianTaps + 1];
-    const int taps = std::min(kDirectGaussianTaps, static_cast<int>(std::ceil(4.0 * sigma)));
-    double sum = 1.0;
-    w[0] = 1.0;
-    for (int mu = 1; mu <= taps; ++mu) {
-        w[mu] = std::exp(-0.5 * (mu / sigma) * (mu / sigma));
-        sum += 2.0 * w[mu];
+// The edge rule of every smoothing. r[m, τ] exists for lo ≤ m ≤ hi only. At a
+// row n whose nearer end lies d(n) = min(n - lo, hi - n) < 4σ away, the
+// Gaussian would reach past that end on one side only: the samples before the
+// end would count and none after it, so a chirp's phase there would be that of
+// an earlier time and the ridge would bend towards the frequency it had then
+// (by a column at 76 samples from the end of a 1024-sample chirp, default α).
+// There the Gaussian narrows to σ(n) = d(n)/4, so that its ±4σ(n) fit between
+// the ends, centred on n: the ridge stays on the instantaneous frequency, and
+// the long lags are smoothed less near the ends, where less signal is there to
+// smooth. Weights are normalised to sum 1 over the window; rows outside lo .. hi
+// get 0, as the Wigner-Ville distribution has no such lag there either. Rows
+// deeper than kEdgeReach into the record keep σ and are weighted over the
+// samples there are (the narrowed window is summed directly, so its reach is
+// bounded for kernels far wider than that).
+inline constexpr int kEdgeReach = 2048;
+inline int EdgeReach(int n, const LagColumn& c) { return std::min(n - c.lo, c.hi - n); }
+
+// Σ over |μ| ≤ d of e^{-μ²/(2s²)}·r[n - μ], normalised; s = 0 gives r[n].
+inline cplx SmoothCentred(const LagColumn& c, int n, int d, double s) {
+    cplx acc = c.At(n);
+    double weight = 1.0;
+    if (s <= 0.0) return acc;
+    const double k = -0.5 / (s * s);
+    for (int mu = 1; mu <= d; ++mu) {
+        const double w = std::exp(k * mu * mu);
+        acc += w * (c.At(n - mu) + c.At(n + mu));
+        weight += 2.0 * w;
     }
-    for (int mu = 0; mu <= taps; ++mu) w[mu] /= sum;
+    return acc / weight;
+}
+
+// r̃ at row n when the edge rule narrows the Gaussian there; false when n lies
+// deep enough for σ itself.
+inline bool SmoothNearEdge(const LagColumn& c, int i, double sigma) {
+    const int n = i * c.step;
+    const int d = EdgeReach(n, c);
+    if (d < 0) {
+        c.Put(i, cplx(0.0, 0.0));
+        return true;
+    }
+    if (d >= 4.0 * sigma || d > kEdgeReach) return false;
+    c.Put(i, SmoothCentred(c, n, d, d / 4.0));
+    return true;
+}
+
+// Direct Gaussian smoothing at the result rows, from ⌈4σ⌉ taps on each side.
+inline void SmoothGaussianDirect(const LagColumn& c, double sigma) {
+    const int taps = std::min(kDirectGaussianTaps, static_cast<int>(std::ceil(4.0 * sigma)));
     for (int i = 0; i < c.rows; ++i) {
-        const int n = i * c.step;
-        const int from = std::max(n - taps, c.lo);
-        const int to = std::min(n + taps, c.hi);
-        cplx acc(0.0, 0.0);
-        for (int m = from; m <= to; ++m) acc += w[std::abs(n - m)] * c.At(m);
-        c.Put(i, acc);
+        if (SmoothNearEdge(c, i, sigma)) continue;
+        c.Put(i, SmoothCentred(c, i * c.step, taps, sigma));
     }
 }
 
@@ -188,6 +225,21 @@ struct DericheGaussian {
         gain = 2.0 * (A[0] / (1.0 - p[0]) + A[1] / (1.0 - p[1])).real() - h0;
     }
 
+    // The share of the filter's weight that falls on lo .. hi, seen from
+    // lo ≤ n ≤ hi: Σ_{m=lo}^{hi} h(|n-m|) / G. The two one-sided sums are
+    // geometric, Σ_{k=0}^{K} p^k = (1 - p^{K+1})/(1 - p), so
+    //   1 - Re Σ_k A_k·(p_k^{n-lo+1} + p_k^{hi-n+1})/(1 - p_k) / G,
+    // and p^K is below 10⁻¹⁷ beyond K = 23σ: 1 there.
+    double EdgeWeight(int n, int lo, int hi, double sigma) const {
+        const double reach = 23.0 * sigma;
+        double missing = 0.0;
+        for (const int k : {n - lo + 1, hi - n + 1}) {
+            if (k > reach) continue;
+            for (int j = 0; j < 2; ++j) missing += (A[j] * std::pow(p[j], k) / (1.0 - p[j])).real();
+        }
+        return 1.0 - missing / gain;
+    }
+
     // Re Σ_k A_k·s_k of the states of one real channel.
     double Out(const cplx* s) const {
         return A[0].real() * s[0].real() - A[0].imag() * s[0].imag() + A[1].real() * s[1].real() -
@@ -195,7 +247,9 @@ struct DericheGaussian {
     }
 };
 
-// forward holds at least rows values of the worker's scratch.
+// forward holds at least rows values of the worker's scratch. The sums run
+// from lo and from hi with zero states, so they are exact; rows that the edge
+// rule does not narrow are divided by the weight that falls on lo .. hi.
 inline void SmoothGaussianRecursive(const LagColumn& c, double sigma, cplx* forward) {
     const DericheGaussian g(sigma);
     const int lastRow = c.rows - 1;
@@ -218,10 +272,7 @@ inline void SmoothGaussianRecursive(const LagColumn& c, double sigma, cplx* forw
     // Anticausal part, from the last non-zero sample down to time 0.
     re[0] = re[1] = im[0] = im[1] = 0.0;
     row = lastRow;
-    const double scale = 1.0 / g.gain;
-    for (; row >= 0 && row * c.step > c.hi; --row) {
-        c.Put(row, forward[row] * scale);
-    }
+    for (; row >= 0 && row * c.step > c.hi; --row) c.Put(row, cplx(0.0, 0.0));
     for (int m = c.hi; row >= 0; --m) {
         const cplx u = m >= c.lo ? c.At(m) : cplx(0.0, 0.0);
         for (int k = 0; k < 2; ++k) {
@@ -229,14 +280,17 @@ inline void SmoothGaussianRecursive(const LagColumn& c, double sigma, cplx* forw
             im[k] = g.p[k] * im[k] + u.imag();
         }
         if (m == row * c.step) {
-            const cplx backward(g.Out(re), g.Out(im));
-            c.Put(row, (forward[row] + backward - g.h0 * u) * scale);
+            if (!SmoothNearEdge(c, row, sigma)) {
+                const cplx backward(g.Out(re), g.Out(im));
+                c.Put(row, (forward[row] + backward - g.h0 * u) / (g.gain * g.EdgeWeight(m, c.lo, c.hi, sigma)));
+            }
             --row;
         }
     }
 }
 
-// r̃[n_i, τ] of the Choi-Williams kernel for one lag.
+// r̃[n_i, τ] of the Choi-Williams kernel for one lag. scratch holds at least
+// rows values; may throw std::bad_alloc.
 inline void SmoothChoiWilliams(const LagColumn& c, double alpha, cplx* scratch) {
     const double sigma = ChoiWilliamsSpread(alpha) * c.tau;
     if (c.tau == 0 || sigma == 0.0 || sigma < 1e-3) {
@@ -245,10 +299,16 @@ inline void SmoothChoiWilliams(const LagColumn& c, double alpha, cplx* scratch) 
             const int n = i * c.step;
             c.Put(i, (n >= c.lo && n <= c.hi) ? c.At(n) : cplx(0.0, 0.0));
         }
-    } else if (!(sigma <= kFlatGaussianRecords * c.L)) {
-        for (int i = 0; i < c.rows; ++i) c.Put(i, cplx(0.0, 0.0));
     } else if (sigma < kDirectGaussianLimit) {
         SmoothGaussianDirect(c, sigma);
+    } else if (!(sigma <= kFlatGaussianRecords * c.L)) {
+        // Flat over the record: the mean of what exists, but near the ends.
+        cplx total = 0.0;
+        for (int m = c.lo; m <= c.hi; ++m) total += c.At(m);
+        const cplx mean = total / static_cast<double>(std::max(c.hi - c.lo + 1, 1));
+        for (int i = 0; i < c.rows; ++i) {
+            if (!SmoothNearEdge(c, i, sigma)) c.Put(i, mean);
+        }
     } else {
         SmoothGaussianRecursive(c, sigma, scratch);
     }

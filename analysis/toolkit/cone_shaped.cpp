@@ -27,12 +27,12 @@
 
 #include "analysis/toolkit/analytic_signal.h"
 #include "analysis/toolkit/fft_plans.h"
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/lag_transform.h"
 #include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -80,20 +80,24 @@ int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
         weight[tau] = std::exp(-parameter * scaled * scaled) / (2.0 * tau + 1.0);
     }
 
-    std::atomic<bool> outOfMemory{false};
-    try {
-        spt_detail::ParallelRows(rows, [&](int begin, int end) {
+    const spt_detail::KernelProgress progress;
+    progress.Start(rows);
+    spt_detail::WorkerReport report;
+    {
+        // Each block of rows starts its running sums afresh, so a row's value
+        // depends on its block, never on which worker computed it.
+        spt_detail::ParallelRows(rows, progress, [&](int begin, int end) {
             spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
             spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
             std::vector<cplx> sums;
             try {
                 sums.resize(static_cast<std::size_t>(maxLag) + 1);
             } catch (const std::bad_alloc&) {
-                outOfMemory = true;
+                report.outOfMemory = true;
                 return;
             }
             if (!lagRow || !transformed) {
-                outOfMemory = true;
+                report.outOfMemory = true;
                 return;
             }
             const cplx* zz = z.data();
@@ -114,11 +118,9 @@ int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
                 spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
                 double* row = result + static_cast<std::size_t>(i) * C;
                 std::copy(transformed.get(), transformed.get() + C, row);
+                if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
             }
         });
-    } catch (...) {
-        // Only a worker thread that cannot be started gets here.
-        return SptOutOfMemory;
     }
-    return outOfMemory ? SptOutOfMemory : SptSuccess;
+    return report.Status(progress);
 }

@@ -28,6 +28,7 @@
 #include "analysis/toolkit/detrend.h"
 
 #include "analysis/toolkit/extension.h"
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/wavelet_detail.h"
 
 #include <algorithm>
@@ -153,8 +154,7 @@ int CheckFilter(const double* c, int n)
 {
     if (c == nullptr) return SptNullPointer;
     if (n < 1 || n > kMaxTaps) return SptInvalidLength;
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(c[i])) return SptInvalidParameter;
+    if (!spt_detail::AllFinite(c, static_cast<size_t>(n))) return SptNonFiniteInput;
     return SptSuccess;
 }
 
@@ -181,6 +181,11 @@ int SptDetrend(const double* x, int len, double level, int extension, const doub
     const int taps = std::max({analysisFilter->lowLen, analysisFilter->highLen, synthesisFilter->lowLen,
                                synthesisFilter->highLen});
     if (len < 1 || len < taps) return SptInvalidLength;
+    if (!spt_detail::AllFinite(x, static_cast<size_t>(len))) return SptNonFiniteInput;
+    if (extension == SptUserDefined && init != nullptr && final != nullptr &&
+        (!spt_detail::AllFinite(init, static_cast<size_t>(len)) ||
+         !spt_detail::AllFinite(final, static_cast<size_t>(len))))
+        return SptNonFiniteInput;
 
     try {
         const bool decimate = shift == 0;
@@ -251,11 +256,15 @@ int SptDetrend(const double* x, int len, double level, int extension, const doub
             Synthesise(g0, static_cast<int>(g0Len), a, decimate, 1LL << (j - 1), delay, &r);
             a = std::move(r);
         }
+        // A trend that overflowed (samples near the largest double) is refused
+        // before anything is written.
+        if (!spt_detail::AllFinite(a.values.data(), static_cast<size_t>(len))) return SptResultNotFinite;
         for (int i = 0; i < len; ++i) {
             const double t = a.values[static_cast<size_t>(i)];
             detrend[i] = x[i] - t;
             trend[i] = t;
         }
+        if (!spt_detail::AllFinite(detrend, static_cast<size_t>(len))) return SptResultNotFinite;
         return SptSuccess;
     } catch (const std::bad_alloc&) {
         return SptOutOfMemory;

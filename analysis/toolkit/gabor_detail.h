@@ -4,12 +4,19 @@
 // Window (σ² = var, samples², truncated to W = gaborWindowLen samples):
 //   h[u] = (πσ²)^{-1/4} · e^{-u²/(2σ²)},   u = -W/2 .. W/2 - 1
 // Lattice: N = W frequency channels, ω_k = 2πk/N, and a time step ΔM, atoms at
-// t_m = m·ΔM. ΔM balances the two lattice steps against the Gaussian's spreads
-// (ΔM/σ ≈ σ·2π/N), rounded down to a power of two within 1 .. W/4:
-//   ΔM = 2^⌊log2 clamp(2πσ²/N, 1, max(W/4, 1))⌋
-// so the lattice is at least 4 times oversampled (N/ΔM ≥ 4), and every sample
-// lies within d ≤ ΔM/2 of some atom's centre with d²/σ² ≤ min(π²σ²/N², N²/(64σ²))
-// ≤ π/8: the frame sum below is at least e^{-π/8}·h[0]², never 0.
+// t_m = m·ΔM. ΔM is twice the step that balances the two lattice steps against
+// the Gaussian's spreads (ΔM/σ = σ·2π/N), rounded down to a power of two
+// within 1 .. W/4:
+//   ΔM = 2^⌊log2 clamp(4πσ²/N, 1, max(W/4, 1))⌋
+// The order of the spectrogram counts lattice steps, so the lattice's
+// redundancy N/ΔM sets how fast the orders approach the Wigner-Ville
+// distribution: the balanced step gives 16 at the panel's defaults (window 128,
+// variance 166.5), with 90% of the energy only at order 4 and the last orders
+// still adding pairs; twice that step gives 8, with 91% at order 3, within 1%
+// from order 5, and each order adding visibly up to 8. The lattice stays at
+// least 4 times oversampled (N/ΔM ≥ 4), and every sample lies within
+// d ≤ ΔM/2 of some atom's centre with d²/σ² ≤ min(4π²σ²/N², N²/(64σ²)) ≤ π/4:
+// the frame sum below is at least e^{-π/4}·h[0]², never 0.
 // Atoms h_{m,k}[l] = h[l - t_m] · e^{iω_k l}, for every m whose window touches
 // 0 .. L-1, and channels k = -⌊N/4⌋ .. N - 1 - ⌊N/4⌋ (frequencies -π/2 .. 3π/2,
 // so that the analytic signal's band 0 .. π lies inside, away from the ends).
@@ -34,6 +41,30 @@
 
 namespace spt_detail {
 
+// The largest order the spectrogram computes.
+inline constexpr int kGaborMaxOrder = 8;
+
+// SptRealEasyGaborSpectrogram without the limit on the order (tests keep every
+// pair of atoms with it).
+int GaborSpectrogram(const double* input, int len, int gaborWindowLen, double var, int timeInterval,
+                     int order, double* gaborSpectrogram);
+
+// One offset (Δm, Δk) between the atoms a = (m, k) and b = (m - Δm, k - Δk)
+// of a pair.
+struct GaborOffset {
+    int dm, dk;
+};
+
+// The offsets of lattice distance |Δm| + |Δk| ≤ order, one of each pair δ, -δ:
+// (0, 0), (0, Δk > 0), and (Δm > 0, any Δk).
+inline std::vector<GaborOffset> GaborHalfOffsets(int order) {
+    std::vector<GaborOffset> offsets{{0, 0}};
+    for (int dk = 1; dk <= order; ++dk) offsets.push_back({0, dk});
+    for (int dm = 1; dm <= order; ++dm)
+        for (int dk = -(order - dm); dk <= order - dm; ++dk) offsets.push_back({dm, dk});
+    return offsets;
+}
+
 struct GaborLattice {
     int W = 0;       // window length, a power of two ≥ 2
     int N = 0;       // channels (= W)
@@ -52,7 +83,7 @@ inline GaborLattice MakeGaborLattice(int L, int W, double var) {
     g.W = W;
     g.N = W;
     g.sigma = std::sqrt(var);
-    const double balanced = 2.0 * std::numbers::pi * var / g.N;
+    const double balanced = 4.0 * std::numbers::pi * var / g.N;
     const double limit = std::max(W / 4, 1);
     const double step = std::clamp(balanced, 1.0, limit);
     g.dM = 1;
@@ -94,11 +125,12 @@ inline std::vector<double> GaborDualWindow(const GaborLattice& g, const std::vec
 }
 
 // C[(m - mFirst)·N + (k - kFirst)] for all atoms. Returns false when out of memory.
+// Each atom's time advances progress by one unit.
 inline bool GaborAnalysis(const GaborLattice& g, const std::vector<double>& gamma, const cplx* s,
-                          int L, std::vector<cplx>& C) {
+                          int L, std::vector<cplx>& C, const KernelProgress& progress = KernelProgress()) {
     C.assign(static_cast<std::size_t>(g.M) * g.N, cplx(0.0, 0.0));
     std::atomic<bool> outOfMemory{false};
-    ParallelRows(g.M, [&](int begin, int end) {
+    ParallelRows(g.M, progress, [&](int begin, int end) {
         ComplexBuffer segment = MakeComplexBuffer(g.N);
         ComplexBuffer spectrum = MakeComplexBuffer(g.N);
         if (!segment || !spectrum) {

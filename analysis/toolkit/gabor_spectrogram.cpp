@@ -1,39 +1,52 @@
 // Gabor spectrogram (Qian and Chen, IEEE Trans. Signal Processing 42(10), 1994).
 //
-// Dimensions: rows = ⌊L/Δ⌋ time rows at t_i = i·Δ samples, cols = W/2
+// Dimensions: rows = ⌊L/Δ⌋ time rows at n_i = i·Δ samples, cols = W/2
 // frequency columns at ω_j = 2πj/W radians per sample (j·fs/W hertz), so the
-// caller's dy = fs/(2·cols) = fs/W and the columns span 0 .. fs/2 - fs/W.
+// caller's dy = fs/(2·cols) = fs/W and the columns span 0 .. fs/2 - fs/W:
+// the grid of the Wigner-Ville distribution with 2·cols bins.
 //
 // With z the analytic signal of the input (it keeps the atoms of negative
 // frequency, and their cross-terms with the positive ones, away from 0 Hz) and
-// the Gabor expansion z = Σ_a C_a·h_a of gabor_detail.h (atoms a = (m, k) at
-// time t_a = m·ΔM and frequency ω_a = 2πk/N, Gaussian of spread σ = √var):
+// its Gabor expansion z = Σ_a C_a·h_a of gabor_detail.h (atoms a = (m, k),
+// h_a[l] = h[l - t_m]·e^{iω_k l}, the Gaussian h truncated to W samples), the
+// spectrogram of order D keeps the pairs of atoms at lattice distance
+// |m_a - m_b| + |k_a - k_b| ≤ D of the Wigner-Ville distribution of z, which
+// is bilinear:
 //
-//   GS_D(t, ω) = Σ_{a, b : |m_a - m_b| + |k_a - k_b| ≤ D} C_a · conj(C_b) · WV_{a,b}(t, ω)
-//   WV_{a,b}(t, ω) = 2·exp(-(t - t̄)²/σ² - σ²(ω - ω̄)²) · exp(i[(ω_a - ω_b)·t - (t_a - t_b)·(ω - ω̄)])
-//   t̄ = (t_a + t_b)/2,  ω̄ = (ω_a + ω_b)/2
+//   GS_D[i, j] = Σ_{|τ| ≤ T(n)} e^{-i2πjτ/P} · Σ_{(a,b) : dist ≤ D} C_a·conj(C_b) · h_a[n+τ]·conj(h_b[n-τ])
+//   n = n_i,  P = cols,  T(n) = min(n, L-1-n, P/2-1)
 //
-// WV_{a,b} is the cross Wigner-Ville distribution of the two (untruncated)
-// Gaussian atoms. The pairs (a, b) and (b, a) are conjugate, so GS_D is the
-// sum of the |C_a|² terms plus 2·Re of each unordered pair: real, and GS_0 ≥ 0.
-// As D grows GS_D tends to the Wigner-Ville distribution of z, in the
-// continuous normalisation (about twice the discrete one of wigner_ville.cpp).
+// Each pair's term is the discrete cross Wigner-Ville distribution of the two
+// sampled atoms, with exactly the lag range, frequency grid and analytic
+// signal of wigner_ville.cpp; nothing continuous is sampled, so nothing aliases.
+// With every pair kept, the inner sum is z[n+τ]·conj(z[n-τ]) (the expansion is
+// exact on 0 .. L-1), and GS equals SptRealWignerVilleDistribution(x, L, 2·cols,
+// Δ, 1): no constant. The pairs (a, b) and (b, a) give conjugate lag values at
+// -τ and τ, so the lag row is Hermitian and GS real; for one atom,
+// h_a[n+τ]·h_a[n-τ] = e^{-(n-t_m)²/σ²}·e^{-τ²/σ²}·(πσ²)^{-1/2}·e^{i2ω_kτ} (the
+// truncated window aside), whose lag transform is a periodised Gaussian in
+// frequency: order 0 is a smooth spectrogram, non-negative wherever the lag
+// window holds the Gaussian (e^{-(P/2)²/σ²} of its peak is what it cuts).
 //
-// Each pair's term is separable in t and ω and is accumulated only where
-// |t - t̄| ≤ 4σ and σ·|ω - ω̄| ≤ 4 (there it is above e^{-16} of its peak). For
-// one offset (Δm, Δk) of the pair, the products C_a·conj(C_b) are weighted
-// along time first and then filtered along frequency with one fixed kernel,
-// which costs O(rows·N·(8σ/ΔM) + rows·cols·(8N/(2πσ))) per offset, and there are
-// D² + D + 1 offsets up to conjugation.
+// Computation, per offset δ = (Δm, Δk) = a - b (one of each conjugate pair):
+// with d = Δm·ΔM and P_{m,k} = C_{m,k}·conj(C_{m-Δm,k-Δk}),
+//   r_δ[n, τ] = e^{iω_Δk(n-τ)} · Σ_m h[n+τ-t_m]·h[n-τ-t_m+d] · Q_m(2τ),
+//   Q_m(s)    = Σ_k P_{m,k}·e^{iω_k s}   (one transform of N/2 values per atom time),
+// summed over the atoms whose truncated windows hold both samples. The lag row
+// of a row is Σ_δ r_δ[n, τ] + conj(r_δ[n, -τ]) (the second for δ ≠ 0), and one
+// Hermitian lag transform gives the row. Rows are worked in blocks that share
+// their atoms' Q_m. Cost per row: (D² + D + 1) offsets × P lags × W/ΔM atoms,
+// plus one transform of P.
 #include "analysis/toolkit/gabor_spectrogram.h"
 
 #include "analysis/toolkit/analytic_signal.h"
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/gabor_detail.h"
+#include "analysis/toolkit/lag_transform.h"
 #include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -45,7 +58,6 @@ namespace {
 using spt_detail::cplx;
 
 constexpr int kMaxWindowLength = 1 << 16;
-constexpr int kMaxOrder = 8;  // 145 pairs of atoms per atom; more adds nothing visible
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -68,17 +80,127 @@ int CheckGabor(int signalLen, int gaborWindowLen, double var, int timeInterval) 
     return SptSuccess;
 }
 
-// One offset (Δm, Δk) of the pairs a = (m, k), b = (m - Δm, k - Δk).
-struct Offset {
-    int dm, dk;
+long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+long long CeilDiv(long long a, long long b) { return -FloorDiv(-a, b); }
+
+// The Gabor spectrogram of z for the rows of one block at a time.
+class GaborPairs {
+public:
+    GaborPairs(const spt_detail::GaborLattice& g, const std::vector<cplx>& C, int L, int timeInterval,
+               int cols, int order)
+        : g_(g), C_(C), L_(L), dt_(timeInterval), P_(cols), order_(order),
+          h_(spt_detail::GaborWindow(g)), offsets_(spt_detail::GaborHalfOffsets(order)) {
+        tMax_ = std::min(std::max(P_ / 2 - 1, 0), (L - 1) / 2);
+        twiddle_.resize(g.N);
+        for (int q = 0; q < g.N; ++q) twiddle_[q] = std::polar(1.0, g.Omega(q));
+    }
+
+    std::size_t OffsetCount() const { return offsets_.size(); }
+
+    // Rows [begin, end) into result (cols values each). Returns false when out of memory.
+    bool Rows(int begin, int end, double* result) const;
+
+private:
+    cplx Twiddle(long long turns) const {
+        const long long q = turns % g_.N;
+        return twiddle_[static_cast<std::size_t>(q < 0 ? q + g_.N : q)];
+    }
+
+    const spt_detail::GaborLattice& g_;
+    const std::vector<cplx>& C_;
+    int L_, dt_, P_, order_, tMax_;
+    std::vector<double> h_;
+    std::vector<spt_detail::GaborOffset> offsets_;
+    std::vector<cplx> twiddle_;  // e^{i2πq/N}
 };
 
-std::vector<Offset> HalfOffsets(int order) {
-    std::vector<Offset> offsets{{0, 0}};
-    for (int dk = 1; dk <= order; ++dk) offsets.push_back({0, dk});
-    for (int dm = 1; dm <= order; ++dm)
-        for (int dk = -(order - dm); dk <= order - dm; ++dk) offsets.push_back({dm, dk});
-    return offsets;
+bool GaborPairs::Rows(int begin, int end, double* result) const {
+    const int W = g_.W, half = W / 2, N = g_.N, dM = g_.dM;
+    const int lags = 2 * tMax_ + 1;  // τ = -tMax .. tMax
+    const long long nFirst = static_cast<long long>(begin) * dt_;
+    const long long nLast = static_cast<long long>(end - 1) * dt_;
+    // Atoms whose window holds a sample n ± τ of the block: t_m within
+    // [n - τ - W/2 + 1, n + τ + W/2] for some row n and lag τ.
+    const int mLo = static_cast<int>(std::max<long long>(g_.mFirst, CeilDiv(nFirst - tMax_ - half + 1, dM)));
+    const int mHi = static_cast<int>(
+        std::min<long long>(g_.mFirst + g_.M - 1, FloorDiv(nLast + tMax_ + half, dM)));
+    const int atoms = std::max(mHi - mLo + 1, 0);
+    const int halfN = std::max(N / 2, 1);
+
+    std::vector<cplx> Q, lagRows;
+    spt_detail::ComplexBuffer folded = spt_detail::MakeComplexBuffer(halfN);
+    spt_detail::ComplexBuffer transformed = spt_detail::MakeComplexBuffer(halfN);
+    spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(static_cast<std::size_t>(P_) / 2 + 1);
+    spt_detail::RealBuffer row = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P_));
+    if (!folded || !transformed || !lagRow || !row) return false;
+    try {
+        Q.resize(static_cast<std::size_t>(atoms) * lags);           // Q[(τ + tMax)·atoms + m - mLo]
+        lagRows.assign(static_cast<std::size_t>(end - begin) * (tMax_ + 1), cplx(0.0, 0.0));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    for (const spt_detail::GaborOffset o : offsets_) {
+        const long long d = static_cast<long long>(o.dm) * dM;
+        // Q_m(2τ) = e^{i2π·kFirst·2τ/N} · Σ_c P_{m,c}·e^{i2π·c·2τ/N}; only even
+        // arguments are needed, so the N products fold to N/2 (c and c + N/2).
+        for (int m = mLo; m <= mHi; ++m) {
+            const int index = m - g_.mFirst, partner = index - o.dm;
+            if (partner < 0 || partner >= g_.M) {
+                for (int t = 0; t < lags; ++t) Q[static_cast<std::size_t>(t) * atoms + (m - mLo)] = 0.0;
+                continue;
+            }
+            const cplx* a = C_.data() + static_cast<std::size_t>(index) * N;
+            const cplx* b = C_.data() + static_cast<std::size_t>(partner) * N;
+            for (int c = 0; c < halfN; ++c) folded[c] = 0.0;
+            const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);
+            for (int c = cFrom; c < cTo; ++c) folded[c % halfN] += a[c] * std::conj(b[c - o.dk]);
+            spt_detail::InverseComplex(halfN, folded.get(), transformed.get());
+            for (int tau = -tMax_; tau <= tMax_; ++tau) {
+                const long long q = ((tau % halfN) + halfN) % halfN;
+                Q[static_cast<std::size_t>(tau + tMax_) * atoms + (m - mLo)] =
+                    transformed[q] * Twiddle(2LL * g_.kFirst * tau);
+            }
+        }
+        // r_δ[n, ±τ] for each row, added to the Hermitian half row.
+        for (int i = begin; i < end; ++i) {
+            const long long n = static_cast<long long>(i) * dt_;
+            const int T = spt_detail::LagLimit(static_cast<int>(n), L_, P_);
+            cplx* R = lagRows.data() + static_cast<std::size_t>(i - begin) * (tMax_ + 1);
+            for (int tau = -T; tau <= T; ++tau) {
+                // Both samples inside both truncated windows:
+                //   n + τ - t_m ∈ [-W/2, W/2 - 1],  n - τ - t_m + d ∈ [-W/2, W/2 - 1].
+                const long long tLo = std::max(n + tau - half + 1, n - tau + d - half + 1);
+                const long long tHi = std::min(n + tau + half, n - tau + d + half);
+                const int from = static_cast<int>(std::max<long long>(CeilDiv(tLo, dM), mLo));
+                const int to = static_cast<int>(std::min<long long>(FloorDiv(tHi, dM), mHi));
+                if (from > to) continue;
+                const cplx* q = Q.data() + static_cast<std::size_t>(tau + tMax_) * atoms;
+                double re = 0.0, im = 0.0;
+                for (int m = from; m <= to; ++m) {
+                    const long long t = static_cast<long long>(m) * dM;
+                    const double w = h_[static_cast<std::size_t>(n + tau - t + half)] *
+                                     h_[static_cast<std::size_t>(n - tau - t + d + half)];
+                    re += w * q[m - mLo].real();
+                    im += w * q[m - mLo].imag();
+                }
+                const cplx v = cplx(re, im) * Twiddle(static_cast<long long>(o.dk) * (n - tau));
+                if (tau >= 0) R[tau] += v;
+                if (o.dm != 0 || o.dk != 0) {
+                    if (tau <= 0) R[-tau] += std::conj(v);
+                }
+            }
+        }
+    }
+
+    for (int i = begin; i < end; ++i) {
+        const cplx* R = lagRows.data() + static_cast<std::size_t>(i - begin) * (tMax_ + 1);
+        for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = R[tau];
+        for (int tau = tMax_ + 1; tau <= P_ / 2; ++tau) lagRow[tau] = 0.0;
+        spt_detail::HermitianLagTransform(P_, lagRow.get(), row.get());
+        std::copy(row.get(), row.get() + P_, result + static_cast<std::size_t>(i) * P_);
+    }
+    return true;
 }
 
 }  // namespace
@@ -101,115 +223,50 @@ int SptRealEasyGaborSpectrogram(const double* input, int len, int gaborWindowLen
     if (input == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;
     const int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
     if (status != SptSuccess) return status;
-    if (order < 0 || order > kMaxOrder) return SptInvalidParameter;
-    for (int k = 0; k < len; ++k) {
-        if (!std::isfinite(input[k])) return SptInvalidParameter;
-    }
+    if (order > spt_detail::kGaborMaxOrder) return SptInvalidParameter;
+    return spt_detail::GaborSpectrogram(input, len, gaborWindowLen, var, timeInterval, order,
+                                        gaborSpectrogram);
+}
+
+int spt_detail::GaborSpectrogram(const double* input, int len, int gaborWindowLen, double var,
+                                 int timeInterval, int order, double* gaborSpectrogram) {
+    if (input == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;
+    const int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
+    if (status != SptSuccess) return status;
+    if (order < 0) return SptInvalidParameter;
+    if (!spt_detail::AllFinite(input, static_cast<std::size_t>(len))) return SptNonFiniteInput;
 
     const int rows = len / timeInterval;
     const int cols = gaborWindowLen / 2;
     try {
+        const spt_detail::KernelProgress progress;
+        const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(len, gaborWindowLen, var);
+        // Progress: each atom time analysed, then each row.
+        progress.Start(static_cast<long long>(g.M) + rows);
         const std::vector<cplx> z = spt_detail::AnalyticSignal(input, len, 1);
         if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
-        const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(len, gaborWindowLen, var);
-        const std::vector<double> h = spt_detail::GaborWindow(g);
-        const std::vector<double> gamma = spt_detail::GaborDualWindow(g, h);
+        const std::vector<double> gamma = spt_detail::GaborDualWindow(g, spt_detail::GaborWindow(g));
         std::vector<cplx> C;
-        if (!spt_detail::GaborAnalysis(g, gamma, z.data(), len, C)) return SptOutOfMemory;
+        if (!spt_detail::GaborAnalysis(g, gamma, z.data(), len, C, progress)) return SptOutOfMemory;
+        if (progress.Stopped()) return SptCancelled;
 
-        const double sigma = g.sigma;
-        const double twoPi = 2.0 * std::numbers::pi;
-        const double timeReach = 4.0 * sigma;
-        // |j - k + Δk/2| ≤ this many channels: σ·|ω - ω̄| ≤ 4.
-        const double channelReach = std::min(4.0 * g.N / (twoPi * sigma), static_cast<double>(g.N));
-        const int N = g.N;
-
-        std::fill(gaborSpectrogram, gaborSpectrogram + static_cast<std::size_t>(rows) * cols, 0.0);
-        std::vector<cplx> products(C.size());
-        std::atomic<bool> outOfMemory{false};
-
-        for (const Offset o : HalfOffsets(order)) {
-            const double multiplicity = (o.dm == 0 && o.dk == 0) ? 1.0 : 2.0;
-            // Channel indices c of a (k = kFirst + c) whose partner b exists.
-            const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);  // [cFrom, cTo)
-            spt_detail::ParallelRows(g.M, [&](int begin, int end) {
-                for (int index = begin; index < end; ++index) {
-                    cplx* p = products.data() + static_cast<std::size_t>(index) * N;
-                    const int partner = index - o.dm;
-                    if (partner < 0 || partner >= g.M) {
-                        std::fill(p, p + N, cplx(0.0, 0.0));
-                        continue;
-                    }
-                    const cplx* a = C.data() + static_cast<std::size_t>(index) * N;
-                    const cplx* b = C.data() + static_cast<std::size_t>(partner) * N;
-                    for (int c = 0; c < N; ++c)
-                        p[c] = (c >= cFrom && c < cTo) ? a[c] * std::conj(b[c - o.dk]) : cplx(0.0, 0.0);
-                }
-            });
-
-            // Frequency kernel over e = j - k: x = 2π(e + Δk/2)/N,
-            // F_e = e^{-σ²x²} · e^{-iΔm·ΔM·x}, for |e + Δk/2| ≤ channelReach.
-            const double shift = 0.5 * o.dk;
-            const int eFrom = static_cast<int>(std::ceil(-channelReach - shift));
-            const int eTo = static_cast<int>(std::floor(channelReach - shift));
-            std::vector<cplx> kernel(eTo - eFrom + 1);
-            for (int e = eFrom; e <= eTo; ++e) {
-                const double x = twoPi * (e + shift) / N;
-                kernel[e - eFrom] = std::exp(-sigma * sigma * x * x) *
-                                    std::polar(1.0, -static_cast<double>(o.dm) * g.dM * x);
+        const GaborPairs pairs(g, C, len, timeInterval, cols, order);
+        // Blocks span at least two windows, so that each atom's transforms
+        // serve many rows; the size depends on the arguments alone.
+        const int block = std::max(spt_detail::RowBlock(rows),
+                                   std::min(256, (2 * gaborWindowLen + timeInterval - 1) / timeInterval));
+        spt_detail::WorkerReport report;
+        spt_detail::ParallelRowBlocks(rows, block, progress, [&](int begin, int end) {
+            if (!pairs.Rows(begin, end, gaborSpectrogram)) {
+                report.outOfMemory = true;
+                return;
             }
-            // Channels any column reaches: k = j - e.
-            const int cLow = std::max(0, 0 - eTo - g.kFirst);
-            const int cHigh = std::min(N - 1, cols - 1 - eFrom - g.kFirst);
-
-            spt_detail::ParallelRows(rows, [&](int begin, int end) {
-                std::vector<cplx> A;
-                try {
-                    A.resize(N);
-                } catch (const std::bad_alloc&) {
-                    outOfMemory = true;
-                    return;
-                }
-                for (int i = begin; i < end; ++i) {
-                    const double t = static_cast<double>(i) * timeInterval;
-                    // Atoms a with |t - (m - Δm/2)·ΔM| ≤ 4σ whose partner exists.
-                    const double centre = t / g.dM + 0.5 * o.dm;
-                    const int mFrom = std::max(static_cast<int>(std::ceil(centre - timeReach / g.dM)),
-                                               g.mFirst + std::max(o.dm, 0));
-                    const int mTo = std::min(static_cast<int>(std::floor(centre + timeReach / g.dM)),
-                                             g.mFirst + g.M - 1);
-                    if (mFrom > mTo || cLow > cHigh) continue;
-                    std::fill(A.begin() + cLow, A.begin() + cHigh + 1, cplx(0.0, 0.0));
-                    for (int m = mFrom; m <= mTo; ++m) {
-                        const double d = (t - (m - 0.5 * o.dm) * g.dM) / sigma;
-                        const double w = std::exp(-d * d);
-                        const cplx* p = products.data() + static_cast<std::size_t>(m - g.mFirst) * N;
-                        for (int c = cLow; c <= cHigh; ++c) A[c] += w * p[c];
-                    }
-                    // e^{i(ω_a - ω_b)t}, then 2·(multiplicity)·Re Σ_k A_k F_{j-k}.
-                    const long long turns = (static_cast<long long>(o.dk) * i * timeInterval) % N;
-                    const cplx phase = std::polar(1.0, twoPi * static_cast<double>(turns) / N);
-                    for (int c = cLow; c <= cHigh; ++c) A[c] *= phase;
-                    double* row = gaborSpectrogram + static_cast<std::size_t>(i) * cols;
-                    for (int j = 0; j < cols; ++j) {
-                        // k = j - e, c = k - kFirst.
-                        const int eLow = std::max(eFrom, j - g.kFirst - cHigh);
-                        const int eHigh = std::min(eTo, j - g.kFirst - cLow);
-                        double acc = 0.0;
-                        for (int e = eLow; e <= eHigh; ++e) {
-                            const cplx a = A[j - e - g.kFirst];
-                            const cplx f = kernel[e - eFrom];
-                            acc += a.real() * f.real() - a.imag() * f.imag();
-                        }
-                        row[j] += 2.0 * multiplicity * acc;
-                    }
-                }
-            });
-            if (outOfMemory) return SptOutOfMemory;
-        }
-    } catch (...) {
-        // Out of memory, or a worker thread that cannot be started.
+            const std::size_t first = static_cast<std::size_t>(begin) * cols;
+            if (!spt_detail::AllFinite(gaborSpectrogram + first, static_cast<std::size_t>(end - begin) * cols))
+                report.notFinite = true;
+        });
+        return report.Status(progress);
+    } catch (const std::bad_alloc&) {
         return SptOutOfMemory;
     }
-    return SptSuccess;
 }

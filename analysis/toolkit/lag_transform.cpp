@@ -1,5 +1,6 @@
 #include "analysis/toolkit/lag_transform.h"
 
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <algorithm>
@@ -52,9 +53,7 @@ int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeIn
     const long long rows = len / timeInterval;
     const long long columns = numOfFreqBins / 2;
     if (rows < 1 || rows * columns > INT_MAX) return SptInvalidLength;
-    for (int k = 0; k < len; ++k) {
-        if (!std::isfinite(x[k])) return SptInvalidParameter;
-    }
+    if (!AllFinite(x, static_cast<std::size_t>(len))) return SptNonFiniteInput;
     return SptSuccess;
 }
 

@@ -47,7 +47,7 @@ void HermitianLagTransform(int P, cplx* row, double* W);
 //   timeInterval < 1, analyticalSignal not 0 or 1      SptInvalidParameter
 //   len < timeInterval (no result row) or a result
 //   of more than INT_MAX values                        SptInvalidLength
-//   a non-finite sample                                SptInvalidParameter
+//   a non-finite sample                                SptNonFiniteInput
 // Returns SptSuccess when all hold. Kernel parameters (such as α) are the
 // caller's to check.
 int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,

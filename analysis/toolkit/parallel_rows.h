@@ -1,36 +1,98 @@
-// Spreads independent result rows over the machine's cores.
+// Spreads independent result rows over one pool of workers (OpenMP's, started
+// once and kept for the life of the process), and carries the caller's progress
+// record to them.
+//
+// Rows are cut into blocks whose size depends only on the row count, never on
+// the number of workers, and each block is computed the same way whichever
+// worker takes it: a result is bitwise the same with 1, 2 or 16 workers.
 #pragma once
 
+#include "analysis/toolkit/progress.h"
+#include "analysis/toolkit/spt_types.h"
+
 #include <algorithm>
-#include <thread>
-#include <vector>
+#include <atomic>
 
 namespace spt_detail {
 
-// Calls body(begin, end) on contiguous chunks that cover [0, count), one chunk
-// per worker, at most one worker per hardware thread. Each chunk owns its own
-// scratch (allocated once in body, outside the per-row loop). body must not
-// throw; rows must not share output.
+// KESTREL_THREADS when it holds a positive number, else OpenMP's own default
+// (OMP_NUM_THREADS, or one worker per core); at least 1.
+int WorkerCount();
+// Sets the number of workers for every later kernel, from any thread (tests
+// compare results across worker counts); 0 goes back to the default above.
+void SetWorkerCount(int workers);
+
+// The caller's progress record as one kernel sees it. It is read on the thread
+// that called the kernel, before any parallel region: the record is installed
+// per thread, and a worker of the pool has none of its own.
+class KernelProgress {
+public:
+    KernelProgress() : record_(SptCurrentProgress()) {}
+
+    // Announces the units the kernel will do; done only grows from here.
+    void Start(long long total) const {
+        if (record_ != nullptr) record_->total.store(total, std::memory_order_relaxed);
+    }
+    bool Stopped() const {
+        return record_ != nullptr && record_->stop.load(std::memory_order_relaxed);
+    }
+    // Adds finished units and calls the caller's hook (on the worker's thread).
+    void Advance(long long units) const {
+        if (record_ == nullptr) return;
+        record_->done.fetch_add(units, std::memory_order_relaxed);
+        if (record_->hook != nullptr) record_->hook(record_->hookData);
+    }
+
+private:
+    SptProgress* record_;
+};
+
+// What the workers of one kernel report back, and the status it makes: a
+// cancel first (the rest of the result was never computed), then a worker that
+// found no memory, then a value that overflowed.
+struct WorkerReport {
+    std::atomic<bool> outOfMemory{false};
+    std::atomic<bool> notFinite{false};
+
+    int Status(const KernelProgress& progress) const {
+        if (progress.Stopped()) return SptCancelled;
+        if (outOfMemory.load()) return SptOutOfMemory;
+        if (notFinite.load()) return SptResultNotFinite;
+        return SptSuccess;
+    }
+};
+
+// Rows per block: few enough blocks that the pool's bookkeeping costs nothing,
+// small enough that a cancel is seen within a few milliseconds and that two
+// workers share the last blocks evenly.
+inline int RowBlock(int count) { return std::clamp(count / 256, 1, 64); }
+
+// Calls body(begin, end) on the blocks of `block` rows that cover [0, count),
+// spread over the workers; each finished block advances progress by its row
+// count times unitsPerRow. Once the caller asks to stop, no further block
+// starts. body must not throw; blocks must not share output. Scratch that a
+// block needs is made inside body (per block: blocks are few).
 template <typename Body>
-void ParallelRows(int count, Body&& body) {
+void ParallelRowBlocks(int count, int block, const KernelProgress& progress, Body&& body,
+                       long long unitsPerRow = 1) {
     if (count <= 0) return;
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const int workers = static_cast<int>(std::min<unsigned>(hw, static_cast<unsigned>(count)));
-    if (workers <= 1 || count < 8) {
-        body(0, count);
-        return;
+    block = std::max(block, 1);
+    const int blocks = (count + block - 1) / block;
+    const int workers = std::min(WorkerCount(), blocks);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(workers) if (workers > 1)
+    for (int b = 0; b < blocks; ++b) {
+        if (progress.Stopped()) continue;
+        const int begin = b * block;
+        const int end = std::min(count, begin + block);
+        body(begin, end);
+        progress.Advance(static_cast<long long>(end - begin) * unitsPerRow);
     }
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    const int chunk = (count + workers - 1) / workers;
-    for (int w = 1; w < workers; ++w) {
-        const int begin = w * chunk;
-        const int end = std::min(count, begin + chunk);
-        if (begin >= end) break;
-        threads.emplace_back([&body, begin, end] { body(begin, end); });
-    }
-    body(0, std::min(count, chunk));
-    for (std::thread& t : threads) t.join();
+}
+
+// The same in blocks of RowBlock(count) rows.
+template <typename Body>
+void ParallelRows(int count, const KernelProgress& progress, Body&& body, long long unitsPerRow = 1) {
+    ParallelRowBlocks(count, RowBlock(count), progress, static_cast<Body&&>(body), unitsPerRow);
 }
 
 }  // namespace spt_detail

@@ -2,6 +2,7 @@
 #include "analysis/toolkit/spectrum.h"
 
 #include "analysis/toolkit/fft_plans.h"
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <cmath>
@@ -15,13 +16,12 @@
 // So a sine A·sin(2πkm/n + φ) on bin k shows A²/2 at k, a constant A shows A²
 // at 0, and Σ_k P[k] = (1/n) Σ_m x[m]² (Parseval). Value k is at k·fs/n.
 // Any n ≥ 1 works (FFTW's real transform of size n). A non-finite sample is
-// refused with SptInvalidParameter and x is left as it was.
+// refused with SptNonFiniteInput, and a spectrum that overflows (samples near
+// 1e154 and above) with SptResultNotFinite; either way x is left as it was.
 int Spectrum(double* x, int n) {
     if (x == nullptr) return SptNullPointer;
     if (n < 1) return SptInvalidLength;
-    for (int k = 0; k < n; ++k) {
-        if (!std::isfinite(x[k])) return SptInvalidParameter;
-    }
+    if (!spt_detail::AllFinite(x, static_cast<std::size_t>(n))) return SptNonFiniteInput;
     const std::size_t size = static_cast<std::size_t>(n);
     spt_detail::RealBuffer in = spt_detail::MakeRealBuffer(size);
     spt_detail::ComplexBuffer out = spt_detail::MakeComplexBuffer(size / 2 + 1);
@@ -31,10 +31,13 @@ int Spectrum(double* x, int n) {
 
     const double scale = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
     const std::size_t last = size / 2;  // highest bin the real transform gives
+    // Into the input buffer first, so that an overflow leaves x untouched.
     for (std::size_t k = 0; k <= last; ++k) {
         const bool mirrored = k > 0 && 2 * k < size;
-        x[k] = std::norm(out[k]) * scale * (mirrored ? 2.0 : 1.0);
+        in[k] = std::norm(out[k]) * scale * (mirrored ? 2.0 : 1.0);
     }
+    if (!spt_detail::AllFinite(in.get(), last + 1)) return SptResultNotFinite;
+    for (std::size_t k = 0; k <= last; ++k) x[k] = in[k];
     for (std::size_t k = last + 1; k < size; ++k) x[k] = 0.0;
     return SptSuccess;
 }

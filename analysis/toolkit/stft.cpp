@@ -20,10 +20,10 @@
 
 #include "analysis/toolkit/extension.h"
 #include "analysis/toolkit/fft_plans.h"
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/parallel_rows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -32,12 +32,7 @@
 
 namespace {
 
-bool AllFinite(const double* v, int n) {
-    for (int k = 0; k < n; ++k) {
-        if (!std::isfinite(v[k])) return false;
-    }
-    return true;
-}
+bool AllFinite(const double* v, int n) { return spt_detail::AllFinite(v, static_cast<std::size_t>(n)); }
 
 // The largest result the toolkit will write: row-major indices stay in int
 // range on every platform, and the caller's allocation has already been made.
@@ -63,9 +58,11 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
     const long long extendedLength = (rows - 1) * info.dM + info.w_len;
     if (extendedLength > INT_MAX) return SptInvalidLength;
 
-    if (!AllFinite(x, len) || !AllFinite(info.win, info.w_len)) return SptInvalidParameter;
+    if (!AllFinite(x, len) || !AllFinite(info.win, info.w_len)) return SptNonFiniteInput;
     if (userDefined && (!AllFinite(init, half) || !AllFinite(final, half)))
-        return SptInvalidParameter;
+        return SptNonFiniteInput;
+    const spt_detail::KernelProgress progress;
+    progress.Start(rows);
 
     // x̃[m - ⌊W/2⌋] for m = 0 .. extendedLength - 1, made once for all frames.
     std::vector<double> extended;
@@ -105,14 +102,13 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
     const int C = static_cast<int>(columns);
     const double* win = info.win;
     const double* ext = extended.data();
-    std::atomic<bool> outOfMemory{false};
-
-    spt_detail::ParallelRows(static_cast<int>(rows), [&](int begin, int end) {
+    spt_detail::WorkerReport report;
+    spt_detail::ParallelRows(static_cast<int>(rows), progress, [&](int begin, int end) {
         spt_detail::RealBuffer frame = spt_detail::MakeRealBuffer(static_cast<std::size_t>(N));
         spt_detail::ComplexBuffer spectrum =
             spt_detail::MakeComplexBuffer(static_cast<std::size_t>(N) / 2 + 1);
         if (!frame || !spectrum) {
-            outOfMemory = true;
+            report.outOfMemory = true;
             return;
         }
         for (int i = begin; i < end; ++i) {
@@ -127,7 +123,8 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
             spt_detail::ForwardReal(N, frame.get(), spectrum.get());
             double* row = spectrogram + static_cast<std::size_t>(i) * C;
             for (int j = 0; j < C; ++j) row[j] = std::norm(spectrum[j]);
+            if (!AllFinite(row, C)) report.notFinite = true;
         }
     });
-    return outOfMemory ? SptOutOfMemory : SptSuccess;
+    return report.Status(progress);
 }

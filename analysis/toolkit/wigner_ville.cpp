@@ -15,11 +15,11 @@
 #include "analysis/toolkit/wigner_ville.h"
 
 #include "analysis/toolkit/analytic_signal.h"
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/lag_transform.h"
 #include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
 
-#include <atomic>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -30,7 +30,9 @@ int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
                                                         analyticalSignal, result);
     if (status != SptSuccess) return status;
 
+    const spt_detail::KernelProgress progress;
     const int rows = len / timeInterval;
+    progress.Start(rows);
     const int C = numOfFreqBins / 2;
     const int P = C;
     std::vector<spt_detail::cplx> z;
@@ -41,13 +43,13 @@ int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
     }
     if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
 
-    std::atomic<bool> outOfMemory{false};
-    spt_detail::ParallelRows(rows, [&](int begin, int end) {
+    spt_detail::WorkerReport report;
+    spt_detail::ParallelRows(rows, progress, [&](int begin, int end) {
         spt_detail::ComplexBuffer lagRow =
             spt_detail::MakeComplexBuffer(static_cast<std::size_t>(P) / 2 + 1);
         spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
         if (!lagRow || !transformed) {
-            outOfMemory = true;
+            report.outOfMemory = true;
             return;
         }
         for (int i = begin; i < end; ++i) {
@@ -56,7 +58,8 @@ int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
             spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
             double* row = result + static_cast<std::size_t>(i) * C;
             for (int j = 0; j < C; ++j) row[j] = transformed[j];
+            if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
         }
     });
-    return outOfMemory ? SptOutOfMemory : SptSuccess;
+    return report.Status(progress);
 }

@@ -12,6 +12,7 @@
 //                    (the 4-term, -92 dB form of Harris 1978)
 #include "analysis/toolkit/windows.h"
 
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <cmath>
@@ -22,6 +23,7 @@ namespace {
 int ApplyCosineSum(double* x, int n, double a0, double a1, double a2, double a3) {
     if (x == nullptr) return SptNullPointer;
     if (n < 1) return SptInvalidLength;
+    if (!spt_detail::AllFinite(x, static_cast<std::size_t>(n))) return SptNonFiniteInput;
     if (n == 1) return SptSuccess;  // w[0] = 1: the limit of every form
     const double step = 2.0 * std::numbers::pi / static_cast<double>(n - 1);
     for (int k = 0; k < n; ++k) {

@@ -74,31 +74,58 @@ TEST(ChoiWilliams, ApproachesWignerVilleAsAlphaFalls) {
     EXPECT_LT(distance(0.0), 1e-12);
 }
 
-// The recursive Gaussian used above σ = 4 against the Gaussian summed directly
-// over the whole record, normalised on the infinite line: within 10⁻³ of the
-// column's peak, at the record's ends too and for kernels wider than the record.
+// A linear chirp 40 + 300·t Hz at 1000 Hz over 1024 samples: the ridge follows
+// the instantaneous frequency within one column on every row at least 32
+// samples from either end. The long lags' smoothing (σ up to 89 samples at the
+// default α) reaches past the record's ends there; weighted over the samples
+// that exist, it keeps its level instead of fading on one side.
+TEST(ChoiWilliams, RidgeFollowsALinearChirpUpToTheRecordsEnds) {
+    const int L = 1024, bins = 256, C = bins / 2, dt = 2;
+    const double fs = 1000.0;
+    std::vector<double> x(L);
+    for (int k = 0; k < L; ++k) {
+        const double t = k / fs;
+        x[k] = std::cos(2 * kPi * (40.0 * t + 150.0 * t * t));
+    }
+    const std::vector<double> out = RunCw(x, bins, dt, kDefaultAlpha, 1);
+    for (int i = 0; i < L / dt; ++i) {
+        const int n = i * dt;
+        if (n < 32 || n > L - 1 - 32) continue;
+        const double column = (40.0 + 300.0 * n / fs) / (fs / (2.0 * C));
+        EXPECT_LE(std::abs(ArgMax(&out[static_cast<size_t>(i) * C], C) - column), 1.0) << "sample " << n;
+    }
+}
+
+// The recursive Gaussian used above σ = 4 against the Gaussian summed directly,
+// with the edge rule: 0 outside lo .. hi; at a row n less than 4σ from the
+// nearer end (d = min(n - lo, hi - n)) the Gaussian of σ = d/4 over |μ| ≤ d;
+// deeper rows weighted over lo .. hi. Within 10⁻³ of the column's peak, at the
+// record's ends too and for kernels wider than the record.
 class CwGaussian : public ::testing::TestWithParam<double> {};
 
 TEST_P(CwGaussian, RecursiveSmoothingMatchesTheDirectSum) {
     const double sigma = GetParam();
-    const int L = 257, tau = 5, dt = 3, rows = L / dt;
+    const int L = 257, tau = 5, dt = 3, rows = L / dt, lo = tau, hi = L - 1 - tau;
     std::vector<cplx> z(L);
     for (int k = 0; k < L; ++k) z[k] = std::polar(1.0 + 0.5 * std::sin(0.05 * k), 0.7 * k + 0.002 * k * k);
     std::vector<double> out(2 * rows);  // (re, im) pairs
-    std::vector<cplx> scratch(L + 1);
-    const spt_detail::LagColumn column{z.data(), L, tau, tau, L - 1 - tau, rows, dt, out.data(), 2};
+    std::vector<cplx> scratch(rows + 1);
+    const spt_detail::LagColumn column{z.data(), L, tau, lo, hi, rows, dt, out.data(), 2};
     spt_detail::SmoothGaussianRecursive(column, sigma, scratch.data());
-    double norm = 0.0;
-    for (int mu = -20 * static_cast<int>(sigma) - 50; mu <= 20 * static_cast<int>(sigma) + 50; ++mu)
-        norm += std::exp(-0.5 * mu * mu / (sigma * sigma));
     double largest = 0.0, error = 0.0;
     for (int i = 0; i < rows; ++i) {
+        const int n = i * dt, d = std::min(n - lo, hi - n);
+        const bool narrowed = d < 4.0 * sigma;
+        const double s = narrowed ? d / 4.0 : sigma;
+        const int from = narrowed ? n - d : lo, to = narrowed ? n + d : hi;
         cplx expected = 0.0;
-        for (int m = tau; m <= L - 1 - tau; ++m) {
-            const double d = i * dt - m;
-            expected += std::exp(-0.5 * d * d / (sigma * sigma)) * z[m + tau] * std::conj(z[m - tau]);
+        double weight = 0.0;
+        for (int m = from; m <= to && d >= 0; ++m) {
+            const double w = s > 0.0 ? std::exp(-0.5 * (n - m) * (n - m) / (s * s)) : (m == n ? 1.0 : 0.0);
+            expected += w * z[m + tau] * std::conj(z[m - tau]);
+            weight += w;
         }
-        expected /= norm;
+        if (d >= 0) expected /= weight;
         largest = std::max(largest, std::abs(expected));
         error = std::max(error, std::abs(cplx(out[2 * i], out[2 * i + 1]) - expected));
     }

@@ -269,7 +269,21 @@ TEST(Detrend, BadArgumentsGiveTheirStatus)
     std::vector<double> bad(an->lowPass, an->lowPass + an->lowLen);
     bad[3] = nan;
     SptFilter nonFinite{bad.data(), an->lowLen, an->highPass, an->highLen};
-    EXPECT_EQ(call(x.data(), 64, 0.5, SptSymmetric, &nonFinite, syn, 1, d.data(), t.data()), SptInvalidParameter);
+    EXPECT_EQ(call(x.data(), 64, 0.5, SptSymmetric, &nonFinite, syn, 1, d.data(), t.data()), SptNonFiniteInput);
+
+    // Non-finite samples are refused, and a trend that overflows is reported;
+    // neither writes the outputs.
+    for (const double bad : {nan, -inf}) {
+        std::vector<double> y = x;
+        y[17] = bad;
+        std::fill(d.begin(), d.end(), 7.0);
+        EXPECT_EQ(call(y.data(), 64, 0.5, SptSymmetric, an, syn, 1, d.data(), t.data()), SptNonFiniteInput);
+        EXPECT_EQ(d[0], 7.0);
+    }
+    const std::vector<double> huge(64, 1.7e308);  // the low-pass gain √2 takes it past the largest double
+    std::fill(d.begin(), d.end(), 7.0);
+    EXPECT_EQ(call(huge.data(), 64, 0.5, SptSymmetric, an, syn, 1, d.data(), t.data()), SptResultNotFinite);
+    EXPECT_EQ(d[0], 7.0);
 }
 
 } // namespace

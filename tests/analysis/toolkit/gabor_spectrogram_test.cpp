@@ -11,6 +11,7 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "tests/analysis/toolkit/tf_test_signals.h"
@@ -105,7 +106,17 @@ TEST(GaborSpectrogram, OrderZeroIsNonNegativeEverywhere) {
     std::vector<double> x = Chirp(400, 0.02, 0.45);
     const std::vector<double> tones = Tones(400, {0.13, 0.31});
     for (int k = 0; k < 400; ++k) x[k] += tones[k] + (k == 200 ? 3.0 : 0.0);
-    for (double v : RunGabor(x, 64, 60.0, 1, 0)) ASSERT_GE(v, 0.0);
+    // Each atom's term is the lag transform of e^{-τ²/σ²} over the lags the
+    // Wigner-Ville distribution keeps (|τ| < cols/2): a Gaussian in frequency,
+    // with ripples of at most e^{-(cols/2)²/σ²} of the peak where the lag
+    // window cuts it. A variance that the window holds leaves only rounding.
+    // Rows within 16 samples of either end have a shorter lag window.
+    for (const double var : {60.0, 20.0}) {
+        const std::vector<double> gs = RunGabor(x, 64, var, 1, 0);
+        const double cut = std::max(std::exp(-16.0 * 16.0 / var), 1e-13);
+        const double peak = *std::max_element(gs.begin(), gs.end());
+        for (size_t k = 16 * 32; k < gs.size() - 16 * 32; ++k) ASSERT_GE(gs[k], -4.0 * cut * peak) << var;
+    }
 }
 
 // Distance to the Wigner-Ville distribution of the same signal on the same grid
@@ -171,6 +182,51 @@ TEST(GaborSpectrogram, CrossTermOfTwoAtomsHasTheClosedForm) {
     EXPECT_LT(error, 1e-6 * peak);
 }
 
+// The discrete cross Wigner-Ville distribution of every kept pair of atoms,
+// summed pair by pair from the same Gabor coefficients: what the spectrogram's
+// offsets, folded transforms and Hermitian halves must add up to.
+std::vector<double> PairSum(const std::vector<double>& x, int W, double var, int dt, int order) {
+    const int L = static_cast<int>(x.size());
+    const std::vector<cplx> z = spt_detail::AnalyticSignal(x.data(), L, 1);
+    const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(L, W, var);
+    const std::vector<double> h = spt_detail::GaborWindow(g);
+    std::vector<cplx> C;
+    EXPECT_TRUE(spt_detail::GaborAnalysis(g, spt_detail::GaborDualWindow(g, h), z.data(), L, C));
+    const int rows = L / dt, P = W / 2;
+    // h_a[l], zero outside the truncated window.
+    auto atom = [&](int a, int l) {
+        const int t = g.T(g.mFirst + a / g.N), u = l - t;
+        if (u < -W / 2 || u > W / 2 - 1) return cplx(0.0, 0.0);
+        return h[u + W / 2] * std::polar(1.0, g.Omega(g.kFirst + a % g.N) * l);
+    };
+    std::vector<double> out(static_cast<size_t>(rows) * P, 0.0);
+    for (int i = 0; i < rows; ++i) {
+        const int n = i * dt;
+        const int T = std::min({n, L - 1 - n, std::max(P / 2 - 1, 0)});
+        std::vector<cplx> r(2 * T + 1, 0.0);
+        for (int a = 0; a < g.M * g.N; ++a) {
+            for (int b = 0; b < g.M * g.N; ++b) {
+                if (std::abs(a / g.N - b / g.N) + std::abs(a % g.N - b % g.N) > order) continue;
+                const cplx c = C[a] * std::conj(C[b]);
+                if (c == 0.0) continue;
+                for (int tau = -T; tau <= T; ++tau) r[tau + T] += c * atom(a, n + tau) * std::conj(atom(b, n - tau));
+            }
+        }
+        for (int j = 0; j < P; ++j) {
+            cplx sum = 0.0;
+            for (int tau = -T; tau <= T; ++tau) sum += r[tau + T] * std::polar(1.0, -2.0 * kPi * j * tau / P);
+            out[static_cast<size_t>(i) * P + j] = sum.real();
+        }
+    }
+    return out;
+}
+
+double PeakOf(const std::vector<double>& v) {
+    double peak = 0.0;
+    for (double e : v) peak = std::max(peak, std::abs(e));
+    return peak;
+}
+
 struct DirectCase {
     int L, W;
     double var;
@@ -178,43 +234,150 @@ struct DirectCase {
 };
 class GaborDirect : public ::testing::TestWithParam<DirectCase> {};
 
-// The spectrogram against the pair sum evaluated everywhere, without the 4σ
-// cut-offs, from the same Gabor coefficients of the analytic signal.
-TEST_P(GaborDirect, MatchesThePairSumOfCrossTerms) {
+TEST_P(GaborDirect, MatchesTheDiscretePairSum) {
     const DirectCase c = GetParam();
     std::vector<double> x = Chirp(c.L, 0.05, 0.4);
     x[c.L / 2] += 2.0;
-    int cols = 0;
-    const std::vector<double> out = RunGabor(x, c.W, c.var, c.dt, c.order, &cols);
-    const std::vector<cplx> z = spt_detail::AnalyticSignal(x.data(), c.L, 1);
-    const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(c.L, c.W, c.var);
-    const std::vector<double> gamma = spt_detail::GaborDualWindow(g, spt_detail::GaborWindow(g));
-    std::vector<cplx> C;
-    ASSERT_TRUE(spt_detail::GaborAnalysis(g, gamma, z.data(), c.L, C));
-    const int rows = c.L / c.dt;
-    std::vector<double> expected(rows * cols, 0.0);
-    for (int a = 0; a < g.M * g.N; ++a) {
-        const int ma = a / g.N, ka = a % g.N;
-        for (int b = 0; b < g.M * g.N; ++b) {
-            const int mb = b / g.N, kb = b % g.N;
-            if (std::abs(ma - mb) + std::abs(ka - kb) > c.order) continue;
-            const cplx coefficient = C[a] * std::conj(C[b]);
-            const double ta = g.T(g.mFirst + ma), tb = g.T(g.mFirst + mb);
-            const double wa = g.Omega(g.kFirst + ka), wb = g.Omega(g.kFirst + kb);
-            for (int i = 0; i < rows; ++i)
-                for (int j = 0; j < cols; ++j)
-                    expected[i * cols + j] +=
-                        (coefficient * CrossWv(ta, wa, tb, wb, g.sigma, i * c.dt, 2 * kPi * j / c.W)).real();
-        }
-    }
-    double peak = 0.0;
-    for (double v : expected) peak = std::max(peak, std::abs(v));
-    for (size_t k = 0; k < expected.size(); ++k) ASSERT_NEAR(out[k], expected[k], 1e-6 * peak) << k;
+    const std::vector<double> out = RunGabor(x, c.W, c.var, c.dt, c.order);
+    const std::vector<double> expected = PairSum(x, c.W, c.var, c.dt, c.order);
+    ASSERT_EQ(out.size(), expected.size());
+    const double peak = PeakOf(expected);
+    for (size_t k = 0; k < expected.size(); ++k) ASSERT_NEAR(out[k], expected[k], 1e-10 * peak) << k;
 }
 
+// The pairs far apart in time (Δm·ΔM ≥ cols) are those the continuous closed
+// form used to alias onto every column.
 INSTANTIATE_TEST_SUITE_P(All, GaborDirect,
                          ::testing::Values(DirectCase{64, 32, 20.0, 3, 2}, DirectCase{50, 16, 6.0, 1, 0},
-                                           DirectCase{40, 16, 100.0, 2, 3}));
+                                           DirectCase{40, 16, 100.0, 2, 3}, DirectCase{48, 16, 30.0, 1, 6}));
+
+// With every pair kept the spectrogram is the Wigner-Ville distribution of the
+// signal the expansion gives back, which is the signal: no constant between them.
+TEST(GaborSpectrogram, WithEveryPairKeptIsTheWignerVilleDistribution) {
+    const int L = 64, W = 16, dt = 1;
+    const double var = 4.0;
+    std::vector<double> x = Chirp(L, 0.08, 0.42);
+    const std::vector<double> tone = Tones(L, {0.3});
+    for (int k = 0; k < L; ++k) x[k] += 0.5 * tone[k] + (k == 20 ? 1.5 : 0.0);
+    const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(L, W, var);
+    const int everyPair = (g.M - 1) + (g.N - 1);
+
+    const std::vector<cplx> z = spt_detail::AnalyticSignal(x.data(), L, 1);
+    const std::vector<double> h = spt_detail::GaborWindow(g);
+    std::vector<cplx> C;
+    ASSERT_TRUE(spt_detail::GaborAnalysis(g, spt_detail::GaborDualWindow(g, h), z.data(), L, C));
+    const std::vector<cplx> back = spt_detail::GaborSynthesis(g, h, C, L);
+    ASSERT_EQ(back.size(), z.size());
+    for (int k = 0; k < L; ++k) ASSERT_LT(std::abs(back[k] - z[k]), 1e-9 * (1.0 + std::abs(z[k]))) << k;
+
+    std::vector<double> gs(static_cast<size_t>(L / dt) * (W / 2));
+    ASSERT_EQ(spt_detail::GaborSpectrogram(x.data(), L, W, var, dt, everyPair, gs.data()), SptSuccess);
+    std::vector<double> wv(gs.size());
+    std::vector<double> re(L);
+    for (int k = 0; k < L; ++k) re[k] = back[k].real();
+    ASSERT_EQ(SptRealWignerVilleDistribution(re.data(), L, W, dt, 1, wv.data()), SptSuccess);
+    const double peak = PeakOf(wv);
+    ASSERT_GT(peak, 1.0);
+    for (size_t k = 0; k < wv.size(); ++k) ASSERT_NEAR(gs[k], wv[k], 1e-9 * peak) << k;
+}
+
+// ---- Convergence towards the Wigner-Ville distribution ----
+
+// The default variance of a window length: the panel's 166.5 at 128 samples,
+// scaled with the window's square, so that every length truncates its Gaussian
+// at the same ±4.96σ.
+double DefaultVariance(int W) { return 166.5 * (W / 128.0) * (W / 128.0); }
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        ab += a[k] * b[k];
+        aa += a[k] * a[k];
+        bb += b[k] * b[k];
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+double Energy(const std::vector<double>& v) {
+    double sum = 0.0;
+    for (double e : v) sum += e;
+    return sum;
+}
+
+struct ConvergenceCase {
+    const char* signal;
+    int W;
+};
+class GaborConvergence : public ::testing::TestWithParam<ConvergenceCase> {};
+
+TEST_P(GaborConvergence, EveryOrderComesCloserToWignerVille) {
+    const ConvergenceCase c = GetParam();
+    const int L = std::max(512, 4 * c.W), dt = std::max(2, c.W / 64), bins = c.W;
+    const double var = DefaultVariance(c.W);
+    const std::string name = c.signal;
+    double tone = 0.0;
+    std::vector<double> x;
+    if (name == "tone") {
+        tone = 0.1 + 0.5 * std::lround(0.41 * c.W) / c.W;  // on a column
+        x = Tones(L, {tone});
+    } else if (name == "chirp") {
+        x = Chirp(L, 0.05, 0.4);
+    } else if (name == "twoTones") {
+        x = Tones(L, {0.12, 0.31});
+    } else {
+        x.assign(L, 0.0);
+        for (int k = 0; k < L; ++k) {
+            const double a = (k - 0.3 * L) / (0.06 * L), b = (k - 0.65 * L) / (0.06 * L);
+            x[k] = std::exp(-a * a) * std::cos(2 * kPi * 0.1 * k) + std::exp(-b * b) * std::cos(2 * kPi * 0.33 * k);
+        }
+    }
+    const std::vector<double> wv = RunWv(x, bins, dt, 1);
+    const double limit = Energy(wv);
+    ASSERT_GT(limit, 0.0);
+    double previous = -1.0;
+    for (int order = 0; order <= spt_detail::kGaborMaxOrder; ++order) {
+        int cols = 0;
+        const std::vector<double> gs = RunGabor(x, c.W, var, dt, order, &cols);
+        ASSERT_EQ(gs.size(), wv.size());
+        const double correlation = Correlation(gs, wv), energy = Energy(gs);
+        EXPECT_GE(correlation, previous - 0.01) << "order " << order;
+        previous = correlation;
+        EXPECT_LE(energy, 1.5 * limit) << "order " << order;
+        if (order >= 4) EXPECT_NEAR(energy, limit, 0.1 * limit) << "order " << order;
+        if (order == 0) {
+            // Non-negative but for what the lag window cuts off each atom's
+            // Gaussian: e^{-(cols/2)²/σ²} of it where the window is whole. Within
+            // cols/2 of the record's ends the Wigner-Ville distribution's lag
+            // window shrinks to the samples there are, and so does each term's.
+            const double cut = std::exp(-std::pow(cols / 2.0, 2) / var);
+            const double floor = -4.0 * cut * PeakOf(gs);
+            for (int i = 0; i < L / dt; ++i) {
+                if (i * dt < cols / 2 || i * dt > L - 1 - cols / 2) continue;
+                for (int j = 0; j < cols; ++j) ASSERT_GE(gs[static_cast<size_t>(i) * cols + j], floor) << i;
+            }
+        }
+        if (tone > 0.0) {
+            for (int i = 0; i < L / dt; ++i) {
+                if (i * dt < c.W / 2 || i * dt > L - c.W / 2) continue;
+                ASSERT_EQ(ArgMax(&gs[static_cast<size_t>(i) * cols], cols), std::lround(tone * 2 * cols))
+                    << "order " << order << " row " << i;
+            }
+        }
+        RecordProperty("order" + std::to_string(order), std::to_string(correlation) + " " + std::to_string(energy / limit));
+    }
+}
+
+std::vector<ConvergenceCase> ConvergenceCases() {
+    std::vector<ConvergenceCase> cases;
+    for (const char* signal : {"tone", "chirp", "twoTones", "twoAtoms"})
+        for (int W = 16; W <= 1024; W *= 2) cases.push_back({signal, W});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, GaborConvergence, ::testing::ValuesIn(ConvergenceCases()),
+                         [](const ::testing::TestParamInfo<ConvergenceCase>& info) {
+                             return std::string(info.param.signal) + std::to_string(info.param.W);
+                         });
 
 struct LatticeCase {
     int L, W;
@@ -314,8 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ComputeBad{false, false, 64, 32, 10.0, -2, 2, 1.0, SptInvalidParameter},
                       ComputeBad{false, false, 64, 32, 10.0, 65, 2, 1.0, SptInvalidLength},
                       ComputeBad{false, false, 64, 32, 10.0, 2, -1, 1.0, SptInvalidParameter},
-                      ComputeBad{false, false, 64, 32, 10.0, 2, 9, 1.0, SptInvalidParameter},
-                      ComputeBad{false, false, 64, 32, 10.0, 2, 2, kNaN, SptInvalidParameter},
-                      ComputeBad{false, false, 64, 32, 10.0, 2, 2, -kInf, SptInvalidParameter}));
+                      ComputeBad{false, false, 64, 32, 10.0, 2, spt_detail::kGaborMaxOrder + 1, 1.0, SptInvalidParameter},
+                      ComputeBad{false, false, 64, 32, 10.0, 2, 2, kNaN, SptNonFiniteInput},
+                      ComputeBad{false, false, 64, 32, 10.0, 2, 2, -kInf, SptNonFiniteInput}));
 
 }  // namespace

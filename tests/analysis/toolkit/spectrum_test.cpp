@@ -79,11 +79,16 @@ TEST(Spectrum, BadArgumentsGiveTheirStatusAndLeaveTheInput) {
     EXPECT_EQ(Spectrum(nullptr, 4), SptNullPointer);
     EXPECT_EQ(Spectrum(x.data(), 0), SptInvalidLength);
     EXPECT_EQ(Spectrum(x.data(), -5), SptInvalidLength);
-    EXPECT_EQ(Spectrum(x.data(), 3), SptInvalidParameter);
+    EXPECT_EQ(Spectrum(x.data(), 3), SptNonFiniteInput);
     x[1] = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(Spectrum(x.data(), 3), SptInvalidParameter);
+    EXPECT_EQ(Spectrum(x.data(), 3), SptNonFiniteInput);
     EXPECT_EQ(x[0], 1.0);
     EXPECT_EQ(x[2], 2.0);
+    // Finite samples whose power overflows: refused, and x kept.
+    std::vector<double> huge{1e154, -3e155, 2e160, 1.0};
+    const std::vector<double> before = huge;
+    EXPECT_EQ(Spectrum(huge.data(), 4), SptResultNotFinite);
+    EXPECT_EQ(huge, before);
 }
 
 TEST(MaxMin1D, FindsTheExtremaAndTheirFirstIndices) {

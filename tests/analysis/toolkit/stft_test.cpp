@@ -190,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"dM -2", false, false, false, false, 16, 8, -2, 8, 1, 1, 1, SptInvalidParameter},
                       BadCase{"mode 7", false, false, false, false, 16, 8, 2, 8, 7, 1, 1, SptInvalidParameter},
                       BadCase{"mode -1", false, false, false, false, 16, 8, 2, 8, -1, 1, 1, SptInvalidParameter},
-                      BadCase{"NaN sample", false, false, false, false, 16, 8, 2, 8, 1, kNaN, 1, SptInvalidParameter},
-                      BadCase{"infinite weight", false, false, false, false, 16, 8, 2, 8, 1, 1, kInf, SptInvalidParameter}),
+                      BadCase{"NaN sample", false, false, false, false, 16, 8, 2, 8, 1, kNaN, 1, SptNonFiniteInput},
+                      BadCase{"infinite weight", false, false, false, false, 16, 8, 2, 8, 1, 1, kInf, SptNonFiniteInput}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{false, false, 16, 16, -1, 1, 1, SptInvalidParameter},
                       BadCase{false, false, 16, 16, 2, 2, 1, SptInvalidParameter},
                       BadCase{false, false, 16, 16, 2, -1, 1, SptInvalidParameter},
-                      BadCase{false, false, 16, 16, 2, 1, kNaN, SptInvalidParameter},
+                      BadCase{false, false, 16, 16, 2, 1, kNaN, SptNonFiniteInput},
                       BadCase{false, false, 16, 16, 2, 0, -std::numeric_limits<double>::infinity(),
-                              SptInvalidParameter}));
+                              SptNonFiniteInput}));
 
 }  // namespace

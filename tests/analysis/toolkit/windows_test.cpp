@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -62,6 +64,12 @@ TEST_P(Windows, BadArgumentsGiveTheirStatus) {
     EXPECT_EQ(c.apply(x, 0), SptInvalidLength);
     EXPECT_EQ(c.apply(x, -1), SptInvalidLength);
     EXPECT_EQ(x[0], 1.0);
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        double y[3] = {1.0, bad, 1.0};
+        EXPECT_EQ(c.apply(y, 3), SptNonFiniteInput);
+        EXPECT_EQ(y[0], 1.0);
+        EXPECT_EQ(y[2], 1.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

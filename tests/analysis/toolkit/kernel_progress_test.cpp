@@ -1,0 +1,193 @@
+// What the five time-frequency kernels share: the caller's progress record
+// (monotone progress, a cancel that stops them early), results that do not
+// depend on the number of workers, and the statuses for non-finite input and
+// for a result that overflowed.
+#include "analysis/toolkit/choi_williams.h"
+#include "analysis/toolkit/cone_shaped.h"
+#include "analysis/toolkit/gabor_spectrogram.h"
+#include "analysis/toolkit/parallel_rows.h"
+#include "analysis/toolkit/progress.h"
+#include "analysis/toolkit/spt_types.h"
+#include "analysis/toolkit/stft.h"
+#include "analysis/toolkit/wigner_ville.h"
+#include "analysis/toolkit/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/analysis/toolkit/tf_test_signals.h"
+
+namespace {
+
+using namespace tf_test;
+
+// One method at the panel's defaults, sized for its input.
+struct Method {
+    const char* name;
+    std::size_t (*size)(int len);
+    int (*run)(const std::vector<double>& x, double* out);
+};
+
+constexpr int kBins = 256, kStep = 2;
+
+std::size_t LagSize(int len) { return static_cast<std::size_t>(len / kStep) * (kBins / 2); }
+
+int RunStft(const std::vector<double>& x, double* out) {
+    std::vector<double> win(64, 1.0);
+    HanWin(win.data(), 64);
+    return SptRealSTFTSpectrogram(x.data(), static_cast<int>(x.size()), {win.data(), 64, kStep, 256},
+                                  SptSymmetric, nullptr, nullptr, out);
+}
+
+const Method kMethods[] = {
+    {"Gabor",
+     [](int len) {
+         int rows = 0, cols = 0;
+         SptGetEasyGaborSpDimSize(len, 0, 128, 166.5, kStep, &rows, &cols);
+         return static_cast<std::size_t>(rows) * cols;
+     },
+     [](const std::vector<double>& x, double* out) {
+         return SptRealEasyGaborSpectrogram(x.data(), static_cast<int>(x.size()), 128, 166.5, kStep, 2, out);
+     }},
+    {"Stft", [](int len) { return static_cast<std::size_t>(len / kStep + 1) * 128; }, RunStft},
+    {"WignerVille", LagSize,
+     [](const std::vector<double>& x, double* out) {
+         return SptRealWignerVilleDistribution(x.data(), static_cast<int>(x.size()), kBins, kStep, 1, out);
+     }},
+    {"ChoiWilliams", LagSize,
+     [](const std::vector<double>& x, double* out) {
+         return SptRealChoiWilliamsDistribution(x.data(), static_cast<int>(x.size()), kBins, kStep,
+                                                kDefaultAlpha, 1, out);
+     }},
+    {"ConeShaped", LagSize,
+     [](const std::vector<double>& x, double* out) {
+         return SptRealConeShapedDistribution(x.data(), static_cast<int>(x.size()), kBins, kStep,
+                                              kDefaultAlpha, 1, out);
+     }},
+};
+
+class Kernels : public ::testing::TestWithParam<Method> {
+protected:
+    void TearDown() override { spt_detail::SetWorkerCount(0); }
+};
+
+// What the hook saw: the done count at every call, in the order of the calls.
+struct Observed {
+    SptProgress record;
+    std::mutex mutex;
+    std::vector<long long> done;
+    long long stopAfter = -1;  // set stop once this many calls were seen (-1: never)
+
+    static void Hook(void* data) {
+        auto* self = static_cast<Observed*>(data);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->done.push_back(self->record.done.load());
+        if (self->stopAfter >= 0 && static_cast<long long>(self->done.size()) >= self->stopAfter)
+            self->record.stop = true;
+    }
+    Observed() {
+        record.hook = &Observed::Hook;
+        record.hookData = this;
+    }
+    void ExpectMonotone() const {
+        for (std::size_t k = 1; k < done.size(); ++k) ASSERT_LE(done[k - 1], done[k]) << k;
+    }
+};
+
+TEST_P(Kernels, ReportMonotoneProgressUpToTheirTotal) {
+    const Method m = GetParam();
+    const std::vector<double> x = Chirp(4096, 0.05, 0.4);
+    std::vector<double> out(m.size(4096));
+    Observed seen;
+    {
+        SptProgressScope scope(&seen.record);
+        ASSERT_EQ(m.run(x, out.data()), SptSuccess);
+    }
+    EXPECT_EQ(SptCurrentProgress(), nullptr);
+    ASSERT_GT(seen.done.size(), 4u);
+    seen.ExpectMonotone();
+    EXPECT_GT(seen.record.total.load(), 0);
+    EXPECT_EQ(seen.record.done.load(), seen.record.total.load());
+}
+
+TEST_P(Kernels, StopEarlyOnCancel) {
+    const Method m = GetParam();
+    const std::vector<double> x = Chirp(65536, 0.05, 0.4);
+    std::vector<double> out(m.size(65536));
+    for (const int workers : {1, 2}) {
+        spt_detail::SetWorkerCount(workers);
+        Observed seen;
+        seen.stopAfter = 2;
+        SptProgressScope scope(&seen.record);
+        EXPECT_EQ(m.run(x, out.data()), SptCancelled) << workers;
+        seen.ExpectMonotone();
+        // Only the blocks already running when stop was set may finish.
+        EXPECT_LT(seen.record.done.load(), seen.record.total.load() / 4) << workers;
+    }
+    // Stop set before the call: nothing is computed.
+    Observed early;
+    early.record.stop = true;
+    SptProgressScope scope(&early.record);
+    EXPECT_EQ(m.run(x, out.data()), SptCancelled);
+    EXPECT_TRUE(early.done.empty());
+}
+
+TEST_P(Kernels, GiveBitwiseTheSameResultWithOneTwoOrFourWorkers) {
+    const Method m = GetParam();
+    std::vector<double> x = Chirp(3001, 0.02, 0.45);
+    const std::vector<double> tones = Tones(3001, {0.11, 0.37});
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] += tones[k];
+    std::vector<std::vector<double>> results;
+    for (const int workers : {1, 2, 4}) {
+        spt_detail::SetWorkerCount(workers);
+        results.emplace_back(m.size(3001));
+        ASSERT_EQ(m.run(x, results.back().data()), SptSuccess) << workers;
+    }
+    for (std::size_t r = 1; r < results.size(); ++r)
+        EXPECT_EQ(std::memcmp(results[0].data(), results[r].data(), results[0].size() * sizeof(double)), 0)
+            << "worker count #" << r;
+}
+
+TEST_P(Kernels, RefuseNonFiniteSamples) {
+    const Method m = GetParam();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        std::vector<double> x = Chirp(512, 0.05, 0.4);
+        x[300] = bad;
+        std::vector<double> out(m.size(512), kGuard);
+        EXPECT_EQ(m.run(x, out.data()), SptNonFiniteInput) << bad;
+        for (double v : out) ASSERT_EQ(v, kGuard);
+    }
+}
+
+// Samples of 1e154 and above are finite but their products are not: the
+// kernel says so instead of returning a picture of infinities.
+TEST_P(Kernels, ReportAResultThatOverflowed) {
+    const Method m = GetParam();
+    std::vector<double> x = Chirp(512, 0.05, 0.4);
+    for (double& v : x) v *= 1e160;
+    std::vector<double> out(m.size(512));
+    EXPECT_EQ(m.run(x, out.data()), SptResultNotFinite);
+    // Just below the overflow the same signal computes.
+    for (double& v : x) v *= 1e-20;
+    EXPECT_EQ(m.run(x, out.data()), SptSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::ValuesIn(kMethods),
+                         [](const ::testing::TestParamInfo<Method>& info) { return std::string(info.param.name); });
+
+TEST(WorkerCount, FollowsTheSettingAndFallsBackToTheDefault) {
+    const int fallback = spt_detail::WorkerCount();
+    EXPECT_GE(fallback, 1);
+    spt_detail::SetWorkerCount(3);
+    EXPECT_EQ(spt_detail::WorkerCount(), 3);
+    spt_detail::SetWorkerCount(0);
+    EXPECT_EQ(spt_detail::WorkerCount(), fallback);
+}
+
+}  // namespace
