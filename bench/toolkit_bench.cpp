@@ -1,21 +1,25 @@
-// Speed of the five time-frequency methods with the panel's defaults, each
-// beside its FFT floor: as many transforms of the method's transform size as
-// the result has rows, spread over the cores the same way and taken from the
-// same plan cache. A method cannot beat its floor by much; the goal is to stay
-// within 2x of it.
+// Speed of the time-frequency kernels, each beside what it is compared with.
 //
 //   STFT                     w_len 64 Hanning, dM 2, N 256, symmetric ends
-//                            floor: real forward transforms of N = 256
 //   Wigner-Ville, Choi-Williams, cone-shaped
-//                            256 bins, timeInterval 2, analytic 1, α = 1e-6
-//                            floor: inverse real transforms of P = 128
-//   Gabor                    window 128, var 166.5, timeInterval 2, orders 2, 4
-//                            floor: real forward transforms of 2·cols
+//                            256 bins, time step 2, analytic, α = 1e-6
+//   Gabor                    window 128, variance 166.5, time step 2; its
+//                            grid is that of Wigner-Ville with 128 bins
+//   floors                   the plain FFTs a method cannot avoid, as many as
+//                            the result has rows, over the same workers
 //
-// Wall-clock time (the methods use every core).
+// Goals at 65 536 samples, same size and grid: Choi-Williams ≤ 4× and
+// cone-shaped ≤ 2× Wigner-Ville (256 bins), Gabor order 2 ≤ 6× Wigner-Ville
+// (128 bins). Choi-Williams' time per result value stays flat from 4 096 to
+// 1 048 576 samples (the items/s counter). Every method runs at 4 194 304
+// samples with a time step whose result fits 2^26 values. BM_GaborLimits runs
+// the corners of the panel's Gabor limits at 65 536 samples.
+//
+// Wall-clock time (the kernels use every worker).
 #include "analysis/toolkit/choi_williams.h"
 #include "analysis/toolkit/cone_shaped.h"
 #include "analysis/toolkit/fft_plans.h"
+#include "analysis/toolkit/gabor_detail.h"
 #include "analysis/toolkit/gabor_spectrogram.h"
 #include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
@@ -32,11 +36,8 @@
 
 namespace {
 
-constexpr int kBins = 256;
-constexpr int kTimeInterval = 2;
 constexpr double kAlpha = 0.000001;
 constexpr int kStftWindow = 64;
-constexpr int kStftStep = 2;
 constexpr int kStftN = 256;
 constexpr int kGaborWindow = 128;
 constexpr double kGaborVar = 166.5;
@@ -54,14 +55,29 @@ std::vector<double> Signal(int len) {
     return x;
 }
 
-void SetCounters(benchmark::State& state, long long rows, long long bins) {
+void SetCounters(benchmark::State& state, long long rows, long long cols) {
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["bins"] = static_cast<double>(bins);
-    state.SetItemsProcessed(state.iterations() * rows * bins);
+    state.counters["cols"] = static_cast<double>(cols);
+    state.SetItemsProcessed(state.iterations() * rows * cols);
 }
 
-// `rows` transforms of size n (real forward or inverse real), per worker scratch.
-void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long long bins) {
+// Runs call() once to make the plans, then times it.
+template <typename Call>
+void Time(benchmark::State& state, long long rows, long long cols, Call call) {
+    if (const int status = call(); status != SptSuccess) {
+        state.SkipWithError(("status " + std::to_string(status)).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const int status = call();
+        benchmark::DoNotOptimize(status);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, rows, cols);
+}
+
+// `rows` transforms of size n (real forward or inverse real).
+void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long long cols) {
     const int count = static_cast<int>(rows);
     {
         spt_detail::RealBuffer real = spt_detail::MakeRealBuffer(n);
@@ -88,35 +104,21 @@ void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long
         });
         benchmark::ClobberMemory();
     }
-    SetCounters(state, rows, bins);
+    SetCounters(state, rows, cols);
 }
 
+// Arguments: samples, time step.
 void BM_Stft(benchmark::State& state) {
-    const int len = static_cast<int>(state.range(0));
+    const int len = static_cast<int>(state.range(0)), step = static_cast<int>(state.range(1));
     const std::vector<double> x = Signal(len);
     std::vector<double> win(kStftWindow, 1.0);
     HanWin(win.data(), kStftWindow);
-    const SptWindowInfo info{win.data(), kStftWindow, kStftStep, kStftN};
-    const long long rows = len / kStftStep + 1;
-    const long long bins = kStftN / 2;
-    std::vector<double> out(rows * bins);
-    // The first call makes the plans; time the calls that reuse them.
-    SptRealSTFTSpectrogram(x.data(), len, info, SptSymmetric, nullptr, nullptr, out.data());
-    for (auto _ : state) {
-        const int status = SptRealSTFTSpectrogram(x.data(), len, info, SptSymmetric, nullptr,
-                                                  nullptr, out.data());
-        if (status != SptSuccess) {
-            state.SkipWithError(("status " + std::to_string(status)).c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetCounters(state, rows, bins);
-}
-
-void BM_StftFloor(benchmark::State& state) {
-    const int len = static_cast<int>(state.range(0));
-    FftFloor(state, kStftN, false, len / kStftStep + 1, kStftN / 2);
+    const SptWindowInfo info{win.data(), kStftWindow, step, kStftN};
+    const long long rows = len / step + 1, cols = kStftN / 2;
+    std::vector<double> out(rows * cols);
+    Time(state, rows, cols, [&] {
+        return SptRealSTFTSpectrogram(x.data(), len, info, SptSymmetric, nullptr, nullptr, out.data());
+    });
 }
 
 using LagMethod = int (*)(const double*, int, int, int, double, int, double*);
@@ -125,100 +127,91 @@ int WignerVille(const double* x, int len, int bins, int dt, double, int analytic
     return SptRealWignerVilleDistribution(x, len, bins, dt, analytic, out);
 }
 
+// Arguments: samples, bins, time step.
 void LagDistribution(benchmark::State& state, LagMethod method) {
-    const int len = static_cast<int>(state.range(0));
+    const int len = static_cast<int>(state.range(0)), bins = static_cast<int>(state.range(1));
+    const int step = static_cast<int>(state.range(2));
     const std::vector<double> x = Signal(len);
-    const long long rows = len / kTimeInterval;
-    const long long bins = kBins / 2;
-    std::vector<double> out(rows * bins);
-    method(x.data(), len, kBins, kTimeInterval, kAlpha, 1, out.data());  // makes the plans
-    for (auto _ : state) {
-        const int status = method(x.data(), len, kBins, kTimeInterval, kAlpha, 1, out.data());
-        if (status != SptSuccess) {
-            state.SkipWithError(("status " + std::to_string(status)).c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetCounters(state, rows, bins);
+    const long long rows = len / step, cols = bins / 2;
+    std::vector<double> out(rows * cols);
+    Time(state, rows, cols, [&] { return method(x.data(), len, bins, step, kAlpha, 1, out.data()); });
 }
 
 void BM_WignerVille(benchmark::State& state) { LagDistribution(state, WignerVille); }
-void BM_ChoiWilliams(benchmark::State& state) {
-    LagDistribution(state, SptRealChoiWilliamsDistribution);
-}
+void BM_ChoiWilliams(benchmark::State& state) { LagDistribution(state, SptRealChoiWilliamsDistribution); }
 void BM_ConeShaped(benchmark::State& state) { LagDistribution(state, SptRealConeShapedDistribution); }
 
-// The three lag-domain methods share one floor: one inverse real transform of
-// P = bins/2 per row.
+// One inverse real transform of P = bins/2 per row.
 void BM_LagFloor(benchmark::State& state) {
-    const int len = static_cast<int>(state.range(0));
-    FftFloor(state, kBins / 2, true, len / kTimeInterval, kBins / 2);
+    const int len = static_cast<int>(state.range(0)), bins = static_cast<int>(state.range(1));
+    const int step = static_cast<int>(state.range(2));
+    FftFloor(state, bins / 2, true, len / step, bins / 2);
 }
 
-bool GaborSize(int len, int* rows, int* cols) {
-    return SptGetEasyGaborSpDimSize(len, 0, kGaborWindow, kGaborVar, kTimeInterval, rows, cols) ==
-               SptSuccess &&
-           *rows > 0 && *cols > 0;
+void BM_StftFloor(benchmark::State& state) {
+    const int len = static_cast<int>(state.range(0)), step = static_cast<int>(state.range(1));
+    FftFloor(state, kStftN, false, len / step + 1, kStftN / 2);
 }
 
+// Arguments: samples, order, window, variance (hundredths), time step.
 void BM_Gabor(benchmark::State& state) {
-    const int len = static_cast<int>(state.range(0));
-    const int order = static_cast<int>(state.range(1));
+    const int len = static_cast<int>(state.range(0)), order = static_cast<int>(state.range(1));
+    const int window = static_cast<int>(state.range(2)), step = static_cast<int>(state.range(4));
+    const double var = state.range(3) / 100.0;
     int rows = 0, cols = 0;
-    if (!GaborSize(len, &rows, &cols)) {
+    if (SptGetEasyGaborSpDimSize(len, 0, window, var, step, &rows, &cols) != SptSuccess) {
         state.SkipWithError("no Gabor dimensions");
         return;
     }
     const std::vector<double> x = Signal(len);
     std::vector<double> out(static_cast<std::size_t>(rows) * cols);
-    SptRealEasyGaborSpectrogram(x.data(), len, kGaborWindow, kGaborVar, kTimeInterval, order,
-                                out.data());  // makes the plans
-    for (auto _ : state) {
-        const int status = SptRealEasyGaborSpectrogram(x.data(), len, kGaborWindow, kGaborVar,
-                                                       kTimeInterval, order, out.data());
-        if (status != SptSuccess) {
-            state.SkipWithError(("status " + std::to_string(status)).c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
+    Time(state, rows, cols, [&] {
+        return SptRealEasyGaborSpectrogram(x.data(), len, window, var, step, order, out.data());
+    });
+}
+
+void BM_GaborLimits(benchmark::State& state) { BM_Gabor(state); }
+
+void Kernels(benchmark::internal::Benchmark* b) {
+    for (int len : {4096, 65536, 1048576}) b->Args({len, 2});
+    b->Args({4194304, 16});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void LagKernels(benchmark::internal::Benchmark* b) {
+    for (int len : {4096, 65536, 1048576}) b->Args({len, 256, 2});
+    b->Args({65536, 128, 2});  // the Gabor grid
+    b->Args({4194304, 256, 8});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void GaborKernels(benchmark::internal::Benchmark* b) {
+    for (int len : {4096, 65536, 1048576}) b->Args({len, 2, kGaborWindow, 16650, 2});
+    for (int order : {0, 4, spt_detail::kGaborMaxOrder}) b->Args({65536, order, kGaborWindow, 16650, 2});
+    b->Args({4194304, 2, kGaborWindow, 16650, 8});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The corners of the panel's Gabor limits at 65 536 samples, the largest
+// order, the default time step: the smallest and largest window the kernel
+// takes, each with the smallest variance, the variance where the time lattice
+// is the densest, and the largest the window allows.
+void GaborLimits(benchmark::internal::Benchmark* b) {
+    for (int window : {2, kGaborWindow, spt_detail::kGaborMaxWindow}) {
+        const double w = window;
+        for (double var : {0.01, w / (2.0 * std::numbers::pi), w * w / 98.0, w * w})
+            b->Args({65536, spt_detail::kGaborMaxOrder, window, std::lround(var * 100.0), 2});
     }
-    SetCounters(state, rows, cols);
-}
-
-void BM_GaborFloor(benchmark::State& state) {
-    const int len = static_cast<int>(state.range(0));
-    int rows = 0, cols = 0;
-    if (!GaborSize(len, &rows, &cols)) {
-        state.SkipWithError("no Gabor dimensions");
-        return;
-    }
-    FftFloor(state, 2 * cols, false, rows, cols);
-}
-
-void Lengths(benchmark::internal::Benchmark* b) {
-    for (int len : {1024, 16384, 262144}) b->Arg(len);
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-void GaborLengths(benchmark::internal::Benchmark* b) {
-    for (int len : {1024, 16384, 262144})
-        for (int order : {2, 4}) b->Args({len, order});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-void GaborFloorLengths(benchmark::internal::Benchmark* b) {
-    for (int len : {1024, 16384, 262144}) b->Args({len, 0});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Stft)->Apply(Lengths);
-BENCHMARK(BM_StftFloor)->Apply(Lengths);
-BENCHMARK(BM_WignerVille)->Apply(Lengths);
-BENCHMARK(BM_LagFloor)->Apply(Lengths);
-BENCHMARK(BM_ChoiWilliams)->Apply(Lengths);
-BENCHMARK(BM_ConeShaped)->Apply(Lengths);
-BENCHMARK(BM_Gabor)->Apply(GaborLengths);
-BENCHMARK(BM_GaborFloor)->Apply(GaborFloorLengths);
+BENCHMARK(BM_Stft)->Apply(Kernels);
+BENCHMARK(BM_StftFloor)->Apply(Kernels);
+BENCHMARK(BM_WignerVille)->Apply(LagKernels);
+BENCHMARK(BM_LagFloor)->Apply(LagKernels);
+BENCHMARK(BM_ChoiWilliams)->Apply(LagKernels);
+BENCHMARK(BM_ConeShaped)->Apply(LagKernels);
+BENCHMARK(BM_Gabor)->Apply(GaborKernels);
+BENCHMARK(BM_GaborLimits)->Apply(GaborLimits);

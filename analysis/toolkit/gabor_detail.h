@@ -13,10 +13,11 @@
 // distribution: the balanced step gives 16 at the panel's defaults (window 128,
 // variance 166.5), with 90% of the energy only at order 4 and the last orders
 // still adding pairs; twice that step gives 8, with 91% at order 3, within 1%
-// from order 5, and each order adding visibly up to 8. The lattice stays at
-// least 4 times oversampled (N/ΔM ≥ 4), and every sample lies within
-// d ≤ ΔM/2 of some atom's centre with d²/σ² ≤ min(4π²σ²/N², N²/(64σ²)) ≤ π/4:
-// the frame sum below is at least e^{-π/4}·h[0]², never 0.
+// from order 5, and each order adding visibly up to 8. The step is raised to
+// min(N/16, 2σ) where that is larger (a narrow Gaussian in a long window), and
+// the lattice stays at least 4 times oversampled (N/ΔM ≥ 4). Every sample lies
+// within d ≤ ΔM/2 of some atom's centre with d²/σ² ≤ max(1, min(4π²σ²/N²,
+// N²/(64σ²))) ≤ 1: the frame sum below is at least e^{-1}·h[0]², never 0.
 // Atoms h_{m,k}[l] = h[l - t_m] · e^{iω_k l}, for every m whose window touches
 // 0 .. L-1, and channels k = -⌊N/4⌋ .. N - 1 - ⌊N/4⌋ (frequencies -π/2 .. 3π/2,
 // so that the analytic signal's band 0 .. π lies inside, away from the ends).
@@ -43,6 +44,13 @@ namespace spt_detail {
 
 // The largest order the spectrogram computes.
 inline constexpr int kGaborMaxOrder = 8;
+
+// The longest window. A row costs about (D² + D + 1) offsets × W/2 lags × up to
+// 16 atoms; at order 8 and 65 536 samples (time step 2) a window of 256 takes
+// about as long as a user waits for a picture (see bench/, BM_GaborLimits),
+// and longer windows only refine a frequency grid that the Gaussian's own
+// spread (a few columns) already blurs.
+inline constexpr int kGaborMaxWindow = 256;
 
 // SptRealEasyGaborSpectrogram without the limit on the order (tests keep every
 // pair of atoms with it).
@@ -85,7 +93,12 @@ inline GaborLattice MakeGaborLattice(int L, int W, double var) {
     g.sigma = std::sqrt(var);
     const double balanced = 4.0 * std::numbers::pi * var / g.N;
     const double limit = std::max(W / 4, 1);
-    const double step = std::clamp(balanced, 1.0, limit);
+    // A narrow Gaussian in a long window would get a step of a sample or two
+    // and a lattice hundreds of times redundant, each row then summing
+    // hundreds of atoms: the step is at least N/16 while that keeps atoms
+    // within 2σ of each other (the frame sum then stays above 0.7·h[0]²).
+    const double floor = std::min(g.N / 16.0, 2.0 * g.sigma);
+    const double step = std::clamp(std::max(balanced, floor), 1.0, limit);
     g.dM = 1;
     while (2.0 * g.dM <= step) g.dM *= 2;
     // Windows [t_m - W/2, t_m + W/2 - 1] touching 0 .. L-1.

@@ -35,8 +35,10 @@
 // summed over the atoms whose truncated windows hold both samples. The lag row
 // of a row is Σ_δ r_δ[n, τ] + conj(r_δ[n, -τ]) (the second for δ ≠ 0), and one
 // Hermitian lag transform gives the row. Rows are worked in blocks that share
-// their atoms' Q_m. Cost per row: (D² + D + 1) offsets × P lags × W/ΔM atoms,
-// plus one transform of P.
+// their atoms' Q_m. Window samples beyond U = min(W/2, √74·σ) of the centre
+// weigh below e^{-37} of h[0]² and are left out, and with them every lag with
+// |2τ - d| > 2U. Cost per row: (D² + D + 1) offsets × at most P lags × at most
+// 16 atoms (the lattice of gabor_detail.h), plus one transform of P.
 #include "analysis/toolkit/gabor_spectrogram.h"
 
 #include "analysis/toolkit/analytic_signal.h"
@@ -57,18 +59,18 @@ namespace {
 
 using spt_detail::cplx;
 
-constexpr int kMaxWindowLength = 1 << 16;
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // The checks shared by the dimension query and the computation, in this order:
-//   signalLen < 2, gaborWindowLen < 2, > 2^16 or not a power of two   SptInvalidLength
+//   signalLen < 2, gaborWindowLen < 2, > kGaborMaxWindow or not a
+//   power of two                                                     SptInvalidLength
 //   var not finite, ≤ 0, or above gaborWindowLen² (a window shorter
 //   than one standard deviation each way is no longer a Gaussian)    SptInvalidParameter
 //   timeInterval < 1                                                 SptInvalidParameter
 //   no result row (signalLen < timeInterval), more than INT_MAX values SptInvalidLength
 int CheckGabor(int signalLen, int gaborWindowLen, double var, int timeInterval) {
-    if (signalLen < 2 || gaborWindowLen < 2 || gaborWindowLen > kMaxWindowLength ||
+    if (signalLen < 2 || gaborWindowLen < 2 || gaborWindowLen > spt_detail::kGaborMaxWindow ||
         !IsPowerOfTwo(gaborWindowLen))
         return SptInvalidLength;
     const double window = gaborWindowLen;
@@ -116,6 +118,9 @@ private:
 
 bool GaborPairs::Rows(int begin, int end, double* result) const {
     const int W = g_.W, half = W / 2, N = g_.N, dM = g_.dM;
+    // Window samples beyond U of the centre weigh below e^{-37} of h[0]², so a
+    // product with one of them is below rounding: they are left out.
+    const long long U = std::min<long long>(half, static_cast<long long>(std::ceil(std::sqrt(74.0) * g_.sigma)));
     const int lags = 2 * tMax_ + 1;  // τ = -tMax .. tMax
     const long long nFirst = static_cast<long long>(begin) * dt_;
     const long long nLast = static_cast<long long>(end - 1) * dt_;
@@ -140,14 +145,25 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
         return false;
     }
 
+    int log2HalfN = 0;
+    while ((1 << log2HalfN) < halfN) ++log2HalfN;
     for (const spt_detail::GaborOffset o : offsets_) {
         const long long d = static_cast<long long>(o.dm) * dM;
+        // The two window samples n + τ - t_m and n - τ - t_m + d differ by
+        // 2τ - d and both lie within U: only lags with |2τ - d| ≤ 2U carry
+        // anything, none at all for pairs farther apart than the Gaussians reach.
+        const int tauFrom = static_cast<int>(std::max<long long>(-tMax_, CeilDiv(d - 2 * U, 2)));
+        const int tauTo = static_cast<int>(std::min<long long>(tMax_, FloorDiv(d + 2 * U, 2)));
+        if (tauFrom > tauTo) continue;
+        // A few lags are cheaper summed directly than by a transform.
+        const bool direct = static_cast<long long>(tauTo - tauFrom + 1) * N <= 2LL * halfN * log2HalfN;
         // Q_m(2τ) = e^{i2π·kFirst·2τ/N} · Σ_c P_{m,c}·e^{i2π·c·2τ/N}; only even
         // arguments are needed, so the N products fold to N/2 (c and c + N/2).
         for (int m = mLo; m <= mHi; ++m) {
             const int index = m - g_.mFirst, partner = index - o.dm;
             if (partner < 0 || partner >= g_.M) {
-                for (int t = 0; t < lags; ++t) Q[static_cast<std::size_t>(t) * atoms + (m - mLo)] = 0.0;
+                for (int tau = tauFrom; tau <= tauTo; ++tau)
+                    Q[static_cast<std::size_t>(tau + tMax_) * atoms + (m - mLo)] = 0.0;
                 continue;
             }
             const cplx* a = C_.data() + static_cast<std::size_t>(index) * N;
@@ -155,8 +171,17 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
             for (int c = 0; c < halfN; ++c) folded[c] = 0.0;
             const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);
             for (int c = cFrom; c < cTo; ++c) folded[c % halfN] += a[c] * std::conj(b[c - o.dk]);
+            if (direct) {
+                for (int tau = tauFrom; tau <= tauTo; ++tau) {
+                    cplx sum = 0.0;
+                    for (int c = 0; c < halfN; ++c) sum += folded[c] * Twiddle(2LL * c * tau);
+                    Q[static_cast<std::size_t>(tau + tMax_) * atoms + (m - mLo)] =
+                        sum * Twiddle(2LL * g_.kFirst * tau);
+                }
+                continue;
+            }
             spt_detail::InverseComplex(halfN, folded.get(), transformed.get());
-            for (int tau = -tMax_; tau <= tMax_; ++tau) {
+            for (int tau = tauFrom; tau <= tauTo; ++tau) {
                 const long long q = ((tau % halfN) + halfN) % halfN;
                 Q[static_cast<std::size_t>(tau + tMax_) * atoms + (m - mLo)] =
                     transformed[q] * Twiddle(2LL * g_.kFirst * tau);
@@ -167,11 +192,11 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
             const long long n = static_cast<long long>(i) * dt_;
             const int T = spt_detail::LagLimit(static_cast<int>(n), L_, P_);
             cplx* R = lagRows.data() + static_cast<std::size_t>(i - begin) * (tMax_ + 1);
-            for (int tau = -T; tau <= T; ++tau) {
+            for (int tau = std::max(-T, tauFrom); tau <= std::min(T, tauTo); ++tau) {
                 // Both samples inside both truncated windows:
                 //   n + τ - t_m ∈ [-W/2, W/2 - 1],  n - τ - t_m + d ∈ [-W/2, W/2 - 1].
-                const long long tLo = std::max(n + tau - half + 1, n - tau + d - half + 1);
-                const long long tHi = std::min(n + tau + half, n - tau + d + half);
+                const long long tLo = std::max({n + tau - half + 1, n - tau + d - half + 1, n + tau - U, n - tau + d - U});
+                const long long tHi = std::min({n + tau + half, n - tau + d + half, n + tau + U, n - tau + d + U});
                 const int from = static_cast<int>(std::max<long long>(CeilDiv(tLo, dM), mLo));
                 const int to = static_cast<int>(std::min<long long>(FloorDiv(tHi, dM), mHi));
                 if (from > to) continue;

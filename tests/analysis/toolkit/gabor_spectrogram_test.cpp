@@ -249,7 +249,9 @@ TEST_P(GaborDirect, MatchesTheDiscretePairSum) {
 // form used to alias onto every column.
 INSTANTIATE_TEST_SUITE_P(All, GaborDirect,
                          ::testing::Values(DirectCase{64, 32, 20.0, 3, 2}, DirectCase{50, 16, 6.0, 1, 0},
-                                           DirectCase{40, 16, 100.0, 2, 3}, DirectCase{48, 16, 30.0, 1, 6}));
+                                           DirectCase{40, 16, 100.0, 2, 3}, DirectCase{48, 16, 30.0, 1, 6},
+                                           // Narrow Gaussians: only a few lags of each pair carry anything.
+                                           DirectCase{40, 32, 0.01, 1, 2}, DirectCase{48, 32, 0.3, 2, 3}));
 
 // With every pair kept the spectrogram is the Wigner-Ville distribution of the
 // signal the expansion gives back, which is the signal: no constant between them.
@@ -370,7 +372,7 @@ TEST_P(GaborConvergence, EveryOrderComesCloserToWignerVille) {
 std::vector<ConvergenceCase> ConvergenceCases() {
     std::vector<ConvergenceCase> cases;
     for (const char* signal : {"tone", "chirp", "twoTones", "twoAtoms"})
-        for (int W = 16; W <= 1024; W *= 2) cases.push_back({signal, W});
+        for (int W = 16; W <= spt_detail::kGaborMaxWindow; W *= 2) cases.push_back({signal, W});
     return cases;
 }
 
@@ -438,6 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryBad{false, false, 100, 0, 1, 10.0, 2, SptInvalidLength},
                       QueryBad{false, false, 100, 0, 100, 10.0, 2, SptInvalidLength},
                       QueryBad{false, false, 100, 0, 1 << 17, 10.0, 2, SptInvalidLength},
+                      QueryBad{false, false, 100, 0, 2 * spt_detail::kGaborMaxWindow, 10.0, 2, SptInvalidLength},
                       QueryBad{false, false, 100, 0, 64, 0.0, 2, SptInvalidParameter},
                       QueryBad{false, false, 100, 0, 64, -3.0, 2, SptInvalidParameter},
                       QueryBad{false, false, 100, 0, 64, kNaN, 2, SptInvalidParameter},
