@@ -4,9 +4,13 @@
 #include "analysis/tf_display.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <string>
 
 #include "analysis/decibels.h"
+#include "analysis/tf_result.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/panel_states.h"
 #include "app/state.h"
@@ -15,9 +19,10 @@
 
 namespace {
 
-const char* const kColorTablePath = "./KolorPal/rainbow.txt";
+const char* const kColorTableFolder = "./KolorPal/";
 const int kHiColor = 0xFF00FA;
 const int kColorsDrawn = 255;  // the 256th colour is read but never drawn
+const double kDefaultRange = 80;
 
 // Linear: a fraction of the maximum. Decibel: that fraction of power in
 // decibels, 10·log10.
@@ -36,18 +41,39 @@ void NormaliseSpectrogram(int m) {
     MaxMin1D(Spectrogram, m, &maxValue, &maxIndex, &minValue, &minIndex);
 }
 
-void DrawColorBar(void) {
+// The display settings as the panel holds them now: the decibel range and
+// the colour table's name (kept when the ring names nothing).
+void ReadDisplaySettings(void) {
+    GetCtrlVal(panelHandle, PANEL_DB_RANGE, &dBRange);
+    if (!(dBRange > 0) || !std::isfinite(dBRange)) dBRange = kDefaultRange;
+    char name[sizeof colorTableName] = "";
+    if (GetCtrlVal(panelHandle, PANEL_COLORS, name) == 0 && name[0] != '\0') {
+        std::strcpy(colorTableName, name);
+    }
+}
+
+// The values the colour map spans: the image's own extremes on the linear
+// scale; on the decibel scale the range below the maximum, whatever lies
+// lower (it is drawn in the lowest colour).
+void DisplaySpan(double top, double bottom, double* low, double* high) {
+    *high = top;
+    *low = dB == 1 ? top - dBRange : bottom;
+}
+
+void DrawColorBar(double low, double high) {
     for (int i = 0; i < 256; i++) {
-        const double level = minValue + (maxValue - minValue) * i / 255.0;
+        const double level = low + (high - low) * i / 255.0;
         zArray[i][0] = level;
         zArray[i][1] = level;
     }
     // A flat result (a silent signal) has no range to label; a unit margin
     // round its one value keeps the bar's labels true instead of leaving the
     // axis on a range the graph cannot show.
-    const double margin = maxValue > minValue ? 0.0 : 1.0;
+    const double margin = high > low ? 0.0 : 1.0;
     SetAxisScalingMode(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS, VAL_MANUAL,
-                       minValue - margin, maxValue + margin);
+                       low - margin, high + margin);
+    SetCtrlAttribute(panelHandle, PANEL_COLOR_BAR, ATTR_Y2NAME,
+                     dB == 1 ? "dB re maximum" : "linear, re maximum");
     DeleteGraphPlot(panelHandle, PANEL_COLOR_BAR, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     PlotIntensity(panelHandle, PANEL_COLOR_BAR, zArray, 2, 256, VAL_DOUBLE, colorMapArray,
                   kHiColor, kColorsDrawn, 1, 0);
@@ -69,6 +95,14 @@ void RedrawSignalOnImageTime(void) {
     PlotSignalWaveform(detrendsignalData, NrSignalSamples, is_detrend ? VAL_BLUE : VAL_BLACK);
 }
 
+// The image through the colour map as it now stands; the axes are left as
+// they are.
+void PlotImage(void) {
+    DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    PlotScaledIntensity(panelHandle, PANEL_TF_GRAPH, SpectrogramInv, rows, columns, VAL_DOUBLE,
+                        dy, 0.0, dx, 0.0, colorMapArray, kHiColor, kColorsDrawn, 1, 1);
+}
+
 // Time along x in seconds and frequency along y in hertz; the axes are fixed
 // to the image's extent so that the image fills the graph.
 void DrawImage(void) {
@@ -76,15 +110,58 @@ void DrawImage(void) {
                        (rows - 1) * dx);
     SetAxisScalingMode(panelHandle, PANEL_TF_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0,
                        (columns - 1) * dy);
-    DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
-    PlotScaledIntensity(panelHandle, PANEL_TF_GRAPH, SpectrogramInv, rows, columns, VAL_DOUBLE,
-                        dy, 0.0, dx, 0.0, colorMapArray, kHiColor, kColorsDrawn, 1, 1);
+    PlotImage();
+    SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, TimeFrequencyTitle().c_str());
+}
+
+const char* WindowName(int type) {
+    switch (type) {
+        case 1: return "Hanning";
+        case 2: return "Hamming";
+        case 3: return "Blackman-Harris";
+        case 4: return "Blackman";
+        default: return "no window";
+    }
 }
 
 }  // namespace
 
+std::string TimeFrequencyTitle(void) {
+    char title[160] = "";
+    const char* signal = analytical_sig ? "analytic" : "real signal";
+    switch (Method) {
+        case 1:
+            std::snprintf(title, sizeof title, "Gabor spectrogram · window %d · order %d · variance %g",
+                          winLength, order, var);
+            break;
+        case 2:
+            std::snprintf(title, sizeof title, "STFT spectrogram · window %d · %s", winLength,
+                          WindowName(winType));
+            break;
+        case 3:
+            std::snprintf(title, sizeof title, "Wigner-Ville · %d bins · %s", Num_of_Frequency_Bins,
+                          signal);
+            break;
+        case 4:
+        case 5:
+            std::snprintf(title, sizeof title, "%s · %d bins · α = %g · %s",
+                          Method == 4 ? "Choi-Williams" : "Cone-shaped", Num_of_Frequency_Bins,
+                          Alpha, signal);
+            break;
+        default: break;
+    }
+    return title;
+}
+
 int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput) {
-    std::ifstream file(kColorTablePath);
+    // The name comes from the Colours ring; one that is not a plain file name
+    // is treated as a missing table.
+    const std::string name = colorTableName;
+    std::ifstream file;
+    if (!name.empty() && name.find_first_of("/\\") == std::string::npos && name != "." &&
+        name != "..") {
+        file.open(kColorTableFolder + name + ".txt");
+    }
     if (!file.is_open()) {
         MessagePopup("Error!", "Cannot find color table file!");
         return -1;
@@ -102,10 +179,27 @@ int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput) {
 
 int ShowTimeFrequencyResult(void) {
     NormaliseSpectrogram(rows * columns);
-    if (getColorTable(colorMapArray, maxValue, minValue) < 0) return -1;
-    DrawColorBar();
+    ReadDisplaySettings();
+    double low = 0, high = 0;
+    DisplaySpan(maxValue, minValue, &low, &high);
+    if (getColorTable(colorMapArray, high, low) < 0) return -1;
+    DrawColorBar(low, high);
     TransposeSpectrogram();
     RedrawSignalOnImageTime();
     DrawImage();
+    return 0;
+}
+
+int RedrawTimeFrequencyImage(void) {
+    ReadDisplaySettings();
+    if (!TimeFrequencyImageShown() || SpectrogramInv == nullptr) return 0;
+    double top = 0, bottom = 0;
+    int topIndex = 0, bottomIndex = 0;
+    MaxMin1D(Spectrogram, rows * columns, &top, &topIndex, &bottom, &bottomIndex);
+    double low = 0, high = 0;
+    DisplaySpan(top, bottom, &low, &high);
+    if (getColorTable(colorMapArray, high, low) < 0) return -1;
+    DrawColorBar(low, high);
+    PlotImage();
     return 0;
 }

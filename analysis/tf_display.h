@@ -2,13 +2,28 @@
 // bar, image and the signal on the image's time range.
 #pragma once
 
+#include <string>
+
 #include "ui/userint.h"
 
-// Reads ".\KolorPal\rainbow.txt" (the separator follows the host) into the
-// colours of colors[0..255] and spreads their data values over
-// [minInput, maxInput). 0, or -1 with a message when the file cannot be opened.
+// Reads the colour table ".\KolorPal\<colorTableName>.txt" (the separator
+// follows the host) into the colours of colors[0..255] and spreads their data
+// values over [minInput, maxInput). 0, or -1 with a message when the file
+// cannot be opened.
 int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput);
 
 // The display steps that start runs after a successful computation. 0, or -1
 // when getColorTable failed (the steps after the colour map are then skipped).
+// On the decibel scale the colour map and the colour bar span the dBRange
+// decibels below the maximum; on the linear scale the values' own range.
 int ShowTimeFrequencyResult(void);
+
+// Draws the image and the colour bar of the result on show again with the
+// panel's display range and colour table, without computing anything and
+// leaving the image's visible range as it is. 0 (also when there is no
+// result to draw), or -1 when getColorTable failed (the picture stays).
+int RedrawTimeFrequencyImage(void);
+
+// The method and its parameters, as the image's title names them, for
+// example "Choi-Williams · 256 bins · α = 1e-06 · analytic".
+std::string TimeFrequencyTitle(void);

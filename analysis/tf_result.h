@@ -5,3 +5,8 @@
 // and only while rows, columns and Spectrogram are still that computation's;
 // 0 otherwise.
 int TimeFrequencyResultReady(void);
+
+// 1 while the image of that result is on show: ready, for the current signal,
+// and the method not changed since (a new signal or method takes the image
+// away); 0 otherwise.
+int TimeFrequencyImageShown(void);

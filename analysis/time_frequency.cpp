@@ -189,6 +189,10 @@ int TimeFrequencyResultReady(void) {
            rows == readyRows && columns == readyColumns;
 }
 
+int TimeFrequencyImageShown(void) {
+    return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1;
+}
+
 // The sample count is not read from the panel here: NrSignalSamples stays the
 // length of the loaded signal, so the toolkit never reads past its buffer.
 int start(int panel, int control, int event, void* callbackData, int eventData1,

@@ -6,6 +6,7 @@
 #include "analysis/time_frequency.h"
 #include "app/shutdown.h"
 #include "interaction/cursor.h"
+#include "interaction/display_settings.h"
 #include "interaction/method.h"
 #include "interaction/scale.h"
 #include "signal/acquisition.h"
@@ -23,6 +24,7 @@ CtrlCallbackPtr ResolveCtrlCallback(const char* name) {
         {"start", start},     {"power_spectr", power_spectr}, {"detrend", detrend},
         {"method", method},   {"cursor", cursor},             {"spectrog", spectrog},
         {"scale", scale},     {"quit", quit},
+        {"display_settings", display_settings},
     };
     for (const Binding& b : bindings) {
         if (std::strcmp(b.name, name) == 0) return b.handler;

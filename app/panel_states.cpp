@@ -1,5 +1,7 @@
 #include "app/panel_states.h"
 
+#include <initializer_list>
+
 #include "app/state.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
@@ -16,9 +18,12 @@ void BusyOff(void) {
 
 void TakeCursorDown(void) {
     SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 0);
-    SetCtrlAttribute(panelHandle, PANEL_CURSOR_TIME, ATTR_DIMMED, 1);
-    SetCtrlAttribute(panelHandle, PANEL_CURSOR_FREQ, ATTR_DIMMED, 1);
-    SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_DIMMED, 1);
+    // Emptied as well as dimmed: a value of a cursor no longer there would
+    // read as a value of the image.
+    for (int readOut : {PANEL_CURSOR_TIME, PANEL_CURSOR_FREQ, PANEL_CURSOR_VALUE}) {
+        SetCtrlAttribute(panelHandle, readOut, ATTR_DIMMED, 1);
+        SetCtrlVal(panelHandle, readOut, "");
+    }
     SetCtrlVal(panelHandle, PANEL_CURSOR_SWITCH, 0);
 }
 
@@ -26,6 +31,8 @@ void ClearImageAndCursor(void) {
     TakeCursorDown();
     SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
     DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+    SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, "");
+    SetCtrlVal(panelHandle, PANEL_POINTER_READOUT, "");
 }
 
 void ShowSignalLoadedState(int saveEnabled) {

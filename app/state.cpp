@@ -56,6 +56,8 @@ int ind_str = 0;
 
 ColorMapEntry colorMapArray[256] = {};
 double zArray[256][2] = {};
+double dBRange = 80;
+char colorTableName[64] = "rainbow";
 
 int panelHandle = 0;
 int error = 0;
@@ -134,6 +136,8 @@ void ResetProgramState() {
     ind_str = 0;
     std::memset(colorMapArray, 0, sizeof colorMapArray);
     std::memset(zArray, 0, sizeof zArray);
+    dBRange = 80;
+    std::strcpy(colorTableName, "rainbow");
     panelHandle = 0;
     error = 0;
     signalData = detrendsignalData = trendData = nullptr;

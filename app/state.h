@@ -84,6 +84,8 @@ extern int ind_str;
 // ---- Colours ----
 extern ColorMapEntry colorMapArray[256];
 extern double zArray[256][2];
+extern double dBRange;             // decibels the colour map spans below the maximum (dB scale)
+extern char colorTableName[64];    // the colour table: KolorPal/<name>.txt
 
 // ---- Frame and status ----
 extern int panelHandle;

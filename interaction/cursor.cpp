@@ -3,6 +3,7 @@
 #include "interaction/cursor.h"
 
 #include <climits>
+#include <cstdio>
 
 #include "analysis/power_spectrum.h"
 #include "analysis/tf_result.h"
@@ -73,7 +74,9 @@ int cursor(int panel, int control, int event, void* callbackData, int eventData1
             return 0;
         }
         SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
-        SetCursorAttribute(panelHandle, PANEL_TF_GRAPH, 1, ATTR_CURSOR_COLOR, VAL_YELLOW);
+        // White over a black outline stands out on every colour map.
+        SetCursorAttribute(panelHandle, PANEL_TF_GRAPH, 1, ATTR_CURSOR_COLOR, VAL_WHITE);
+        SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_UNITS, dB == 1 ? "dB" : "");
         SetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, dx * rows / 4, dy * columns / 4);
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_TIME, ATTR_DIMMED, 0);
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_FREQ, ATTR_DIMMED, 0);
@@ -83,10 +86,29 @@ int cursor(int panel, int control, int event, void* callbackData, int eventData1
     return 0;
 }
 
+// The pointer's read-out: time, frequency and value of the cell under the
+// pointer (the cursor's truncation rule), or nothing off the image.
+static void ShowPointerReadOut(void) {
+    double x = 0, y = 0;
+    char text[160] = "";
+    if (TimeFrequencyImageShown() && GetGraphPointer(panelHandle, PANEL_TF_GRAPH, &x, &y) == 0) {
+        const int i = TruncatedIndex(x / dx), j = TruncatedIndex(y / dy);
+        if (i >= 0 && i < rows && j >= 0 && j < columns) {
+            const double value = Spectrogram[static_cast<long long>(i) * columns + j];
+            std::snprintf(text, sizeof text, "Time %.5g s   Frequency %.5g Hz   Value %.5g%s", x,
+                          y, value, dB == 1 ? " dB" : "");
+        }
+    }
+    SetCtrlVal(panelHandle, PANEL_POINTER_READOUT, text);
+}
+
 int spectrog(int panel, int control, int event, void* callbackData, int eventData1,
              int eventData2) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT) return 0;
-    if (ResultReadable()) ReadOut();
+    if (event == EVENT_MOUSE_POINTER_MOVE) {
+        ShowPointerReadOut();
+    } else if (event == EVENT_COMMIT && ResultReadable()) {
+        ReadOut();
+    }
     return 0;
 }

@@ -31,7 +31,13 @@ int CopyOut(const QString& text, char* buffer, std::size_t size) {
     return 0;
 }
 
-QString FormatIndicator(double v) { return QString::number(v, 'g', 8); }
+// Read-outs: five significant digits, then the indicator's unit when it has one.
+QString FormatIndicator(const QWidget* w, double v) {
+    QString text = QString::number(v, 'g', 5);
+    const QString unit = w->property("unit").toString();
+    if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
+    return text;
+}
 
 // The labels whose buddy is the control follow its visibility and dimming.
 QList<QLabel*> LabelsOf(QWidget* w) {
@@ -96,10 +102,10 @@ int WriteNumber(Control& c, double value, bool isInt) {
         b->setChecked(value != 0);
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setProperty("kValue", value);
-        e->setText(isInt ? QString::number(static_cast<long long>(value)) : FormatIndicator(value));
+        e->setText(isInt ? QString::number(static_cast<long long>(value)) : FormatIndicator(e, value));
         e->repaint();
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(isInt ? QString::number(static_cast<long long>(value)) : FormatIndicator(value));
+        l->setText(isInt ? QString::number(static_cast<long long>(value)) : FormatIndicator(l, value));
         l->repaint();
     } else {
         return UIEBadArgument;
@@ -213,12 +219,24 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
 
 int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
     Control* c = FindControl(panel, control);
-    auto* g = c ? qobject_cast<KGraph*>(c->widget) : nullptr;
-    if (g == nullptr || value == nullptr) return UIEBadArgument;
+    if (c == nullptr || value == nullptr) return UIEBadArgument;
     const QString text = QString::fromLocal8Bit(value);
+    if (attribute == ATTR_UNITS) {
+        auto* e = qobject_cast<QLineEdit*>(c->widget);
+        if (e == nullptr) return UIEBadArgument;
+        e->setProperty("unit", text);
+        // The value on show takes the new unit at once.
+        const QVariant v = e->property("kValue");
+        if (v.isValid()) WriteNumber(*c, v.toDouble(), false);
+        return 0;
+    }
+    auto* g = qobject_cast<KGraph*>(c->widget);
+    if (g == nullptr) return UIEBadArgument;
     switch (attribute) {
         case ATTR_XNAME: g->setXName(text); return 0;
         case ATTR_YNAME: g->setYName(text); return 0;
+        case ATTR_Y2NAME: g->setY2Name(text); return 0;
+        case ATTR_GRAPH_TITLE: g->SetTitle(text); return 0;
         default: return UIEBadArgument;
     }
 }

@@ -114,6 +114,12 @@ int PlotScaledIntensity(int panel, int control, const void* zArray, int nx, int 
                         interpolateColors, interpolatePixels);
 }
 
+int GetGraphPointer(int panel, int control, double* x, double* y) {
+    KGraph* g = GraphOf(panel, control);
+    if (g == nullptr) return UIEBadArgument;
+    return g->Pointer(x, y) ? 0 : -1;
+}
+
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y) {
     KGraph* g = GraphOf(panel, control);
     if (g == nullptr || cursor != 1 || g->NumCursors() < 1) return UIEBadArgument;

@@ -40,3 +40,6 @@
 #define PANEL_GAIN 50           // integer control
 #define PANEL_CHANNEL 51        // integer control
 #define PANEL_QUIT 52           // command button -> quit
+#define PANEL_DB_RANGE 70       // numeric, real: decibels shown below the maximum -> display_range
+#define PANEL_COLORS 71         // ring: the colour tables of KolorPal, by name -> color_map
+#define PANEL_POINTER_READOUT 72  // text indicator: time, frequency and value under the pointer

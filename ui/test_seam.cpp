@@ -39,6 +39,17 @@ std::string AxisName(int panel, int graph, int axis) {
     return a ? a->label().toStdString() : std::string();
 }
 
+std::string GraphTitle(int panel, int graph) {
+    KGraph* g = GraphOf(panel, graph);
+    return g ? g->Title().toStdString() : std::string();
+}
+
+void MovePointer(int panel, int graph, double x, double y, bool inside) {
+    KGraph* g = GraphOf(panel, graph);
+    if (g == nullptr) return;
+    g->PointerMoved(inside, x, y);
+}
+
 int CursorCount(int panel, int graph) {
     KGraph* g = GraphOf(panel, graph);
     return g ? g->NumCursors() : 0;

@@ -60,6 +60,10 @@ struct AxisScaling {
 };
 AxisScaling Axis(int panel, int graph, int axis);
 std::string AxisName(int panel, int graph, int axis);
+std::string GraphTitle(int panel, int graph);
+// Moves the mouse pointer over the graph's plot area to the axis coordinates
+// (x, y), or off it (inside false), and reports the move as the run-time would.
+void MovePointer(int panel, int graph, double x, double y, bool inside = true);
 int CursorCount(int panel, int graph);
 int CursorColor(int panel, int graph);
 

@@ -18,6 +18,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -167,6 +169,29 @@ void SetRingValues(QComboBox* ring) {
     }
 }
 
+// A ring whose panel-file entry names "itemsFolder" lists the files there that
+// match "itemsPattern" (default "*.txt"), by name without the extension, in
+// alphabetical order, with the values 1, 2, ...; "defaultItem" names the item
+// chosen at first. Without such files the ring keeps the panel file's items.
+void FillRingFromFolder(QComboBox* ring) {
+    const QString folder = ring->property("itemsFolder").toString();
+    if (folder.isEmpty()) return;
+    QString pattern = ring->property("itemsPattern").toString();
+    if (pattern.isEmpty()) pattern = QStringLiteral("*.txt");
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::Readable, QDir::Name);
+    if (files.isEmpty()) return;
+    ring->clear();
+    QStringList values;
+    for (const QFileInfo& f : files) {
+        ring->addItem(f.completeBaseName());
+        values << QString::number(ring->count());
+    }
+    ring->setProperty("itemValues", values.join(QLatin1Char(',')));
+    const int chosen = ring->findText(ring->property("defaultItem").toString());
+    ring->setCurrentIndex(chosen >= 0 ? chosen : 0);
+}
+
 // Delivers an event that Qt raised (a click, a key, a drag). Handlers run one
 // at a time and to completion: what Qt raises while one runs (focus moving to
 // a modal dialog, for instance) is not delivered.
@@ -231,9 +256,17 @@ void Wire(int handle, Control& c) {
     QWidget* w = c.widget;
     const int id = c.id;
     auto fire = [handle, id](int event) { QtDeliver(handle, id, event); };
+    // A numeric control with a handler commits each value it settles on.
+    const bool commits = c.callback != nullptr;
     if (auto* b = qobject_cast<QPushButton*>(w)) {
+        // Return (and Enter) press the button that has the focus; the panel
+        // file may give it keys of its own (a dimmed button ignores them).
+        b->setAutoDefault(true);
+        const QString keys = b->property("shortcutKeys").toString();
+        if (!keys.isEmpty()) b->setShortcut(QKeySequence(keys));
         QObject::connect(b, &QPushButton::clicked, b, [fire] { fire(EVENT_COMMIT); });
     } else if (auto* ring = qobject_cast<QComboBox*>(w)) {
+        FillRingFromFolder(ring);
         SetRingValues(ring);
         QObject::connect(ring, &QComboBox::currentIndexChanged, ring,
                          [fire] { fire(EVENT_VAL_CHANGED); });
@@ -242,13 +275,20 @@ void Wire(int handle, Control& c) {
         QObject::connect(s, &QAbstractButton::toggled, s, [fire] { fire(EVENT_VAL_CHANGED); });
         QObject::connect(s, &QAbstractButton::clicked, s, [fire] { fire(EVENT_COMMIT); });
     } else if (auto* sb = qobject_cast<QSpinBox*>(w)) {
-        QObject::connect(sb, &QSpinBox::valueChanged, sb, [fire] { fire(EVENT_VAL_CHANGED); });
+        QObject::connect(sb, &QSpinBox::valueChanged, sb, [fire, commits] {
+            fire(EVENT_VAL_CHANGED);
+            if (commits) fire(EVENT_COMMIT);
+        });
     } else if (auto* db = qobject_cast<QDoubleSpinBox*>(w)) {
-        QObject::connect(db, &QDoubleSpinBox::valueChanged, db, [fire] { fire(EVENT_VAL_CHANGED); });
+        QObject::connect(db, &QDoubleSpinBox::valueChanged, db, [fire, commits] {
+            fire(EVENT_VAL_CHANGED);
+            if (commits) fire(EVENT_COMMIT);
+        });
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QObject::connect(e, &QLineEdit::textEdited, e, [fire] { fire(EVENT_VAL_CHANGED); });
     } else if (auto* g = qobject_cast<KGraph*>(w)) {
         g->onCursorEvent = fire;
+        g->onPointerEvent = fire;
     }
     auto* filter = new ControlFilter(handle, id, w);
     w->installEventFilter(filter);

@@ -22,6 +22,9 @@ enum {
     EVENT_LEFT_CLICK = 3,
     EVENT_GOT_FOCUS = 4,
     EVENT_LOST_FOCUS = 5,
+    // A graph with a handler: the mouse pointer moved over its plot area or
+    // left it (GetGraphPointer tells which, and where).
+    EVENT_MOUSE_POINTER_MOVE = 6,
 };
 
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
@@ -35,6 +38,9 @@ enum {
     ATTR_YNAME = 4,          // string: name of a graph's left y axis
     ATTR_NUM_CURSORS = 5,    // int 0/1: graph cursors on a graph
     ATTR_CURSOR_COLOR = 6,   // int 0xRRGGBB, for SetCursorAttribute
+    ATTR_Y2NAME = 7,         // string: name of a graph's right y axis
+    ATTR_GRAPH_TITLE = 8,    // string: title above a graph's plot area, "" for none
+    ATTR_UNITS = 9,          // string: unit written after a numeric indicator's value
 };
 
 // ---- Graph constants --------------------------------------------------------------
@@ -159,6 +165,10 @@ int PlotScaledIntensity(int panel, int control, const void* zArray, int nx, int 
                         int zDataType, double yGain, double yOffset, double xGain,
                         double xOffset, const ColorMapEntry* colors, int hiColor,
                         int numColors, int interpolateColors, int interpolatePixels);
+
+// Where the mouse pointer is over the graph's plot area, in axis units: 0, or
+// a negative value when it is not over the plot area.
+int GetGraphPointer(int panel, int control, double* x, double* y);
 
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -155,6 +156,7 @@ void IntensityPlottable::DrawSmooth(QCPPainter* painter) {
 
 KGraph::KGraph(bool intensity, QWidget* parent) : QCustomPlot(parent), intensity_(intensity) {
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     setInteractions(QCP::Interactions());
     setNoAntialiasingOnDrag(true);
     yAxis2->setVisible(false);
@@ -206,14 +208,27 @@ void KGraph::setAxisFontSize(int pt) {
 
 void KGraph::setLeftMargin(int px) {
     leftMargin_ = px;
-    if (px > 0) {
-        axisRect()->setAutoMargins(QCP::msRight | QCP::msTop | QCP::msBottom);
-        QMargins m = axisRect()->margins();
-        m.setLeft(px);
-        axisRect()->setMargins(m);
-    } else {
-        axisRect()->setAutoMargins(QCP::msAll);
+    ApplyMargins();
+}
+
+void KGraph::setRightMargin(int px) {
+    rightMargin_ = px;
+    ApplyMargins();
+}
+
+void KGraph::ApplyMargins() {
+    QCP::MarginSides automatic = QCP::msAll;
+    QMargins m = axisRect()->margins();
+    if (leftMargin_ > 0) {
+        automatic &= ~QCP::msLeft;
+        m.setLeft(leftMargin_);
     }
+    if (rightMargin_ > 0) {
+        automatic &= ~QCP::msRight;
+        m.setRight(rightMargin_);
+    }
+    axisRect()->setAutoMargins(automatic);
+    axisRect()->setMargins(m);
     ScheduleReplot();
 }
 
@@ -351,23 +366,116 @@ void KGraph::SetNumCursors(int n) {
         cursorOn_ = true;
         cursorX_ = xAxis->range().center();
         cursorY_ = yAxis->range().center();
+        // The outlines first: items of one layer are drawn in the order made.
+        outlineV_ = new QCPItemStraightLine(this);
+        outlineH_ = new QCPItemStraightLine(this);
         cursorV_ = new QCPItemStraightLine(this);
         cursorH_ = new QCPItemStraightLine(this);
-        for (QCPItemStraightLine* l : {cursorV_, cursorH_}) {
+        QPen outline(Qt::black);
+        outline.setWidth(4);
+        for (QCPItemStraightLine* l : {outlineV_, outlineH_, cursorV_, cursorH_}) {
             l->setLayer(QStringLiteral("overlay"));
             l->setSelectable(false);
+            l->setAntialiased(false);
+            l->setPen(outline);
         }
         SetCursorColor(cursorColor_);
         PlaceCursorItems();
     } else if (n <= 0 && cursorOn_) {
         cursorOn_ = false;
         dragging_ = false;
-        removeItem(cursorV_);
-        removeItem(cursorH_);
-        cursorV_ = cursorH_ = nullptr;
+        for (QCPItemStraightLine* l : {outlineV_, outlineH_, cursorV_, cursorH_}) removeItem(l);
+        cursorV_ = cursorH_ = outlineV_ = outlineH_ = nullptr;
         unsetCursor();
     }
     ScheduleReplot();
+}
+
+void KGraph::SetTitle(const QString& title) {
+    if (title.isEmpty()) {
+        if (title_ != nullptr) {
+            plotLayout()->remove(title_);
+            plotLayout()->simplify();
+            title_ = nullptr;
+        }
+    } else {
+        if (title_ == nullptr) {
+            plotLayout()->insertRow(0);
+            title_ = new QCPTextElement(this, title);
+            plotLayout()->addElement(0, 0, title_);
+        }
+        QFont f = font();
+        f.setPointSize(fontSize_);
+        f.setBold(true);
+        title_->setFont(f);
+        title_->setText(title);
+    }
+    ScheduleReplot();
+}
+
+QString KGraph::Title() const { return title_ ? title_->text() : QString(); }
+
+bool KGraph::Pointer(double* x, double* y) const {
+    if (!pointerInside_) return false;
+    if (x) *x = pointerX_;
+    if (y) *y = pointerY_;
+    return true;
+}
+
+void KGraph::PointerAt(const QPointF& pos, bool inside) {
+    inside = inside && axisRect()->rect().contains(pos.toPoint());
+    PointerMoved(inside, xAxis->pixelToCoord(pos.x()), yAxis->pixelToCoord(pos.y()));
+}
+
+void KGraph::PointerMoved(bool inside, double x, double y) {
+    const bool wasInside = pointerInside_;
+    pointerInside_ = inside;
+    if (inside) {
+        pointerX_ = x;
+        pointerY_ = y;
+    }
+    if ((inside || wasInside) && onPointerEvent) onPointerEvent(EVENT_MOUSE_POINTER_MOVE);
+}
+
+void KGraph::leaveEvent(QEvent* event) {
+    PointerAt(QPointF(), false);
+    QCustomPlot::leaveEvent(event);
+}
+
+bool KGraph::StepCursor(int columns, int rows) {
+    const auto image = std::find_if(records_.begin(), records_.end(), [](const Record& r) {
+        return r.plot.kind == seam::PlotKind::Intensity ||
+               r.plot.kind == seam::PlotKind::ScaledIntensity;
+    });
+    if (!cursorOn_ || image == records_.end()) return false;
+    const seam::Plot& p = image->plot;
+    const QCPRange kx = Extent(p.xOffset, p.xGain, p.nx, false);
+    const QCPRange ky = Extent(p.yOffset, p.yGain, p.ny, false);
+    const double x = cursorX_ + columns * p.xGain, y = cursorY_ + rows * p.yGain;
+    // A step that would leave the image is not taken.
+    if (x < kx.lower || x > kx.upper + std::abs(p.xGain) || y < ky.lower ||
+        y > ky.upper + std::abs(p.yGain)) {
+        return false;
+    }
+    SetCursor(x, y);
+    return true;
+}
+
+void KGraph::keyPressEvent(QKeyEvent* event) {
+    int columns = 0, rows = 0;
+    switch (event->key()) {
+        case Qt::Key_Left: columns = -1; break;
+        case Qt::Key_Right: columns = 1; break;
+        case Qt::Key_Down: rows = -1; break;
+        case Qt::Key_Up: rows = 1; break;
+        default: QCustomPlot::keyPressEvent(event); return;
+    }
+    if (!cursorOn_) {
+        QCustomPlot::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (StepCursor(columns, rows) && onCursorEvent) onCursorEvent(EVENT_COMMIT);
 }
 
 void KGraph::SetCursor(double x, double y) {
@@ -388,6 +496,12 @@ void KGraph::SetCursorColor(int rgb) {
     // under it and no longer shows the cursor's colour.
     QPen pen(QColor::fromRgb(static_cast<QRgb>(cursorColor_)));
     pen.setWidth(2);
+    // A black cursor gets a white outline, so that it too stands out.
+    QPen outline(cursorColor_ == 0 ? Qt::white : Qt::black);
+    outline.setWidth(4);
+    for (QCPItemStraightLine* l : {outlineV_, outlineH_}) {
+        if (l) l->setPen(outline);
+    }
     for (QCPItemStraightLine* l : {cursorV_, cursorH_}) {
         if (l) {
             l->setPen(pen);
@@ -399,10 +513,14 @@ void KGraph::SetCursorColor(int rgb) {
 
 void KGraph::PlaceCursorItems() {
     if (!cursorOn_) return;
-    cursorV_->point1->setCoords(cursorX_, 0);
-    cursorV_->point2->setCoords(cursorX_, 1);
-    cursorH_->point1->setCoords(0, cursorY_);
-    cursorH_->point2->setCoords(1, cursorY_);
+    for (QCPItemStraightLine* v : {outlineV_, cursorV_}) {
+        v->point1->setCoords(cursorX_, 0);
+        v->point2->setCoords(cursorX_, 1);
+    }
+    for (QCPItemStraightLine* h : {outlineH_, cursorH_}) {
+        h->point1->setCoords(0, cursorY_);
+        h->point2->setCoords(1, cursorY_);
+    }
 }
 
 bool KGraph::NearCursor(const QPointF& pos) const {
@@ -454,6 +572,7 @@ void KGraph::mousePressEvent(QMouseEvent* event) {
 
 void KGraph::mouseMoveEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
+    PointerAt(pos, true);
     if (dragging_ && cursorOn_) {
         const QPointF p = pos - grabOffset_;
         const QPointF c = ClampToAxes(xAxis->pixelToCoord(p.x()), yAxis->pixelToCoord(p.y()));

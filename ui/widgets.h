@@ -66,6 +66,9 @@ class KGraph : public QCustomPlot {
     // Pixels left of the plot area, 0 for automatic: graphs stacked above one
     // another share it so that their x axes line up.
     Q_PROPERTY(int leftMargin READ leftMargin WRITE setLeftMargin)
+    // Pixels right of the plot area, 0 for automatic; as leftMargin, for the
+    // right ends of the time axes.
+    Q_PROPERTY(int rightMargin READ rightMargin WRITE setRightMargin)
 
 public:
     KGraph(bool intensity, QWidget* parent);
@@ -90,6 +93,8 @@ public:
     void setAxisFontSize(int pt);
     int leftMargin() const { return leftMargin_; }
     void setLeftMargin(int px);
+    int rightMargin() const { return rightMargin_; }
+    void setRightMargin(int px);
 
     // Plots: each returns a plot handle > 0.
     int AddLine(const seam::Plot& plot);
@@ -112,17 +117,36 @@ public:
     void SetCursorColor(int rgb);
     int CursorColor() const { return cursorColor_; }
 
+    // The title above the plot area; empty for none.
+    void SetTitle(const QString& title);
+    QString Title() const;
+
+    // Where the pointer is over the plot area, in axis units; false when it
+    // is elsewhere.
+    bool Pointer(double* x, double* y) const;
+    // Records the pointer at a widget position (outside the plot area, or
+    // nowhere when inside is false) and reports the move.
+    void PointerAt(const QPointF& pos, bool inside);
+    // The same in axis units.
+    void PointerMoved(bool inside, double x, double y);
+
     // Draws once when control returns to the event loop.
     void ScheduleReplot();
 
     // Called with EVENT_VAL_CHANGED while the user drags the cursor and
-    // EVENT_COMMIT when the user releases it after moving it.
+    // EVENT_COMMIT when the user releases it after moving it, or moves it by
+    // one row or column with the arrow keys.
     std::function<void(int event)> onCursorEvent;
+    // Called with EVENT_MOUSE_POINTER_MOVE when the pointer moves over the
+    // plot area or leaves it.
+    std::function<void(int event)> onPointerEvent;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Fewer ticks on a narrow axis, so that its labels never run together.
     void resizeEvent(QResizeEvent* event) override;
 
@@ -132,9 +156,13 @@ private:
         seam::Plot plot;
         QCPAbstractPlottable* plottable = nullptr;
     };
+    void ApplyMargins();
     bool NearCursor(const QPointF& pos) const;
     void PlaceCursorItems();
     QPointF ClampToAxes(double x, double y) const;
+    // Moves the cursor by whole steps of the image's points (one row or one
+    // column), within the image's extent; false without an image.
+    bool StepCursor(int columns, int rows);
 
     bool intensity_;
     std::vector<Record> records_;
@@ -143,12 +171,19 @@ private:
     QColor background_ = Qt::white;
     int fontSize_ = 10;
     int leftMargin_ = 0;
+    int rightMargin_ = 0;
 
     bool cursorOn_ = false;
     double cursorX_ = 0, cursorY_ = 0;
     int cursorColor_ = 0xFFFF00;
+    // Each line over a wider black one: it stands out on every colour map.
     QCPItemStraightLine* cursorV_ = nullptr;
     QCPItemStraightLine* cursorH_ = nullptr;
+    QCPItemStraightLine* outlineV_ = nullptr;
+    QCPItemStraightLine* outlineH_ = nullptr;
+    QCPTextElement* title_ = nullptr;
+    bool pointerInside_ = false;
+    double pointerX_ = 0, pointerY_ = 0;
     bool dragging_ = false;
     bool moved_ = false;
     QPointF grabOffset_;

@@ -78,19 +78,29 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseCase{"DecibelAllNegative", 1, {-1, -2, -3, -4, -5, -6}, {-180, -180, -180, -180, -180, -180}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DisplayTest, ColourMapAndBarSpreadOverTheNormalisedRange) {
-    dB = 1;
-    SetResult(2, 2, {1, 0, 0.5, 0.25});  // -180 .. 0 dB
-    ASSERT_EQ(ShowTimeFrequencyResult(), 0);
-    for (int i = 0; i < 256; i++) {
-        EXPECT_NEAR(colorMapArray[i].dataValue.valDouble, -180 + 180.0 * i / 256, 1e-9) << i;
-        EXPECT_NEAR(zArray[i][0], -180 + 180.0 * i / 255, 1e-9) << i;
-        EXPECT_EQ(zArray[i][0], zArray[i][1]);
+TEST_F(DisplayTest, ColourMapAndBarSpreadOverTheDisplayedRange) {
+    // Decibels: the panel's range (80 dB) below the maximum, whatever lies
+    // lower. Linear: the values' own range.
+    struct Case {
+        int dB;
+        std::vector<double> raw;
+        double low, high;
+    };
+    for (const Case& c : {Case{1, {1, 0, 0.5, 0.25}, -80, 0}, Case{0, {4, 1, 2, 3}, 0.25, 1}}) {
+        dB = c.dB;
+        SetResult(2, 2, c.raw);
+        ASSERT_EQ(ShowTimeFrequencyResult(), 0);
+        const double span = c.high - c.low;
+        for (int i = 0; i < 256; i++) {
+            EXPECT_NEAR(colorMapArray[i].dataValue.valDouble, c.low + span * i / 256, 1e-9) << i;
+            EXPECT_NEAR(zArray[i][0], c.low + span * i / 255, 1e-9) << i;
+            EXPECT_EQ(zArray[i][0], zArray[i][1]);
+        }
+        const auto axis = seam::Axis(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS);
+        EXPECT_EQ(axis.mode, VAL_MANUAL);
+        EXPECT_DOUBLE_EQ(axis.min, c.low);
+        EXPECT_DOUBLE_EQ(axis.max, c.high);
     }
-    const auto axis = seam::Axis(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS);
-    EXPECT_EQ(axis.mode, VAL_MANUAL);
-    EXPECT_DOUBLE_EQ(axis.min, -180);
-    EXPECT_DOUBLE_EQ(axis.max, 0);
 
     const auto bar = Plots(PANEL_COLOR_BAR);
     ASSERT_EQ(bar.size(), 1u);

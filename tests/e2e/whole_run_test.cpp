@@ -239,17 +239,18 @@ protected:
         return screen;
     }
 
-    // Where the yellow cursor crosses the image: the column and the row with
-    // the most yellow pixels; (-1, -1) when there is no cursor.
+    // Where the cursor (white over a black outline) crosses the image: the
+    // column and the row with the most cursor pixels; (-1, -1) when there is
+    // no cursor.
     QPoint CursorCross(const QImage& screen) {
         const QRect r = Rect(QStringLiteral("tfGraph")).intersected(screen.rect());
         int bestX = -1, bestXn = 0, bestY = -1, bestYn = 0;
         for (int x = r.left(); x <= r.right(); ++x) {
-            const int n = Count(screen, QRect(x, r.top(), 1, r.height()), Yellow);
+            const int n = CursorLinePixels(screen, QRect(x, r.top(), 1, r.height()), true);
             if (n > bestXn) bestXn = n, bestX = x;
         }
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            const int n = Count(screen, QRect(r.left(), y, r.width(), 1), Yellow);
+            const int n = CursorLinePixels(screen, QRect(r.left(), y, r.width(), 1), false);
             if (n > bestYn) bestYn = n, bestY = y;
         }
         if (bestXn < r.height() / 3 || bestYn < r.width() / 3) return QPoint(-1, -1);
@@ -413,7 +414,7 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
             return cross.x() >= 0;
         },
         10000, 300))
-        << "no yellow cursor on the image after switching the cursor on";
+        << "no cursor on the image after switching the cursor on";
     Shot(QStringLiteral("cursor-on"));
     ExpectOnlyPanel("cursor on");
     const int instantTitle = SpectrumAxisTitleWidth(on);

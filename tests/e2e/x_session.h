@@ -218,11 +218,21 @@ inline bool Coloured(QRgb c) {
     const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
     return hi - lo > 60;
 }
-// The cursor's yellow, also where its line is smoothed over two pixel columns
-// of a blue background.
-inline bool Yellow(QRgb c) {
-    return qRed(c) > 140 && qGreen(c) > 140 && std::abs(qRed(c) - qGreen(c)) < 40 &&
-           qBlue(c) < std::min(qRed(c), qGreen(c)) - 50;
+inline bool White(QRgb c) { return qRed(c) > 225 && qGreen(c) > 225 && qBlue(c) > 225; }
+
+// Pixels of the cursor's lines along a column (vertical) or a row of r: white
+// just after a dark pixel, the cursor's white over its black outline. The
+// graph's own white margins have no dark pixel beside them.
+inline int CursorLinePixels(const QImage& image, const QRect& r, bool vertical) {
+    const QRect c = r.intersected(image.rect().adjusted(1, 1, 0, 0));
+    int n = 0;
+    for (int y = c.top(); y <= c.bottom(); ++y) {
+        for (int x = c.left(); x <= c.right(); ++x) {
+            const QRgb before = vertical ? image.pixel(x - 1, y) : image.pixel(x, y - 1);
+            n += White(image.pixel(x, y)) && qGray(before) < 60;
+        }
+    }
+    return n;
 }
 inline bool Red(QRgb c) { return qRed(c) > 190 && qGreen(c) < 90 && qBlue(c) < 90; }
 inline bool Blue(QRgb c) { return qBlue(c) > 190 && qRed(c) < 90 && qGreen(c) < 90; }

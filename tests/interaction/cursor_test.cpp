@@ -43,7 +43,7 @@ protected:
 TEST_F(CursorTest, SwitchingOnPlacesTheCursorAtAQuarterAndReadsThere) {
     Switch(1);
     EXPECT_EQ(seam::CursorCount(panelHandle, PANEL_TF_GRAPH), 1);
-    EXPECT_EQ(seam::CursorColor(panelHandle, PANEL_TF_GRAPH), 0xFFFF00);
+    EXPECT_EQ(seam::CursorColor(panelHandle, PANEL_TF_GRAPH), 0xFFFFFF);
     double x = 0, y = 0;
     GetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, &x, &y);
     EXPECT_DOUBLE_EQ(x, 32.25 * dx);

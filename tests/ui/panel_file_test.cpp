@@ -55,6 +55,9 @@ const Expected kControls[] = {
     {PANEL_GAIN, "numeric", nullptr},
     {PANEL_CHANNEL, "numeric", nullptr},
     {PANEL_QUIT, "button", "quit"},
+    {PANEL_DB_RANGE, "numeric", "display_settings"},
+    {PANEL_COLORS, "ring", "display_settings"},
+    {PANEL_POINTER_READOUT, "text", nullptr},
 };
 
 using PanelFileTest = UiPanelTest;
@@ -80,7 +83,10 @@ TEST_F(PanelFileTest, HandlersAreBoundByName) {
                   ResolvedNames().end())
             << e.handler;
     }
-    EXPECT_EQ(ResolvedNames().size(), 11u);
+    // One name asked for per control with a handler, and no other.
+    const auto bound = std::count_if(std::begin(kControls), std::end(kControls),
+                                     [](const Expected& e) { return e.handler != nullptr; });
+    EXPECT_EQ(ResolvedNames().size(), static_cast<std::size_t>(bound));
 }
 
 TEST_F(PanelFileTest, CommitReachesTheBoundHandler) {

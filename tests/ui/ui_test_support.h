@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ inline std::function<void(const HandlerCall&)>& DuringHandler() {
 
 inline const char* const kHandlerNames[] = {"Read",  "acq_signal", "save",     "start",
                                             "power_spectr", "detrend", "method", "cursor",
-                                            "spectrog", "scale", "quit"};
+                                            "spectrog", "scale", "quit", "display_settings"};
 
 template <int N>
 int Recorder(int panel, int control, int event, void*, int, int) {
@@ -53,10 +54,12 @@ int Recorder(int panel, int control, int event, void*, int, int) {
 CtrlCallbackPtr ResolveCtrlCallback(const char* name) {
     static const CtrlCallbackPtr handlers[] = {Recorder<0>, Recorder<1>, Recorder<2>, Recorder<3>,
                                                Recorder<4>, Recorder<5>, Recorder<6>, Recorder<7>,
-                                               Recorder<8>, Recorder<9>, Recorder<10>};
+                                               Recorder<8>, Recorder<9>, Recorder<10>,
+                                               Recorder<11>};
+    static_assert(std::size(handlers) == std::size(kHandlerNames));
     if (name == nullptr) return nullptr;
     ResolvedNames().push_back(name);
-    for (int i = 0; i < 11; ++i) {
+    for (std::size_t i = 0; i < std::size(handlers); ++i) {
         if (std::string(name) == kHandlerNames[i]) return handlers[i];
     }
     return nullptr;

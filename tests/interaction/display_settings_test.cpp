@@ -1,0 +1,288 @@
+// How the picture is shown, apart from what is computed: the decibel range,
+// the colour tables of the Colours ring, the image's title and the colour
+// bar's unit, the read-outs under the pointer and at the cursor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/tf_display.h"
+#include "tests/analysis/tf_fixture.h"
+
+namespace {
+
+const double kRate = 1000.0;
+
+std::vector<long long> TableFile(const std::string& name) {
+    std::ifstream file(std::string(KESTREL_DATA_DIR) + "/KolorPal/" + name + ".txt");
+    std::vector<long long> colors;
+    for (long long c; file >> c;) colors.push_back(c);
+    return colors;
+}
+
+class DisplaySettingsTest : public TfTest {
+protected:
+    void SetUp() override {
+        TfTest::SetUp();
+        LoadSignal(Chirp(512, kRate), kRate);
+    }
+    void DecibelScale() {
+        SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 1);
+        seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+    }
+    void SetRange(double decibels) {
+        SetCtrlVal(panelHandle, PANEL_DB_RANGE, decibels);
+        seam::SendEvent(panelHandle, PANEL_DB_RANGE, EVENT_COMMIT);
+    }
+    void ChooseColours(const std::string& name) {
+        ASSERT_EQ(SetCtrlVal(panelHandle, PANEL_COLORS, name.c_str()), 0) << name;
+        seam::SendEvent(panelHandle, PANEL_COLORS, EVENT_COMMIT);
+    }
+    void SwitchCursor(int on) {
+        SetCtrlVal(panelHandle, PANEL_CURSOR_SWITCH, on);
+        seam::SendEvent(panelHandle, PANEL_CURSOR_SWITCH, EVENT_COMMIT);
+    }
+    std::vector<double> Result() const { return {Spectrogram, Spectrogram + rows * columns}; }
+    // The colour map's span, as the image plot carries it.
+    std::pair<double, double> MapSpan() {
+        const auto image = Plots(PANEL_TF_GRAPH);
+        EXPECT_EQ(image.size(), 1u);
+        if (image.empty()) return {0, 0};
+        const auto& colors = image[0].colors;
+        const double step = colors[1].dataValue.valDouble - colors[0].dataValue.valDouble;
+        return {colors[0].dataValue.valDouble, colors[0].dataValue.valDouble + 256 * step};
+    }
+    seam::AxisScaling Bar() { return seam::Axis(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS); }
+};
+
+// ---- The decibel range ----
+
+TEST_F(DisplaySettingsTest, DecibelMapSpansTheRangeBelowTheMaximum) {
+    DecibelScale();
+    Compute(2);
+    const auto shown = Plots(PANEL_TF_GRAPH)[0].z;
+    ASSERT_DOUBLE_EQ(*std::max_element(shown.begin(), shown.end()), 0.0);
+    // The chirp's image reaches far below the range.
+    ASSERT_LT(*std::min_element(shown.begin(), shown.end()), -100.0);
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panelHandle, PANEL_DB_RANGE), 80.0);
+    auto [low, high] = MapSpan();
+    EXPECT_NEAR(low, -80.0, 1e-9);
+    EXPECT_NEAR(high, 0.0, 1e-9);
+    EXPECT_DOUBLE_EQ(Bar().min, -80.0);
+    EXPECT_DOUBLE_EQ(Bar().max, 0.0);
+    EXPECT_DOUBLE_EQ(zArray[0][0], -80.0);
+    EXPECT_DOUBLE_EQ(zArray[255][0], 0.0);
+    EXPECT_EQ(seam::AxisName(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS), "dB re maximum");
+    // Below the range: the lowest colour.
+    const auto image = Plots(PANEL_TF_GRAPH)[0];
+    const auto lowest = std::min_element(image.z.begin(), image.z.end());
+    EXPECT_EQ(IntensityColor(*lowest, image.colors.data(), 255, image.hiColor, 1),
+              image.colors[0].color & 0xFFFFFF);
+
+    // A narrower range: drawn again at once, from the same numbers.
+    const std::vector<double> before = Result();
+    const double* buffer = Spectrogram;
+    const auto zBefore = image.z;
+    const auto timeAxis = seam::Axis(panelHandle, PANEL_TF_GRAPH, VAL_XAXIS);
+    SetRange(30);
+    std::tie(low, high) = MapSpan();
+    EXPECT_NEAR(low, -30.0, 1e-9);
+    EXPECT_NEAR(high, 0.0, 1e-9);
+    EXPECT_DOUBLE_EQ(Bar().min, -30.0);
+    EXPECT_DOUBLE_EQ(zArray[0][1], -30.0);
+    EXPECT_EQ(Spectrogram, buffer);
+    EXPECT_EQ(Result(), before);
+    EXPECT_EQ(Plots(PANEL_TF_GRAPH)[0].z, zBefore);
+    EXPECT_DOUBLE_EQ(seam::Axis(panelHandle, PANEL_TF_GRAPH, VAL_XAXIS).max, timeAxis.max);
+    EXPECT_TRUE(seam::Messages().empty());
+
+    // The next computation keeps the range the panel holds.
+    Start();
+    EXPECT_NEAR(MapSpan().first, -30.0, 1e-9);
+}
+
+TEST_F(DisplaySettingsTest, LinearMapSpansTheValuesWhateverTheRange) {
+    Compute(2);
+    SetRange(20);
+    const auto [low, high] = MapSpan();
+    EXPECT_NEAR(low, minValue, 1e-12);  // the linear scale leaves the image's extremes
+    EXPECT_NEAR(high, 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(Bar().max, 1.0);
+    EXPECT_EQ(seam::AxisName(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS), "linear, re maximum");
+}
+
+TEST_F(DisplaySettingsTest, RangeOrColoursWithoutAnImageDrawNothing) {
+    SetRange(50);
+    ChooseColours("viridis");
+    EXPECT_TRUE(Plots(PANEL_TF_GRAPH).empty());
+    EXPECT_TRUE(Plots(PANEL_COLOR_BAR).empty());
+    EXPECT_TRUE(seam::Messages().empty());
+    // A method change takes the image away; the settings then draw nothing.
+    Compute(2);
+    SelectMethod(3);
+    SetRange(60);
+    EXPECT_TRUE(Plots(PANEL_TF_GRAPH).empty());
+}
+
+// ---- The colour tables ----
+
+TEST_F(DisplaySettingsTest, RingListsEveryTableWithRainbowChosen) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(KESTREL_DATA_DIR) + "/KolorPal")) {
+        if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> listed;
+    for (const auto& [value, label] : seam::RingItems(panelHandle, PANEL_COLORS)) listed.push_back(label);
+    EXPECT_EQ(listed, names);
+    for (const char* shipped : {"rainbow", "viridis", "magma", "inferno", "cividis", "grey"}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), shipped), listed.end()) << shipped;
+    }
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_COLORS), "rainbow");
+}
+
+TEST_F(DisplaySettingsTest, GetColorTableReadsEveryShippedTable) {
+    for (const auto& [value, label] : seam::RingItems(panelHandle, PANEL_COLORS)) {
+        SCOPED_TRACE(label);
+        const std::vector<long long> file = TableFile(label);
+        ASSERT_EQ(file.size(), 256u);
+        std::snprintf(colorTableName, sizeof colorTableName, "%s", label.c_str());
+        for (auto& entry : colorMapArray) entry.color = -1;
+        ASSERT_EQ(getColorTable(colorMapArray, 0.0, -80.0), 0);
+        for (int i = 0; i < 256; i++) {
+            EXPECT_EQ(colorMapArray[i].color, file[i]) << i;
+            EXPECT_TRUE(file[i] >= 0 && file[i] <= 0xFFFFFF) << i;
+        }
+        // Every table runs from dark or blue to a different top colour.
+        EXPECT_NE(file.front(), file.back());
+    }
+    EXPECT_TRUE(seam::Messages().empty());
+}
+
+TEST_F(DisplaySettingsTest, ChangingTheColoursRedrawsFromTheSameNumbers) {
+    DecibelScale();
+    Compute(3);
+    const auto zBefore = Plots(PANEL_TF_GRAPH)[0].z;
+    const std::vector<double> before = Result();
+    for (const char* name : {"viridis", "grey", "rainbow"}) {
+        ChooseColours(name);
+        const auto image = Plots(PANEL_TF_GRAPH);
+        ASSERT_EQ(image.size(), 1u);
+        const std::vector<long long> file = TableFile(name);
+        for (int i = 0; i < 255; i++) EXPECT_EQ(image[0].colors[i].color, file[i]) << name << i;
+        EXPECT_EQ(Plots(PANEL_COLOR_BAR)[0].colors[0].color, file[0]) << name;
+        EXPECT_EQ(image[0].z, zBefore);
+        EXPECT_EQ(Result(), before);
+    }
+    EXPECT_TRUE(seam::Messages().empty());
+}
+
+TEST_F(DisplaySettingsTest, MissingTableOnAChangeKeepsThePicture) {
+    Compute(2);
+    const auto image = Plots(PANEL_TF_GRAPH);
+    DetachFolder("KolorPal");
+    std::filesystem::remove(WorkDir() / "KolorPal" / "viridis.txt");
+    ChooseColours("viridis");
+    const auto messages = seam::Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "Cannot find color table file!");
+    EXPECT_EQ(messages[1].text, "While call to function 'getColorTable'!");
+    EXPECT_EQ(Plots(PANEL_TF_GRAPH)[0].colors[0].color, image[0].colors[0].color);
+}
+
+TEST_F(DisplaySettingsTest, TableNameThatIsAPathIsRefused) {
+    for (const char* name : {"../kestrel", "sub/rainbow", "..", ""}) {
+        seam::ClearMessages();
+        std::snprintf(colorTableName, sizeof colorTableName, "%s", name);
+        EXPECT_EQ(getColorTable(colorMapArray, 1.0, 0.0), -1) << name;
+        ASSERT_EQ(seam::Messages().size(), 1u);
+        EXPECT_EQ(seam::Messages()[0].text, "Cannot find color table file!");
+    }
+}
+
+// ---- Title and read-outs ----
+
+struct TitleCase {
+    int method;
+    const char* title;
+};
+
+class TitleTest : public DisplaySettingsTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(TitleTest, ImageNamesItsMethodAndParameters) {
+    Compute(GetParam().method);
+    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH), GetParam().title);
+    SelectMethod(GetParam().method == 1 ? 2 : 1);
+    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, TitleTest,
+    ::testing::Values(TitleCase{1, "Gabor spectrogram · window 128 · order 2 · variance 166.5"},
+                      TitleCase{2, "STFT spectrogram · window 64 · Hanning"},
+                      TitleCase{3, "Wigner-Ville · 256 bins · analytic"},
+                      TitleCase{4, "Choi-Williams · 256 bins · α = 1e-06 · analytic"},
+                      TitleCase{5, "Cone-shaped · 256 bins · α = 1e-06 · analytic"}));
+
+TEST_F(DisplaySettingsTest, TitleNamesTheParametersUsed) {
+    SelectMethod(2);
+    SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 100);  // computed as 64
+    SetCtrlVal(panelHandle, PANEL_WIN_TYPE, 3);
+    Start();
+    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH), "STFT spectrogram · window 64 · Blackman-Harris");
+    SelectMethod(4);
+    SetCtrlVal(panelHandle, PANEL_ANALYTIC, 0);
+    SetCtrlVal(panelHandle, PANEL_ALPHA, 0.5);
+    Start();
+    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH), "Choi-Williams · 256 bins · α = 0.5 · real signal");
+}
+
+TEST_F(DisplaySettingsTest, PointerOverTheImageReadsTimeFrequencyAndValue) {
+    DecibelScale();
+    Compute(2);
+    const std::string before = seam::TextValue(panelHandle, PANEL_POINTER_READOUT);
+    EXPECT_EQ(before, "");
+    // Row 100, column 40: the cursor's truncation rule.
+    seam::MovePointer(panelHandle, PANEL_TF_GRAPH, 100.4 * dx, 40.7 * dy);
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "Time %.5g s   Frequency %.5g Hz   Value %.5g dB",
+                  100.4 * dx, 40.7 * dy, Spectrogram[100 * columns + 40]);
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_POINTER_READOUT), expected);
+    EXPECT_EQ(seam::CursorCount(panelHandle, PANEL_TF_GRAPH), 0);  // no click needed
+    // Off the image, or off the graph: nothing.
+    seam::MovePointer(panelHandle, PANEL_TF_GRAPH, (rows + 3) * dx, 40 * dy);
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_POINTER_READOUT), "");
+    seam::MovePointer(panelHandle, PANEL_TF_GRAPH, 10 * dx, 10 * dy);
+    seam::MovePointer(panelHandle, PANEL_TF_GRAPH, 0, 0, false);
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_POINTER_READOUT), "");
+}
+
+TEST_F(DisplaySettingsTest, ReadOutsShowFiveDigitsWithUnitsAndEmptyWhenOff) {
+    DecibelScale();
+    Compute(2);
+    SwitchCursor(1);
+    SetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, 0.123456789, 123.456789);
+    seam::SendEvent(panelHandle, PANEL_TF_GRAPH, EVENT_COMMIT);
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_CURSOR_TIME), "0.12346 s");
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_CURSOR_FREQ), "123.46 Hz");
+    char value[40];
+    std::snprintf(value, sizeof value, "%.5g dB", c1z);
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_CURSOR_VALUE), value);
+    // The full value stays behind the text.
+    EXPECT_DOUBLE_EQ(seam::DoubleValue(panelHandle, PANEL_CURSOR_TIME), 0.123456789);
+    SwitchCursor(0);
+    for (int control : {PANEL_CURSOR_TIME, PANEL_CURSOR_FREQ, PANEL_CURSOR_VALUE}) {
+        EXPECT_EQ(seam::TextValue(panelHandle, control), "") << control;
+    }
+}
+
+TEST_F(DisplaySettingsTest, CursorIsWhite) {
+    Compute(2);
+    SwitchCursor(1);
+    EXPECT_EQ(seam::CursorColor(panelHandle, PANEL_TF_GRAPH), 0xFFFFFF);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The window an analyst works in: a minimum size at which the controls stay
+// whole, time axes that line up at every size, buttons that stay put,
+// shortcuts and Return, the image's title, and a cursor that moves by one
+// row or column with the arrow keys and stands out on any colour.
+#include "tests/ui/ui_test_support.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <qcustomplot.h>
+
+namespace {
+
+class PictureWindowTest : public UiPanelTest {
+protected:
+    void SetUp() override {
+        UiPanelTest::SetUp();
+        ASSERT_EQ(DisplayPanel(panel), 0);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "PANEL" && w->isVisible()) top = w;
+        }
+        ASSERT_NE(top, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+        HandlerCalls().clear();
+    }
+    template <class T = QWidget>
+    T* Child(const char* name) {
+        return top->findChild<T*>(name);
+    }
+    static int Count(int control, int event) {
+        int n = 0;
+        for (const HandlerCall& c : HandlerCalls()) n += c.control == control && c.event == event;
+        return n;
+    }
+    // Lays the window out at this size and draws the graphs.
+    void ResizeTo(int w, int h) {
+        top->resize(w, h);
+        QApplication::processEvents();
+        if (top->layout()) top->layout()->activate();
+        for (QCustomPlot* g : top->findChildren<QCustomPlot*>()) g->replot();
+    }
+    // The plot area of a graph in window coordinates.
+    QRect PlotArea(const char* name) {
+        auto* g = Child<QCustomPlot>(name);
+        const QRect r = g->axisRect()->rect();
+        return QRect(g->mapTo(top, r.topLeft()), r.size());
+    }
+    // An image of nx by ny points at (ix * 0.5, iy * 2) on the image graph.
+    void PlotImage(int nx, int ny) {
+        std::vector<double> z(nx * ny);
+        for (int k = 0; k < nx * ny; ++k) z[k] = k;
+        const auto map = Map({{0, 0x0000FF}, {double(nx * ny), 0xFFFF00}});
+        ASSERT_GT(PlotScaledIntensity(panel, PANEL_TF_GRAPH, z.data(), nx, ny, VAL_DOUBLE, 2.0, 0.0,
+                                      0.5, 0.0, map.data(), 0xFF00FA, 2, 1, 0),
+                  0);
+        SetAxisScalingMode(panel, PANEL_TF_GRAPH, VAL_XAXIS, VAL_MANUAL, 0, (nx - 1) * 0.5);
+        SetAxisScalingMode(panel, PANEL_TF_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0, (ny - 1) * 2.0);
+    }
+    QWidget* top = nullptr;
+};
+
+TEST_F(PictureWindowTest, MinimumSizeKeepsEveryControlWhole) {
+    ResizeTo(640, 480);
+    EXPECT_GE(top->width(), top->minimumSizeHint().width());
+    EXPECT_GE(top->height(), top->minimumSizeHint().height());
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->property("controlId").isNull()) continue;
+        const QSize least = w->minimumSizeHint();
+        EXPECT_GE(w->width(), least.width()) << w->objectName().toStdString();
+        EXPECT_GE(w->height(), least.height()) << w->objectName().toStdString();
+    }
+    const QRect image = Child("tfGraph")->geometry();
+    EXPECT_FALSE(image.intersects(Child("colorBar")->geometry())) << "the colour bar covers the image";
+    EXPECT_FALSE(image.intersects(Child("spectrumGraph")->geometry()));
+    EXPECT_FALSE(image.intersects(Child("signalGraph")->geometry()));
+}
+
+TEST_F(PictureWindowTest, TimeAxesLineUpAtEverySize) {
+    for (const QSize size : {QSize(640, 480), QSize(1024, 768), QSize(1280, 820), QSize(1920, 1080)}) {
+        ResizeTo(size.width(), size.height());
+        const QRect signal = PlotArea("signalGraph"), image = PlotArea("tfGraph");
+        EXPECT_EQ(signal.left(), image.left()) << size.width() << "x" << size.height();
+        EXPECT_EQ(signal.right(), image.right()) << size.width() << "x" << size.height();
+        // Room right of the axis for half of its last tick label.
+        auto* graph = Child<QCustomPlot>("signalGraph");
+        const int half = QFontMetrics(graph->xAxis->tickLabelFont()).horizontalAdvance("0.000") / 2;
+        EXPECT_GE(graph->width() - graph->axisRect()->rect().right(), half);
+    }
+}
+
+TEST_F(PictureWindowTest, ComputeStaysPutWhateverParametersShow) {
+    ResizeTo(1280, 820);
+    auto* start = Child("startButton");
+    auto* power = Child("powerButton");
+    const QPoint startAt = start->mapTo(top, QPoint()), powerAt = power->mapTo(top, QPoint());
+    // The parameter rows of the methods: all of them shown, then none.
+    const int rows[] = {PANEL_WIN_LENGTH, PANEL_WIN_TYPE, PANEL_ORDER, PANEL_VARIANCE,
+                        PANEL_FREQ_BINS, PANEL_ANALYTIC, PANEL_ALPHA};
+    for (int shown : {1, 0}) {
+        for (int control : rows) SetCtrlAttribute(panel, control, ATTR_VISIBLE, shown);
+        ResizeTo(1280, 820);
+        EXPECT_EQ(start->mapTo(top, QPoint()), startAt) << shown;
+        EXPECT_EQ(power->mapTo(top, QPoint()), powerAt) << shown;
+    }
+}
+
+TEST_F(PictureWindowTest, ShortcutsAndReturnPressButtons) {
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    // A shortcut presses its button as a click would, the press shown a moment
+    // before the commit: wait for it, within a bound.
+    auto pressed = [&](int control, int times) {
+        return QTest::qWaitFor([&] { return Count(control, EVENT_COMMIT) >= times; }, 3000);
+    };
+    QTest::keyClick(top, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(pressed(PANEL_READ, 1));
+    // Compute and Save only when they are available.
+    QTest::keyClick(top, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(top, Qt::Key_S, Qt::ControlModifier);
+    // Presses come in the order of their keys: once a later Read is in, an
+    // earlier Compute or Save would be too.
+    QTest::keyClick(top, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(pressed(PANEL_READ, 2));
+    EXPECT_EQ(Count(PANEL_START, EVENT_COMMIT), 0);
+    EXPECT_EQ(Count(PANEL_SAVE, EVENT_COMMIT), 0);
+    SetCtrlAttribute(panel, PANEL_START, ATTR_DIMMED, 0);
+    SetCtrlAttribute(panel, PANEL_SAVE, ATTR_DIMMED, 0);
+    QTest::keyClick(top, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(pressed(PANEL_START, 1));
+    QTest::keyClick(top, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(pressed(PANEL_SAVE, 1));
+    QTest::keyClick(top, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(pressed(PANEL_QUIT, 1));
+    // Return presses the button that has the focus.
+    auto* acquire = Child<QPushButton>("acquireButton");
+    acquire->setFocus();
+    QTest::keyClick(acquire, Qt::Key_Return);
+    EXPECT_TRUE(pressed(PANEL_ACQUIRE, 1));
+    EXPECT_EQ(Count(PANEL_READ, EVENT_COMMIT), 2);
+}
+
+TEST_F(PictureWindowTest, TitleTakesItsRowAboveThePlotArea) {
+    ResizeTo(1280, 820);
+    const int plainTop = PlotArea("tfGraph").top();
+    ASSERT_EQ(SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, "Wigner-Ville · 256 bins"), 0);
+    ResizeTo(1280, 820);
+    EXPECT_EQ(seam::GraphTitle(panel, PANEL_TF_GRAPH), "Wigner-Ville · 256 bins");
+    EXPECT_GT(PlotArea("tfGraph").top(), plainTop + 5);
+    // The signal graph keeps its own top; only the image graph has a title.
+    SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, "");
+    ResizeTo(1280, 820);
+    EXPECT_EQ(PlotArea("tfGraph").top(), plainTop);
+    EXPECT_EQ(seam::GraphTitle(panel, PANEL_TF_GRAPH), "");
+}
+
+TEST_F(PictureWindowTest, ArrowKeysMoveTheCursorByOneRowOrColumn) {
+    PlotImage(10, 8);
+    auto* graph = Child<QCustomPlot>("tfGraph");
+    graph->setFocus();
+    QTest::keyClick(graph, Qt::Key_Right);  // no cursor: nothing moves, nothing is raised
+    EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), 0);
+    SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
+    SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 2.2, 6.4);
+    struct Step {
+        Qt::Key key;
+        double x, y;
+    };
+    for (const Step s : {Step{Qt::Key_Right, 2.7, 6.4}, Step{Qt::Key_Up, 2.7, 8.4},
+                         Step{Qt::Key_Left, 2.2, 8.4}, Step{Qt::Key_Down, 2.2, 6.4}}) {
+        QTest::keyClick(graph, s.key);
+        double x = 0, y = 0;
+        GetGraphCursor(panel, PANEL_TF_GRAPH, 1, &x, &y);
+        EXPECT_NEAR(x, s.x, 1e-12);
+        EXPECT_NEAR(y, s.y, 1e-12);
+    }
+    EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), 4);
+    // At the image's edge a step out is not taken.
+    SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 0.1, 15.0);
+    QTest::keyClick(graph, Qt::Key_Left);
+    QTest::keyClick(graph, Qt::Key_Up);
+    double x = 0, y = 0;
+    GetGraphCursor(panel, PANEL_TF_GRAPH, 1, &x, &y);
+    EXPECT_DOUBLE_EQ(x, 0.1);
+    EXPECT_DOUBLE_EQ(y, 15.0);
+    EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), 4);
+}
+
+TEST_F(PictureWindowTest, CursorIsOutlinedSoItShowsOnWhiteAndOnDarkColours) {
+    ResizeTo(1280, 820);
+    PlotImage(10, 8);
+    SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
+    SetCursorAttribute(panel, PANEL_TF_GRAPH, 1, ATTR_CURSOR_COLOR, VAL_WHITE);
+    SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 2.2, 6.4);
+    auto* graph = Child<QCustomPlot>("tfGraph");
+    graph->replot();
+    const QImage shot = graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int px = static_cast<int>(graph->xAxis->coordToPixel(2.2));
+    const int y = graph->axisRect()->rect().top() + 20;  // away from the horizontal line
+    int white = 0, black = 0;
+    for (int x = px - 4; x <= px + 4; ++x) {
+        const QRgb c = shot.pixel(x, y);
+        white += qGray(c) > 240;
+        black += qGray(c) < 20;
+    }
+    EXPECT_GE(white, 2) << "no white line at the cursor";
+    EXPECT_GE(black, 2) << "no black outline beside it";
+}
+
+}  // namespace
