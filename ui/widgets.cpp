@@ -216,6 +216,11 @@ void KGraph::setRightMargin(int px) {
     ApplyMargins();
 }
 
+void KGraph::setTopMargin(int px) {
+    topMargin_ = px;
+    ApplyMargins();
+}
+
 void KGraph::ApplyMargins() {
     QCP::MarginSides automatic = QCP::msAll;
     QMargins m = axisRect()->margins();
@@ -226,6 +231,10 @@ void KGraph::ApplyMargins() {
     if (rightMargin_ > 0) {
         automatic &= ~QCP::msRight;
         m.setRight(rightMargin_);
+    }
+    if (topMargin_ > 0) {
+        automatic &= ~QCP::msTop;
+        m.setTop(topMargin_);
     }
     axisRect()->setAutoMargins(automatic);
     axisRect()->setMargins(m);
@@ -392,28 +401,28 @@ void KGraph::SetNumCursors(int n) {
 }
 
 void KGraph::SetTitle(const QString& title) {
-    if (title.isEmpty()) {
-        if (title_ != nullptr) {
-            plotLayout()->remove(title_);
-            plotLayout()->simplify();
-            title_ = nullptr;
-        }
-    } else {
-        if (title_ == nullptr) {
-            plotLayout()->insertRow(0);
-            title_ = new QCPTextElement(this, title);
-            plotLayout()->addElement(0, 0, title_);
-        }
-        QFont f = font();
-        f.setPointSize(fontSize_);
-        f.setBold(true);
-        title_->setFont(f);
-        title_->setText(title);
+    // Drawn in the margin above the plot area rather than in a layout row of
+    // its own, so that the plot area keeps the top it shares with the graphs
+    // beside it (their frequency axes line up).
+    if (title_ == nullptr) {
+        title_ = new QCPItemText(this);
+        title_->setClipToAxisRect(false);
+        title_->setSelectable(false);
+        title_->position->setType(QCPItemPosition::ptAxisRectRatio);
+        title_->position->setCoords(0.5, 0);
+        title_->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        title_->setPadding(QMargins(0, 0, 0, 5));
     }
+    QFont f = font();
+    f.setPointSize(fontSize_);
+    f.setBold(true);
+    title_->setFont(f);
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
     ScheduleReplot();
 }
 
-QString KGraph::Title() const { return title_ ? title_->text() : QString(); }
+QString KGraph::Title() const { return title_ && title_->visible() ? title_->text() : QString(); }
 
 bool KGraph::Pointer(double* x, double* y) const {
     if (!pointerInside_) return false;

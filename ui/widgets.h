@@ -69,6 +69,9 @@ class KGraph : public QCustomPlot {
     // Pixels right of the plot area, 0 for automatic; as leftMargin, for the
     // right ends of the time axes.
     Q_PROPERTY(int rightMargin READ rightMargin WRITE setRightMargin)
+    // Pixels above the plot area, 0 for automatic: graphs side by side share
+    // it so that their vertical axes line up (the image's title stands there).
+    Q_PROPERTY(int topMargin READ topMargin WRITE setTopMargin)
 
 public:
     KGraph(bool intensity, QWidget* parent);
@@ -95,6 +98,8 @@ public:
     void setLeftMargin(int px);
     int rightMargin() const { return rightMargin_; }
     void setRightMargin(int px);
+    int topMargin() const { return topMargin_; }
+    void setTopMargin(int px);
 
     // Plots: each returns a plot handle > 0.
     int AddLine(const seam::Plot& plot);
@@ -172,6 +177,7 @@ private:
     int fontSize_ = 10;
     int leftMargin_ = 0;
     int rightMargin_ = 0;
+    int topMargin_ = 0;
 
     bool cursorOn_ = false;
     double cursorX_ = 0, cursorY_ = 0;
@@ -181,7 +187,7 @@ private:
     QCPItemStraightLine* cursorH_ = nullptr;
     QCPItemStraightLine* outlineV_ = nullptr;
     QCPItemStraightLine* outlineH_ = nullptr;
-    QCPTextElement* title_ = nullptr;
+    QCPItemText* title_ = nullptr;
     bool pointerInside_ = false;
     double pointerX_ = 0, pointerY_ = 0;
     bool dragging_ = false;

@@ -51,10 +51,11 @@ TEST_F(TfTest, SilentSignalRendersAtTheFloor) {
     const auto image = Plots(PANEL_TF_GRAPH);
     ASSERT_EQ(image.size(), 1u);
     for (double v : image[0].z) ASSERT_EQ(v, -180.0);
-    // The bar's labels still name the one value shown.
+    // The bar's labels still name the one value shown: the decibel range
+    // below it, the value at the top.
     const auto bar = seam::Axis(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS);
-    EXPECT_LT(bar.min, -180.0);
-    EXPECT_GT(bar.max, -180.0);
+    EXPECT_DOUBLE_EQ(bar.min, -180.0 - 80.0);
+    EXPECT_DOUBLE_EQ(bar.max, -180.0);
     const auto path = ArtifactDir() / "tf_silent_db.png";
     ASSERT_TRUE(seam::SavePanelImage(panelHandle, path.string()));
 }

@@ -220,16 +220,19 @@ inline bool Coloured(QRgb c) {
 }
 inline bool White(QRgb c) { return qRed(c) > 225 && qGreen(c) > 225 && qBlue(c) > 225; }
 
-// Pixels of the cursor's lines along a column (vertical) or a row of r: white
-// just after a dark pixel, the cursor's white over its black outline. The
-// graph's own white margins have no dark pixel beside them.
+// Pixels of the cursor's lines along a column (vertical) or a row of r: the
+// cursor is two white pixels between black ones (its outline), across the
+// line. An axis line with white beside it has no black on the far side.
 inline int CursorLinePixels(const QImage& image, const QRect& r, bool vertical) {
-    const QRect c = r.intersected(image.rect().adjusted(1, 1, 0, 0));
+    const QRect c = r.intersected(image.rect().adjusted(1, 1, -2, -2));
+    auto at = [&](int x, int y, int k) {
+        return vertical ? image.pixel(x + k, y) : image.pixel(x, y + k);
+    };
     int n = 0;
     for (int y = c.top(); y <= c.bottom(); ++y) {
         for (int x = c.left(); x <= c.right(); ++x) {
-            const QRgb before = vertical ? image.pixel(x - 1, y) : image.pixel(x, y - 1);
-            n += White(image.pixel(x, y)) && qGray(before) < 60;
+            n += qGray(at(x, y, -1)) < 60 && White(at(x, y, 0)) && White(at(x, y, 1)) &&
+                 qGray(at(x, y, 2)) < 60;
         }
     }
     return n;

@@ -193,7 +193,7 @@ TEST_F(GraphsTest, PictureOfAFullPanel) {
     PlotXY(panel, PANEL_SPECTRUM_GRAPH, p.data(), f.data(), cols, VAL_DOUBLE, VAL_DOUBLE,
            VAL_THIN_LINE, VAL_BLACK);
     SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
-    SetCursorAttribute(panel, PANEL_TF_GRAPH, 1, ATTR_CURSOR_COLOR, VAL_YELLOW);
+    SetCursorAttribute(panel, PANEL_TF_GRAPH, 1, ATTR_CURSOR_COLOR, VAL_WHITE);
     SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 0.256, 125);
     SetCtrlVal(panel, PANEL_FILE_NAME, "chirp_1024_1000Hz.txt");
     SetCtrlVal(panel, PANEL_STATUS, "Working...");
@@ -202,7 +202,7 @@ TEST_F(GraphsTest, PictureOfAFullPanel) {
     ASSERT_TRUE(seam::SavePanelImage(panel, path.string()));
     QImage image(QString::fromStdString(path.string()));
     EXPECT_EQ(image.width(), 1280);
-    EXPECT_EQ(image.height(), 820);
+    EXPECT_EQ(image.height(), 860);
 }
 
 }  // namespace

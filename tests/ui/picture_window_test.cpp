@@ -139,18 +139,30 @@ TEST_F(PictureWindowTest, ShortcutsAndReturnPressButtons) {
     EXPECT_EQ(Count(PANEL_READ, EVENT_COMMIT), 2);
 }
 
-TEST_F(PictureWindowTest, TitleTakesItsRowAboveThePlotArea) {
-    ResizeTo(1280, 820);
-    const int plainTop = PlotArea("tfGraph").top();
-    ASSERT_EQ(SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, "Wigner-Ville · 256 bins"), 0);
-    ResizeTo(1280, 820);
-    EXPECT_EQ(seam::GraphTitle(panel, PANEL_TF_GRAPH), "Wigner-Ville · 256 bins");
-    EXPECT_GT(PlotArea("tfGraph").top(), plainTop + 5);
-    // The signal graph keeps its own top; only the image graph has a title.
-    SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, "");
-    ResizeTo(1280, 820);
-    EXPECT_EQ(PlotArea("tfGraph").top(), plainTop);
-    EXPECT_EQ(seam::GraphTitle(panel, PANEL_TF_GRAPH), "");
+TEST_F(PictureWindowTest, TitleLeavesTheFrequencyAxesInLine) {
+    int untitledDark = 0;
+    for (const char* title : {"", "Wigner-Ville · 256 bins · analytic"}) {
+        ASSERT_EQ(SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, title), 0);
+        ResizeTo(1280, 860);
+        EXPECT_EQ(seam::GraphTitle(panel, PANEL_TF_GRAPH), title);
+        // The spectrum graph, the image and the colour bar share the top of
+        // their plot areas, title or not; the title stands above it.
+        const QRect image = PlotArea("tfGraph");
+        EXPECT_EQ(PlotArea("spectrumGraph").top(), image.top()) << title;
+        EXPECT_EQ(PlotArea("colorBar").top(), image.top()) << title;
+        auto* graph = Child<QCustomPlot>("tfGraph");
+        const QImage shot = graph->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < graph->axisRect()->rect().top() - 2; ++y) {
+            for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+        }
+        // (The top tick label reaches a little above the plot area.)
+        if (*title) {
+            EXPECT_GT(dark, untitledDark + 50) << "no title above the plot area";
+        } else {
+            untitledDark = dark;
+        }
+    }
 }
 
 TEST_F(PictureWindowTest, ArrowKeysMoveTheCursorByOneRowOrColumn) {
