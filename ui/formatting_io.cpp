@@ -1,8 +1,6 @@
 // The formatting and I/O library: number files, string search and copy.
 // Plain C++: no Qt here.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ui/file_replace.h"
 #include "ui/userint.h"
 
 namespace {
@@ -154,31 +153,10 @@ int ArrayToFile(const char* fileName, const void* array, int dataType, int numEl
         if (!in) return UIEIOFileWrite;
         existing.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    std::string tmp = target + ".tmpXXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) return UIEIOFileWrite;
-    mode_t mode = 0;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
     const std::string content = existing + text;
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < content.size()) {
-        const ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0) ok = false; else written += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0) ok = false;
-    if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return UIEIOFileWrite;
-    }
-    return 0;
+    return WriteFileReplacing(target.c_str(), [&content](std::FILE* out) {
+        return std::fwrite(content.data(), 1, content.size(), out) == content.size();
+    });
 }
 
 int FindPattern(const char* buffer, int startingIndex, int numberOfBytes, const char* pattern,

@@ -1,0 +1,176 @@
+// CSV and NPY files of a time-frequency result, each written through a
+// temporary file and a rename.
+#include "analysis/result_files.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "ui/file_replace.h"
+
+namespace {
+
+const char* const kCsvCorner = "time (s) \\ frequency (Hz)";
+
+bool GridUsable(const ResultGrid& g) {
+    return g.values != nullptr && g.rows >= 1 && g.columns >= 1;
+}
+
+bool Put(std::FILE* out, const std::string& s) {
+    return std::fwrite(s.data(), 1, s.size(), out) == s.size();
+}
+
+// Axis values are worked out as the image places its points: i·step.
+double AxisValue(int index, double step) { return index * step; }
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// JSON has no NaN or infinity: such a value is recorded as null.
+std::string JsonNumber(double v) { return std::isfinite(v) ? ExactNumber(v) : "null"; }
+
+std::string JsonAxis(int count, double step) {
+    std::string out = "[";
+    for (int k = 0; k < count; k++) {
+        if (k) out += ", ";
+        out += JsonNumber(AxisValue(k, step));
+    }
+    return out + "]";
+}
+
+std::string SidecarText(const ResultGrid& g, const ResultDescription& d,
+                        const std::string& arrayFile) {
+    std::string s = "{\n";
+    s += "  \"array\": " + JsonString(arrayFile) + ",\n";
+    s += "  \"shape\": [" + std::to_string(g.rows) + ", " + std::to_string(g.columns) + "],\n";
+    s += "  \"rows\": \"time\",\n  \"columns\": \"frequency\",\n";
+    s += "  \"values\": " + JsonString(d.values) + ",\n";
+    s += "  \"method\": " + JsonString(d.method) + ",\n";
+    s += "  \"method_name\": " + JsonString(d.methodName) + ",\n";
+    s += "  \"parameters\": {";
+    for (std::size_t k = 0; k < d.parameters.size(); k++) {
+        const ResultParameter& p = d.parameters[k];
+        s += k ? ", " : "";
+        s += JsonString(p.name) + ": ";
+        switch (p.kind) {
+            case ResultParameter::Number: s += JsonNumber(p.number); break;
+            case ResultParameter::Text: s += JsonString(p.text); break;
+            case ResultParameter::Flag: s += p.number != 0 ? "true" : "false"; break;
+        }
+    }
+    s += "},\n";
+    s += "  \"source\": " + JsonString(d.source) + ",\n";
+    s += "  \"time_step_s\": " + JsonNumber(g.dx) + ",\n";
+    s += "  \"frequency_step_hz\": " + JsonNumber(g.dy) + ",\n";
+    s += "  \"time_s\": " + JsonAxis(g.rows, g.dx) + ",\n";
+    s += "  \"frequency_hz\": " + JsonAxis(g.columns, g.dy) + "\n";
+    return s + "}\n";
+}
+
+// NPY format 1.0: magic, version, a little-endian 16-bit header length, and a
+// Python dict literal padded with spaces to a multiple of 64 bytes and closed
+// by a newline.
+std::string NpyHeader(int rows, int columns) {
+    std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" +
+                       std::to_string(rows) + ", " + std::to_string(columns) + "), }";
+    const std::size_t preamble = 10;
+    std::size_t total = preamble + dict.size() + 1;
+    dict.append((64 - total % 64) % 64, ' ');
+    dict += '\n';
+    std::string out = "\x93NUMPY";
+    out += '\x01';
+    out += '\x00';
+    const std::size_t len = dict.size();
+    out += static_cast<char>(len & 0xFF);
+    out += static_cast<char>((len >> 8) & 0xFF);
+    return out + dict;
+}
+
+bool PutLittleEndian(std::FILE* out, const double* values, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::fwrite(values, sizeof(double), count, out) == count;
+    } else {
+        for (std::size_t k = 0; k < count; k++) {
+            std::uint64_t bits = std::bit_cast<std::uint64_t>(values[k]);
+            unsigned char bytes[8];
+            for (int b = 0; b < 8; b++) bytes[b] = static_cast<unsigned char>(bits >> (8 * b));
+            if (std::fwrite(bytes, 1, 8, out) != 8) return false;
+        }
+        return true;
+    }
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string ExactNumber(double v) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+std::string SidecarPath(const std::string& npyPath) {
+    const std::string suffix = ".npy";
+    if (npyPath.size() > suffix.size() &&
+        npyPath.compare(npyPath.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return npyPath.substr(0, npyPath.size() - suffix.size()) + ".json";
+    }
+    return npyPath + ".json";
+}
+
+int WriteResultCsv(const char* fileName, const ResultGrid& g) {
+    if (!GridUsable(g)) return kResultBadGrid;
+    const int status = WriteFileReplacing(fileName, [&g](std::FILE* out) {
+        std::string line = kCsvCorner;
+        for (int j = 0; j < g.columns; j++) line += "," + ExactNumber(AxisValue(j, g.dy));
+        if (!Put(out, line + "\n")) return false;
+        for (int i = 0; i < g.rows; i++) {
+            line = ExactNumber(AxisValue(i, g.dx));
+            const double* row = g.values + static_cast<std::size_t>(i) * g.columns;
+            for (int j = 0; j < g.columns; j++) line += "," + ExactNumber(row[j]);
+            if (!Put(out, line + "\n")) return false;
+        }
+        return true;
+    });
+    return status == 0 ? kResultWritten : kResultWriteFailed;
+}
+
+int WriteResultNpy(const char* fileName, const ResultGrid& g,
+                   const ResultDescription& description) {
+    if (!GridUsable(g) || fileName == nullptr) return kResultBadGrid;
+    const std::size_t count = static_cast<std::size_t>(g.rows) * g.columns;
+    int status = WriteFileReplacing(fileName, [&](std::FILE* out) {
+        return Put(out, NpyHeader(g.rows, g.columns)) && PutLittleEndian(out, g.values, count);
+    });
+    if (status != 0) return kResultWriteFailed;
+    const std::string sidecar = SidecarPath(fileName);
+    const std::string text = SidecarText(g, description, BaseName(fileName));
+    status = WriteFileReplacing(sidecar.c_str(), [&text](std::FILE* out) { return Put(out, text); });
+    return status == 0 ? kResultWritten : kResultWriteFailed;
+}

@@ -1,0 +1,183 @@
+// The result files: CSV and NPY read back to the very doubles written, on the
+// right axes, and a write that fails leaves the file that was there.
+#include "analysis/result_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "tests/support/result_readers.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Values whose shortest decimal forms are long or unusual: thirds, the
+// extremes of the doubles, a subnormal, a negative zero, a decibel floor.
+std::vector<double> AwkwardValues(int rows, int columns) {
+    const double special[] = {1.0 / 3, 5e-324, std::numeric_limits<double>::max(), -0.0,
+                              -180.0,  2.2250738585072014e-308, 0.1 + 0.2, 1e-18};
+    std::vector<double> v(static_cast<std::size_t>(rows) * columns);
+    for (std::size_t k = 0; k < v.size(); k++) {
+        v[k] = k < std::size(special) ? special[k] : std::sin(0.37 * k) * std::exp(-0.01 * k);
+    }
+    return v;
+}
+
+struct Geometry {
+    int rows, columns;
+    double dx, dy;
+};
+
+class ResultFiles : public ::testing::TestWithParam<Geometry> {
+protected:
+    TempFolder folder{"kestrel-results"};
+};
+
+void ExpectSameResult(const ReadResult& r, const std::vector<double>& values, const Geometry& g) {
+    ASSERT_TRUE(r.ok) << r.why;
+    ASSERT_EQ(r.rows, g.rows);
+    ASSERT_EQ(r.columns, g.columns);
+    ASSERT_EQ(r.times.size(), static_cast<std::size_t>(g.rows));
+    ASSERT_EQ(r.frequencies.size(), static_cast<std::size_t>(g.columns));
+    for (int i = 0; i < g.rows; i++) EXPECT_TRUE(SameBits(r.times[i], i * g.dx)) << "row " << i;
+    for (int j = 0; j < g.columns; j++) {
+        EXPECT_TRUE(SameBits(r.frequencies[j], j * g.dy)) << "column " << j;
+    }
+    for (std::size_t k = 0; k < values.size(); k++) {
+        ASSERT_TRUE(SameBits(r.values[k], values[k])) << "value " << k << ": " << r.values[k]
+                                                       << " for " << values[k];
+    }
+}
+
+TEST_P(ResultFiles, CsvReadsBackToTheLastBit) {
+    const Geometry g = GetParam();
+    const std::vector<double> values = AwkwardValues(g.rows, g.columns);
+    const fs::path path = folder / "result.csv";
+    ASSERT_EQ(WriteResultCsv(path.c_str(), {values.data(), g.rows, g.columns, g.dx, g.dy}),
+              kResultWritten);
+    const ReadResult r = ReadResultCsv(path);
+    ExpectSameResult(r, values, g);
+    EXPECT_EQ(r.corner, "time (s) \\ frequency (Hz)");
+}
+
+TEST_P(ResultFiles, NpyAndSidecarReadBackToTheLastBit) {
+    const Geometry g = GetParam();
+    const std::vector<double> values = AwkwardValues(g.rows, g.columns);
+    const fs::path path = folder / "result.npy";
+    ResultDescription d{"cw", "Choi-Williams distribution",
+                        {{"bins", ResultParameter::Number, 256, ""},
+                         {"alpha", ResultParameter::Number, 1e-6, ""},
+                         {"analytic", ResultParameter::Flag, 1, ""},
+                         {"window", ResultParameter::Text, 0, "say \"hanning\"\n"}},
+                        "/data/two \"tones\".txt", "raw"};
+    ASSERT_EQ(WriteResultNpy(path.c_str(), {values.data(), g.rows, g.columns, g.dx, g.dy}, d),
+              kResultWritten);
+    ExpectSameResult(ReadResultNpy(path, folder / "result.json"), values, g);
+    const std::string json = ReadWholeFile(folder / "result.json");
+    for (const char* expected :
+         {"\"method\": \"cw\"", "\"method_name\": \"Choi-Williams distribution\"",
+          "\"bins\": 256", "\"alpha\": 1e-06", "\"analytic\": true",
+          "\"window\": \"say \\\"hanning\\\"\\n\"", "\"source\": \"/data/two \\\"tones\\\".txt\"",
+          "\"values\": \"raw\"", "\"array\": \"result.npy\""}) {
+        EXPECT_NE(json.find(expected), std::string::npos) << expected << " not in\n" << json;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ResultFiles,
+                         ::testing::Values(Geometry{1, 1, 0.002, 1000.0 / 256},
+                                           Geometry{129, 128, 2 / 1000.0, 1000.0 / 256},
+                                           Geometry{7, 300, 1 / 44100.0, 44100.0 / 600},
+                                           Geometry{513, 3, 0.1, 0.3}),
+                         [](const ::testing::TestParamInfo<Geometry>& info) {
+                             return std::to_string(info.param.rows) + "x" +
+                                    std::to_string(info.param.columns);
+                         });
+
+TEST(ResultFilesSidecar, SidecarNameReplacesTheNpyExtensionOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.npy", "a.json"},       {"/x/y/chirp.npy", "/x/y/chirp.json"},
+        {"result", "result.json"}, {"archive.npy.gz", "archive.npy.gz.json"},
+        {".npy", ".npy.json"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(SidecarPath(in), out) << in;
+}
+
+TEST(ResultFilesRefused, EmptyOrShapelessGridsWriteNothing) {
+    TempFolder folder("kestrel-results");
+    const double v = 1;
+    const ResultGrid bad[] = {{nullptr, 2, 2, 1, 1}, {&v, 0, 1, 1, 1}, {&v, 1, 0, 1, 1},
+                              {&v, -3, 1, 1, 1}};
+    for (const ResultGrid& g : bad) {
+        EXPECT_EQ(WriteResultCsv((folder / "r.csv").c_str(), g), kResultBadGrid);
+        EXPECT_EQ(WriteResultNpy((folder / "r.npy").c_str(), g, {}), kResultBadGrid);
+    }
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+// A write that fails half way (the file-size limit stops it, as a full disk
+// would) or cannot start leaves what was there and no temporary file.
+class FailedResultWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.Made());
+        std::ofstream(folder / "result.csv") << "earlier content\n";
+        std::ofstream(folder / "result.npy") << "earlier array";
+        std::ofstream(folder / "result.json") << "{\"earlier\": true}\n";
+        values.assign(400 * 300, 0.123456789012345);
+    }
+    void LimitFileSize(rlim_t bytes) {
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = bytes;
+        previousHandler = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        limited = true;
+    }
+    void TearDown() override {
+        if (limited) {
+            setrlimit(RLIMIT_FSIZE, &previous);
+            signal(SIGXFSZ, previousHandler);
+        }
+    }
+    void ExpectUntouched() {
+        EXPECT_EQ(ReadWholeFile(folder / "result.csv"), "earlier content\n");
+        EXPECT_EQ(ReadWholeFile(folder / "result.npy"), "earlier array");
+        EXPECT_EQ(ReadWholeFile(folder / "result.json"), "{\"earlier\": true}\n");
+        int entries = 0;
+        for (const auto& e : fs::directory_iterator(folder.Path())) entries++, (void)e;
+        EXPECT_EQ(entries, 3) << "a temporary file was left behind";
+    }
+    TempFolder folder{"kestrel-results"};
+    std::vector<double> values;
+    rlimit previous{};
+    void (*previousHandler)(int) = SIG_DFL;
+    bool limited = false;
+};
+
+TEST_F(FailedResultWrite, AWriteCutShortLeavesTheEarlierFiles) {
+    LimitFileSize(64 * 1024);
+    const ResultGrid g{values.data(), 400, 300, 0.002, 2.0};
+    EXPECT_EQ(WriteResultCsv((folder / "result.csv").c_str(), g), kResultWriteFailed);
+    EXPECT_EQ(WriteResultNpy((folder / "result.npy").c_str(), g, {}), kResultWriteFailed);
+    ExpectUntouched();
+}
+
+TEST_F(FailedResultWrite, AFolderOrAMissingFolderIsRefused) {
+    fs::create_directory(folder / "taken.csv");
+    const ResultGrid g{values.data(), 400, 300, 0.002, 2.0};
+    EXPECT_EQ(WriteResultCsv((folder / "taken.csv").c_str(), g), kResultWriteFailed);
+    EXPECT_EQ(WriteResultCsv((folder / "no/such/folder.csv").c_str(), g), kResultWriteFailed);
+    EXPECT_TRUE(fs::is_directory(folder / "taken.csv"));
+    fs::remove(folder / "taken.csv");
+    ExpectUntouched();
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Reading back the result files Kestrel writes (CSV, NPY and its JSON
+// sidecar), exactly: every number parsed to the double it was written from.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct ReadResult {
+    bool ok = false;
+    std::string why;
+    std::string corner;              // CSV: the label cell
+    std::vector<double> times;       // first column (CSV) or the sidecar's time_s
+    std::vector<double> frequencies; // first row (CSV) or the sidecar's frequency_hz
+    int rows = 0, columns = 0;
+    std::vector<double> values;      // row-major
+};
+
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline bool ParseExact(const std::string& text, double* v) {
+    const char* end = text.data() + text.size();
+    if (text == "nan" || text == "-nan") {
+        *v = text[0] == '-' ? -std::numeric_limits<double>::quiet_NaN()
+                            : std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    const auto r = std::from_chars(text.data(), end, *v);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+inline std::vector<std::string> SplitOn(const std::string& line, char sep) {
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream in(line);
+    while (std::getline(in, cell, sep)) cells.push_back(cell);
+    if (!line.empty() && line.back() == sep) cells.emplace_back();
+    return cells;
+}
+
+inline ReadResult ReadResultCsv(const std::string& path) {
+    ReadResult r;
+    std::istringstream in(ReadWholeFile(path));
+    std::string line;
+    if (!std::getline(in, line)) return r.why = "empty file", r;
+    std::vector<std::string> head = SplitOn(line, ',');
+    if (head.size() < 2) return r.why = "no frequencies in the first row", r;
+    r.corner = head[0];
+    for (std::size_t k = 1; k < head.size(); k++) {
+        double f;
+        if (!ParseExact(head[k], &f)) return r.why = "frequency '" + head[k] + "'", r;
+        r.frequencies.push_back(f);
+    }
+    r.columns = static_cast<int>(r.frequencies.size());
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells = SplitOn(line, ',');
+        if (static_cast<int>(cells.size()) != r.columns + 1) {
+            return r.why = "row " + std::to_string(r.rows) + " has " +
+                           std::to_string(cells.size()) + " cells",
+                   r;
+        }
+        double t;
+        if (!ParseExact(cells[0], &t)) return r.why = "time '" + cells[0] + "'", r;
+        r.times.push_back(t);
+        for (int j = 1; j <= r.columns; j++) {
+            double v;
+            if (!ParseExact(cells[j], &v)) return r.why = "value '" + cells[j] + "'", r;
+            r.values.push_back(v);
+        }
+        r.rows++;
+    }
+    r.ok = true;
+    return r;
+}
+
+// The numbers of the JSON array that follows "key": in text.
+inline bool JsonNumbers(const std::string& text, const std::string& key, std::vector<double>* out) {
+    const std::size_t at = text.find("\"" + key + "\": [");
+    if (at == std::string::npos) return false;
+    const std::size_t open = text.find('[', at);
+    const std::size_t close = text.find(']', open);
+    if (close == std::string::npos) return false;
+    out->clear();
+    for (std::string cell : SplitOn(text.substr(open + 1, close - open - 1), ',')) {
+        cell.erase(0, cell.find_first_not_of(' '));
+        if (cell.empty()) continue;
+        double v;
+        if (!ParseExact(cell, &v)) return false;
+        out->push_back(v);
+    }
+    return true;
+}
+
+// The NPY file's float64 C-order 2-D array, and the axes of its sidecar.
+inline ReadResult ReadResultNpy(const std::string& path, const std::string& sidecarPath) {
+    ReadResult r;
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.size() < 10 || bytes.compare(0, 6, "\x93NUMPY") != 0) return r.why = "no NPY magic", r;
+    if (bytes[6] != 1 || bytes[7] != 0) return r.why = "not version 1.0", r;
+    const std::size_t headerLength =
+        static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8);
+    if ((10 + headerLength) % 64 != 0) return r.why = "header not aligned to 64 bytes", r;
+    if (bytes.size() < 10 + headerLength) return r.why = "short header", r;
+    const std::string header = bytes.substr(10, headerLength);
+    if (header.back() != '\n') return r.why = "header not closed by a newline", r;
+    if (header.find("'descr': '<f8'") == std::string::npos) return r.why = "not <f8", r;
+    if (header.find("'fortran_order': False") == std::string::npos) return r.why = "not C order", r;
+    const std::size_t shape = header.find("'shape': (");
+    if (shape == std::string::npos) return r.why = "no shape", r;
+    if (std::sscanf(header.c_str() + shape, "'shape': (%d, %d)", &r.rows, &r.columns) != 2) {
+        return r.why = "shape not two numbers", r;
+    }
+    const std::size_t count = static_cast<std::size_t>(r.rows) * r.columns;
+    if (bytes.size() != 10 + headerLength + count * 8) return r.why = "wrong data size", r;
+    r.values.resize(count);
+    std::memcpy(r.values.data(), bytes.data() + 10 + headerLength, count * 8);
+    const std::string json = ReadWholeFile(sidecarPath);
+    if (!JsonNumbers(json, "time_s", &r.times)) return r.why = "sidecar has no time_s", r;
+    if (!JsonNumbers(json, "frequency_hz", &r.frequencies)) {
+        return r.why = "sidecar has no frequency_hz", r;
+    }
+    r.ok = true;
+    return r;
+}
+
+// Equal to the last bit (NaNs equal to NaNs).
+inline bool SameBits(double a, double b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, 8);
+    std::memcpy(&y, &b, 8);
+    return x == y || (a != a && b != b);
+}
