@@ -50,7 +50,7 @@ std::int16_t board_type = 0;
 int channel = 0;
 int gain = 0;
 
-char file_name[260] = "";
+char file_name[PATH_MAX] = "";
 char FileName[100] = "";
 int ind_str = 0;
 

@@ -16,6 +16,8 @@
 // buffers.
 #pragma once
 
+#include <limits.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -77,7 +79,7 @@ extern int channel;
 extern int gain;
 
 // ---- Files ----
-extern char file_name[260];
+extern char file_name[PATH_MAX];   // the path of the last file read or saved
 extern char FileName[100];
 extern int ind_str;
 

@@ -1,16 +1,20 @@
-// Reading a signal from a text file and saving one.
+// Reading a signal from a file and saving one.
 //
-// A signal file is nothing but numbers: no header, no count, no rate. The
-// user sets the sample count and the rate on the panel to match the file.
+// A text file is numbers, so the user sets the sample count and the rate on
+// the panel to match it; an audio file carries both, and reading it writes
+// them into the panel. The readers and the writer themselves live in
+// signal/files/, shared with the command line.
 #include "signal/signal_files.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "analysis/power_spectrum.h"
 #include "app/panel_states.h"
 #include "app/state.h"
+#include "signal/files/signal_reader.h"
+#include "signal/files/signal_writer.h"
 #include "signal/signal_detail.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
@@ -18,6 +22,8 @@
 namespace {
 
 const char* const kDataFolder = "./Data";
+const char* const kSignalFileTypes =
+    "Signals (*.txt *.csv *.dat *.wav *.flac *.ogg *.aiff);All files (*)";
 
 // The name after the last separator of file_name; either separator counts,
 // so a path typed with backslashes shows its name as well.
@@ -29,31 +35,27 @@ void ShowFileName(void) {
     SetCtrlVal(panelHandle, PANEL_FILE_NAME, FileName);
 }
 
-// Reads the first n numbers of path into samples. On refusal, the reason
-// goes into message and false is returned.
-bool ReadSignalFile(const char* path, double* samples, int n, char* message,
-                    std::size_t messageSize) {
-    int numbersRead = 0;
-    const int got = FileToArray(path, samples, VAL_DOUBLE, n, 1, VAL_GROUPS_TOGETHER,
-                                VAL_GROUPS_AS_COLUMNS, VAL_ASCII, &numbersRead);
-    if (got == UIEIONotANumber) {
-        std::snprintf(message, messageSize,
-                      "The file '%s' holds text that is not a number after %d numbers; "
-                      "%d numbers were asked for!",
-                      path, numbersRead, n);
-        return false;
+// The dialogs open where the last file was read or saved, the first time in Data.
+std::string DialogFolder(void) {
+    const std::string last = file_name;
+    const std::size_t slash = last.find_last_of("/\\");
+    if (slash == std::string::npos) return kDataFolder;
+    return slash == 0 ? "/" : last.substr(0, slash);
+}
+
+// Shows the chosen file dialog; true when a path is in `path`. A path too
+// long to hold is refused with a message rather than cut.
+bool ChooseFile(const char* title, int button, char (&path)[sizeof file_name]) {
+    const std::string folder = DialogFolder();
+    const int chosen = FileSelectPopup(folder.c_str(), "*.txt", kSignalFileTypes, title, button, 0,
+                                       1, 1, 0, path);
+    if (chosen == UIEPathTooLong) {
+        MessagePopup("Error!", ("The chosen path is longer than the " +
+                                std::to_string(sizeof file_name - 1) +
+                                " characters a path may have; choose a shorter one!")
+                                   .c_str());
     }
-    if (got < 0) {
-        std::snprintf(message, messageSize, "Can not open the file '%s'!", path);
-        return false;
-    }
-    if (got < n) {
-        std::snprintf(message, messageSize,
-                      "The file '%s' holds %d numbers; %d numbers were asked for!", path, got,
-                      n);
-        return false;
-    }
-    return true;
+    return chosen > 0;
 }
 
 }  // namespace
@@ -89,45 +91,48 @@ void ShowNewSignal(int saveEnabled) {
     ShowSignalLoadedState(saveEnabled);
 }
 
+int ReadSignalFromPath(const char* path) {
+    // Nothing of the loaded signal changes until the file has been read in
+    // full: count, scale, rate, path and samples stay local until then.
+    int n = 0;
+    int scale = 0;
+    int wantedChannel = 0;
+    GetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, &n);
+    GetCtrlVal(panelHandle, PANEL_DB_SWITCH, &scale);
+    GetCtrlVal(panelHandle, PANEL_CHANNEL, &wantedChannel);
+
+    const SignalFile file = ReadSignalFile(path, {n, kLargestSampleCount, wantedChannel});
+    if (!file.ok) {
+        MessagePopup("Error!", file.error.c_str());
+        return -1;
+    }
+    n = static_cast<int>(file.samples.size());
+    double* samples = nullptr;
+    ObtainBuffer(samples, n);
+    std::copy(file.samples.begin(), file.samples.end(), samples);
+
+    dB = scale;
+    AdoptSignal(samples, n);
+    std::strcpy(file_name, path);
+    ShowFileName();
+    if (file.sampleRate > 0) {
+        // An audio file knows its rate and length: the panel shows them.
+        SetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, file.sampleRate);
+        SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, n);
+    }
+    GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &signalSampleRate);
+    ShowNewSignal(0);
+    SetCtrlVal(panelHandle, PANEL_STATUS, JoinNotes(file.notes).c_str());
+    return 0;
+}
+
 int Read(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
 
-    // Nothing of the loaded signal changes until a file has been chosen and
-    // read in full: count, scale, path and samples stay local until then.
-    int n = 0;
-    int scale = 0;
-    GetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, &n);
-    GetCtrlVal(panelHandle, PANEL_DB_SWITCH, &scale);
-
     char path[sizeof file_name];
     std::memcpy(path, file_name, sizeof path);
-    if (FileSelectPopup(kDataFolder, "*.txt", "*.txt", "Name of File to Read", VAL_OK_BUTTON, 0,
-                        1, 1, 0, path) <= 0) {
-        return 0;
-    }
-
-    char message[sizeof path + 200];
-    if (n < 1) {
-        std::snprintf(message, sizeof message,
-                      "The number of samples must be at least 1; %d numbers were asked for!", n);
-        MessagePopup("Error!", message);
-        return 0;
-    }
-    double* samples = nullptr;
-    ObtainBuffer(samples, n);
-    if (!ReadSignalFile(path, samples, n, message, sizeof message)) {
-        ReleaseBuffer(samples);
-        MessagePopup("Error!", message);
-        return 0;
-    }
-
-    dB = scale;
-    AdoptSignal(samples, n);
-    std::memcpy(file_name, path, sizeof file_name);
-    ShowFileName();
-    GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &signalSampleRate);
-    ShowNewSignal(0);
+    if (ChooseFile("Name of File to Read", VAL_OK_BUTTON, path)) ReadSignalFromPath(path);
     return 0;
 }
 
@@ -135,21 +140,13 @@ int save(int panel, int control, int event, void* callbackData, int eventData1, 
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
 
-    int written = 0;
-    if (FileSelectPopup(kDataFolder, "*.txt", "*.txt", "Name of File to Save", VAL_OK_BUTTON, 0,
-                        1, 1, 0, file_name) > 0 &&
-        signalData != nullptr) {
-        // The writer picks as many digits as each value needs to read back
-        // exactly, and replaces the target only once the whole file is out.
-        written = ArrayToFile(file_name, signalData, VAL_DOUBLE, NrSignalSamples, 1,
-                              VAL_GROUPS_TOGETHER, VAL_GROUPS_AS_COLUMNS, VAL_SEP_BY_SPACE, 10,
-                              VAL_ASCII, VAL_TRUNCATE);
+    std::string error;
+    if (ChooseFile("Name of File to Save", VAL_SAVE_BUTTON, file_name) && signalData != nullptr) {
+        // A name ending in .wav gives a WAV file at the loaded signal's rate;
+        // any other a text file whose numbers read back exactly.
+        WriteSignalFile(file_name, signalData, NrSignalSamples, signalSampleRate, &error);
     }
     ShowFileName();
-    if (written != 0) {
-        char message[sizeof file_name + 64];
-        std::snprintf(message, sizeof message, "Can not write the file '%s'!", file_name);
-        MessagePopup("Error!", message);
-    }
+    if (!error.empty()) MessagePopup("Error!", error.c_str());
     return 0;
 }

@@ -1,5 +1,16 @@
-// Reading a signal from a text file and saving one.
+// Reading a signal from a file (text or audio) and saving one.
 #pragma once
+
+// The most samples a signal may have: the largest count PANEL_NUM_SAMPLES
+// takes. A longer audio file is read up to here.
+constexpr int kLargestSampleCount = 4194304;
 
 int Read(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int save(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// Reads the signal file at path as Read does once its dialog has chosen it,
+// with the panel's Samples, Channel and (for text) Sample rate: the signal
+// shown and the status line saying what was skipped or left unread, or one
+// "Error!" message and nothing changed. Used for `kestrel FILE` and for a
+// file dropped on the window. 0 when the signal was read, -1 when refused.
+int ReadSignalFromPath(const char* path);

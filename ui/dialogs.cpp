@@ -33,11 +33,12 @@ DialogState& D() {
 
 std::string Str(const char* s) { return s ? s : ""; }
 
-void CopyPath(const std::string& path, char* pathName, std::size_t pathSize) {
-    if (pathName == nullptr || pathSize == 0) return;
-    const std::size_t n = std::min(path.size(), pathSize - 1);
-    std::memcpy(pathName, path.data(), n);
-    pathName[n] = '\0';
+// A path that does not fit is refused whole: a cut path names another file.
+bool CopyPath(const std::string& path, char* pathName, std::size_t pathSize) {
+    if (pathName == nullptr || path.size() >= pathSize) return false;
+    std::memcpy(pathName, path.data(), path.size());
+    pathName[path.size()] = '\0';
+    return true;
 }
 
 QString HostPath(const char* path) {
@@ -79,7 +80,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
         }
         const auto [result, path] = D().answers.front();
         D().answers.pop_front();
-        if (result > 0) CopyPath(path, pathName, pathSize);
+        if (result > 0 && !CopyPath(path, pathName, pathSize)) return UIEPathTooLong;
         return result;
     }
     if (App() == nullptr) return UIEBadArgument;
@@ -96,8 +97,10 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
 
     QFileDialog dialog(nullptr, QString::fromLocal8Bit(title ? title : ""), folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A dialog for saving asks before it lets a chosen file be replaced.
+    const bool saving = buttonLabel == VAL_SAVE_BUTTON;
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !saving);
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
     dialog.setLabelText(QFileDialog::Accept, QString::fromLatin1(ButtonText(buttonLabel)));
@@ -129,7 +132,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     }
     const QFileInfo info(chosen);
     const std::string path = QDir::toNativeSeparators(info.absoluteFilePath()).toLocal8Bit().toStdString();
-    CopyPath(path, pathName, pathSize);
+    if (!CopyPath(path, pathName, pathSize)) return UIEPathTooLong;
     return info.exists() && info.isFile() ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 

@@ -186,9 +186,12 @@ enum {
     VAL_EXISTING_FILE_SELECTED = 1,
     VAL_NEW_FILE_SELECTED = 2,
 };
-// > 0 when a file was chosen (its path, at most pathSize - 1 characters, in
-// pathName), 0 when cancelled, < 0 on failure. A cancelled dialog leaves
-// pathName as it was.
+// > 0 when a file was chosen (its path in pathName), 0 when cancelled, < 0 on
+// failure: UIEPathTooLong when the chosen path has pathSize characters or more
+// (a path is never cut). A cancelled or failed dialog leaves pathName as it
+// was. fileTypeList holds filters separated by ';', each "*.txt" or
+// "Name (*.a *.b)". With VAL_SAVE_BUTTON the dialog is one for saving: it asks
+// before a chosen file that exists is replaced.
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
                     const char* fileTypeList, const char* title, int buttonLabel,
                     int restrictDirectory, int restrictExtension, int allowCancel,
@@ -232,6 +235,7 @@ enum {
     UIEIONotANumber = -2,      // text that is not a number before the count was reached
     UIEIOFileWrite = -3,       // the file cannot be written (ArrayToFile)
     UIEBadArgument = -4,
+    UIEPathTooLong = -5,       // a chosen path longer than the buffer for it (FileSelectPopup)
 };
 // Reads numbers (separated by blanks, tabs, commas or line ends, CRLF included)
 // into array, at most numElements * numGroups of them. Returns how many were

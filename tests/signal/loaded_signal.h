@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,6 +95,14 @@ struct Snapshot {
     }
 };
 
+// The bit patterns of values: an uncleared buffer may hold NaNs, which never
+// compare equal to themselves.
+inline std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
+    std::vector<std::uint64_t> bits(values.size());
+    if (!values.empty()) std::memcpy(bits.data(), values.data(), values.size() * sizeof(double));
+    return bits;
+}
+
 inline void ExpectUnchanged(const Snapshot& before) {
     const Snapshot now = Snapshot::Take();
     EXPECT_EQ(now.n, before.n);
@@ -104,9 +113,9 @@ inline void ExpectUnchanged(const Snapshot& before) {
     EXPECT_EQ(now.isDetrend, before.isDetrend);
     EXPECT_EQ(now.capacity, before.capacity);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(now.buffers[i], before.buffers[i]) << "buffer " << i;
-    EXPECT_EQ(now.signal, before.signal);
-    EXPECT_EQ(now.detrended, before.detrended);
-    EXPECT_EQ(now.trend, before.trend);
+    EXPECT_EQ(Bits(now.signal), Bits(before.signal));
+    EXPECT_EQ(Bits(now.detrended), Bits(before.detrended));
+    EXPECT_EQ(Bits(now.trend), Bits(before.trend));
     EXPECT_EQ(now.plotsX, before.plotsX);
     EXPECT_EQ(now.plotsY, before.plotsY);
     EXPECT_EQ(now.plotColors, before.plotColors);

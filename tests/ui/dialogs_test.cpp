@@ -56,11 +56,16 @@ TEST_F(DialogSeamTest, UnqueuedDialogIsCancelledAndCounted) {
     EXPECT_EQ(seam::FileDialogCalls().size(), 2u);
 }
 
-TEST_F(DialogSeamTest, PathIsBounded) {
-    seam::QueueFileDialog(1, std::string(300, 'p'));
-    char small[16];
+// A cut path names another file: a path that does not fit is refused whole
+// and the buffer keeps what it held; one that just fits is taken whole.
+TEST_F(DialogSeamTest, APathThatDoesNotFitIsRefusedNeverCut) {
+    seam::QueueFileDialog(1, std::string(16, 'p'));
+    seam::QueueFileDialog(1, std::string(15, 'q'));
+    char small[16] = "kept";
+    EXPECT_EQ(FileSelectPopup("", "", "", "", 1, 0, 0, 1, 0, small), UIEPathTooLong);
+    EXPECT_STREQ(small, "kept");
     EXPECT_EQ(FileSelectPopup("", "", "", "", 1, 0, 0, 1, 0, small), 1);
-    EXPECT_EQ(std::strlen(small), 15u);
+    EXPECT_EQ(std::string(small), std::string(15, 'q'));
 }
 
 TEST_F(DialogSeamTest, EnableForgetsEverything) {
