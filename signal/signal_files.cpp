@@ -92,6 +92,13 @@ void ShowNewSignal(int saveEnabled) {
 }
 
 int ReadSignalFromPath(const char* path) {
+    if (std::strlen(path) >= sizeof file_name) {
+        MessagePopup("Error!", ("The path '" + std::string(path, 60) + "...' is longer than the " +
+                                std::to_string(sizeof file_name - 1) +
+                                " characters a path may have!")
+                                   .c_str());
+        return -1;
+    }
     // Nothing of the loaded signal changes until the file has been read in
     // full: count, scale, rate, path and samples stay local until then.
     int n = 0;
@@ -149,4 +156,10 @@ int save(int panel, int control, int event, void* callbackData, int eventData1, 
     ShowFileName();
     if (!error.empty()) MessagePopup("Error!", error.c_str());
     return 0;
+}
+
+void SignalFileDropped(int panel, const char* path) {
+    int dimmed = 0;
+    GetCtrlAttribute(panel, PANEL_READ, ATTR_DIMMED, &dimmed);
+    if (!dimmed) ReadSignalFromPath(path);
 }

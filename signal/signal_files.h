@@ -14,3 +14,7 @@ int save(int panel, int control, int event, void* callbackData, int eventData1, 
 // "Error!" message and nothing changed. Used for `kestrel FILE` and for a
 // file dropped on the window. 0 when the signal was read, -1 when refused.
 int ReadSignalFromPath(const char* path);
+
+// The panel's drop callback: a file dropped on the window is read as
+// ReadSignalFromPath reads it, unless Read is dimmed at the moment.
+void SignalFileDropped(int panel, const char* path);

@@ -83,6 +83,10 @@ std::vector<std::pair<int, std::string>> RingItems(int panel, int control);
 // The lower and upper bound a numeric control accepts.
 std::pair<double, double> Range(int panel, int control);
 
+// Drops a file on the panel as a user would: its drop callback, if any, is
+// called with the path. 0 when a callback took it, -1 when none is installed.
+int DropFile(int panel, const std::string& path);
+
 // Delivers an event to the control's handler as the run-time would.
 int SendEvent(int panel, int control, int event);
 // Renders the panel as it stands to a PNG file; true on success.

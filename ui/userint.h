@@ -205,6 +205,14 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
                            restrictDirectory, restrictExtension, allowCancel, allowMakeDirectory,
                            pathName, N);
 }
+// ---- Files dropped on a panel ---------------------------------------------------
+// Called on the event loop, after the drop has ended, with the path of a file
+// dropped on the panel (the first local file when several are dropped).
+using FileDropCallbackPtr = void (*)(int panel, const char* path);
+// Lets the panel accept dropped files and hands each drop to callback (null:
+// drops are refused again).
+int InstallFileDropCallback(int panel, FileDropCallbackPtr callback);
+
 // A modal box; returns when the user has dismissed it.
 int MessagePopup(const char* title, const char* message);
 

@@ -283,3 +283,29 @@ TEST_F(SaveFilesTest, SavingRespectsReadOnlyFilesWritesThroughLinksAndLeavesNoLi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadFilesTest, ADroppedFileIsReadAsReadReadsIt) {
+    ASSERT_EQ(InstallFileDropCallback(panelHandle, SignalFileDropped), 0);
+    WriteAudio(WorkDir() / "dropped.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 700, 16000);
+    ASSERT_EQ(seam::DropFile(panelHandle, (WorkDir() / "dropped.wav").string()), 0);
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_EQ(NrSignalSamples, 700);
+    EXPECT_EQ(signalSampleRate, 16000.0);
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_FILE_NAME), "dropped.wav");
+    EXPECT_TRUE(seam::FileDialogCalls().empty());
+
+    // A refused drop says why and keeps the signal; while Read is dimmed a
+    // drop does nothing at all.
+    const Snapshot before = Snapshot::Take();
+    seam::DropFile(panelHandle, (WorkDir() / "missing.wav").string());
+    ExpectRefused(before, "missing.wav", {"Can not open"});
+    SetCtrlAttribute(panelHandle, PANEL_READ, ATTR_DIMMED, 1);
+    WriteAudio(WorkDir() / "other.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 300, 8000);
+    seam::DropFile(panelHandle, (WorkDir() / "other.wav").string());
+    EXPECT_TRUE(seam::Messages().empty());
+    loaded_signal::ExpectUnchanged(before);
+}
+
+}  // namespace
