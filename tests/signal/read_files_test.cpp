@@ -15,6 +15,7 @@
 #include "app/state.h"
 #include "signal/files/signal_writer.h"
 #include "signal/signal_files.h"
+#include "tests/signal/files/audio_test_file.h"
 #include "tests/signal/loaded_signal.h"
 #include "tests/support/panel_fixture.h"
 #include "ui/panel.h"
@@ -31,18 +32,7 @@ namespace {
 double Sample(int k, int c) { return 0.5 * std::sin(0.02 * (c + 1) * k) + 0.1 * c; }
 
 void WriteAudio(const fs::path& path, int format, int channels, int frames, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<double> data(static_cast<std::size_t>(frames) * channels);
-    for (int k = 0; k < frames; ++k) {
-        for (int c = 0; c < channels; ++c) data[static_cast<std::size_t>(k) * channels + c] = Sample(k, c);
-    }
-    ASSERT_EQ(sf_writef_double(file, data.data(), frames), frames);
-    sf_close(file);
+    ::WriteAudio(path.string(), format, channels, frames, rate, Sample);
 }
 
 class ReadFilesTest : public PanelTest {

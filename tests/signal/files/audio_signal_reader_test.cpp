@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "signal/files/signal_reader.h"
+#include "tests/signal/files/audio_test_file.h"
 #include "tests/signal/files/signal_file_dir.h"
 
 namespace {
@@ -18,18 +19,7 @@ double Sample(int k, int c) { return 0.9 * std::sin(0.05 * (c + 1) * k + c); }
 
 // Writes frames × channels samples of Sample() in the given format.
 void WriteAudio(const std::string& path, int format, int channels, int frames, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<double> data(static_cast<std::size_t>(frames) * channels);
-    for (int k = 0; k < frames; ++k) {
-        for (int c = 0; c < channels; ++c) data[static_cast<std::size_t>(k) * channels + c] = Sample(k, c);
-    }
-    ASSERT_EQ(sf_writef_double(file, data.data(), frames), frames);
-    sf_close(file);
+    ::WriteAudio(path, format, channels, frames, rate, Sample);
 }
 
 struct AudioCase {
