@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "analysis/color_table.h"
 #include "analysis/decibels.h"
 #include "analysis/tf_result.h"
 #include "analysis/toolkit/toolkit.h"
@@ -157,21 +157,30 @@ int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput) {
     // The name comes from the Colours ring; one that is not a plain file name
     // is treated as a missing table.
     const std::string name = colorTableName;
-    std::ifstream file;
-    if (!name.empty() && name.find_first_of("/\\") == std::string::npos && name != "." &&
-        name != "..") {
-        file.open(kColorTableFolder + name + ".txt");
-    }
-    if (!file.is_open()) {
-        MessagePopup("Error!", "Cannot find color table file!");
+    const bool plain = !name.empty() && name.find_first_of("/\\") == std::string::npos &&
+                       name != "." && name != "..";
+    const std::string path = std::string(kColorTableFolder) + name + ".txt";
+    int read[256];
+    int count = 0;
+    const int status = plain ? ReadColorTable(path.c_str(), read, &count) : kColorTableMissing;
+    if (status != kColorTableRead) {
+        char message[400];
+        if (status == kColorTableMissing) {
+            std::snprintf(message, sizeof message, "Cannot find color table file!");
+        } else if (status == kColorTableNotAFile) {
+            std::snprintf(message, sizeof message, "The color table '%s' is not a regular file!",
+                          path.c_str());
+        } else {
+            std::snprintf(message, sizeof message, "The color table '%s' cannot be read!",
+                          path.c_str());
+        }
+        MessagePopup("Error!", message);
         return -1;
     }
+    // Entries past the last colour read keep the colours they had.
     const double dataInc = (maxInput - minInput) / 256;
-    // Once a read fails (end of file, or text that is not a decimal integer)
-    // the stream stays failed, so the remaining entries keep their colours.
     for (int i = 0; i < 256; i++) {
-        long long color = 0;
-        if (file >> color) colors[i].color = static_cast<int>(color);
+        if (i < count) colors[i].color = read[i];
         colors[i].dataValue.valDouble = minInput + dataInc * i;
     }
     return 0;

@@ -4,9 +4,13 @@
 // leaves both records as they were.
 #include "analysis/toolkit/wavelet_filters.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -70,35 +74,49 @@ bool ParseFinite(std::string_view word, double* value)
     return result.ec == std::errc() && result.ptr == end && std::isfinite(*value);
 }
 
+// Opens without blocking, so that a FIFO or a device is refused by its kind
+// rather than waited on; only a regular file is read.
+int OpenRegularFile(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int ReadWholeFile(const char* path, std::string* text)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr && std::strchr(path, '\\') != nullptr) {
+    int fd = OpenRegularFile(path);
+    if (fd < 0 && std::strchr(path, '\\') != nullptr) {
         // The program writes its relative paths with backslashes; accept them
         // on systems whose separator is the slash.
         std::string slashed(path);
         for (char& c : slashed)
             if (c == '\\') c = '/';
-        file = std::fopen(slashed.c_str(), "rb");
+        fd = OpenRegularFile(slashed.c_str());
     }
-    if (file == nullptr) return SptFileError;
+    if (fd < 0) return SptFileError;
     int status = SptSuccess;
     char chunk[65536];
     for (;;) {
-        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (got > 0) {
-            if (static_cast<long>(text->size() + got) > kMaxFileBytes) {
-                status = SptFormatError;
-                break;
-            }
-            text->append(chunk, got);
-        }
-        if (got < sizeof chunk) {
-            if (std::ferror(file)) status = SptFileError;
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            status = SptFileError;
             break;
         }
+        if (got == 0) break;
+        if (static_cast<long>(text->size()) + got > kMaxFileBytes) {
+            status = SptFormatError;
+            break;
+        }
+        text->append(chunk, static_cast<size_t>(got));
     }
-    std::fclose(file);
+    close(fd);
     return status;
 }
 
@@ -151,7 +169,7 @@ SptFilter* SptAllocCoeffWFBD(void)
 // Both records must come from SptAllocCoeffWFBD; coefficients a record held
 // before are released on success. Statuses: SptNullPointer (a null argument),
 // SptInvalidParameter (the same record twice), SptFileError (cannot open or
-// read), SptFormatError (malformed, truncated, non-finite, over 4 MiB),
+// read, or not a regular file), SptFormatError (malformed, truncated, non-finite, over 4 MiB),
 // SptInvalidLength (a count outside 1 .. 1024), SptOutOfMemory.
 int SptReadCoeffWFBD(const char* coeffPath, SptFilter* analysisFilter, SptFilter* synthesisFilter)
 {

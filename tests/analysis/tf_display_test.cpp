@@ -2,6 +2,8 @@
 // and the signal on the image's time range.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -221,6 +223,35 @@ TEST_F(DisplayTest, MissingColourTableGivesBothMessagesAndKeepsTheImage) {
     EXPECT_EQ(Plots(PANEL_TF_GRAPH)[0].z, image[0].z);
     EXPECT_EQ(Plots(PANEL_COLOR_BAR)[0].z, bar[0].z);
     EXPECT_TRUE(Dimmed(PANEL_CURSOR_SWITCH));
+}
+
+// A folder, a FIFO or a device in the table's place is refused by its kind,
+// at once (a FIFO would block a read, /dev/zero never end), and the image is
+// kept as it was.
+TEST_F(DisplayTest, ColourTableThatIsNotARegularFileIsRefused) {
+    Compute(2);
+    const auto image = Plots(PANEL_TF_GRAPH);
+    DetachFolder("KolorPal");
+    const std::filesystem::path table = WorkDir() / "KolorPal" / "rainbow.txt";
+    using Make = void (*)(const std::filesystem::path&);
+    const std::pair<const char*, Make> kinds[] = {
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(table);
+        make(table);
+        seam::ClearMessages();
+        Start();
+        const auto messages = seam::Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].title, "Error!");
+        EXPECT_EQ(messages[0].text, "The color table './KolorPal/rainbow.txt' is not a regular file!");
+        EXPECT_EQ(messages[1].text, "While call to function 'getColorTable'!");
+        EXPECT_EQ(Plots(PANEL_TF_GRAPH)[0].z, image[0].z);
+    }
 }
 
 // The shipped table: blue at the bottom, red at the top, through cyan, green

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -118,12 +122,36 @@ INSTANTIATE_TEST_SUITE_P(AllLabels, ShippedBank, ::testing::ValuesIn(kLabels),
 
 // ---- Reader ----
 
-std::string WriteTemp(const std::string& name, const std::string& content)
-{
-    const std::string path = ::testing::TempDir() + "kestrel_wavelet_" + name + ".txt";
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
+// Each reader test writes its files into a folder of its own, removed after it.
+class ReaderFolder {
+public:
+    ReaderFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-wavelet-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+    }
+    ~ReaderFolder()
+    {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    const std::filesystem::path& Dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+class ReadCoeff : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(folder_.Dir().empty()) << "no temporary folder"; }
+    std::string WriteTemp(const std::string& name, const std::string& content)
+    {
+        const std::string path = (folder_.Dir() / (name + ".txt")).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    ReaderFolder folder_;
+};
 
 std::string ReadText(const std::string& path)
 {
@@ -139,7 +167,7 @@ const char* const kHaar = "kestrel-wavelet 1\n"
                           "synthesis-low 2\n1 1\n"
                           "synthesis-high 2\n1 -1\n";
 
-TEST(ReadCoeff, CrlfAndCommentsReadLikeTheShippedFile)
+TEST_F(ReadCoeff, CrlfAndCommentsReadLikeTheShippedFile)
 {
     std::string lf = ReadText(ShippedPath("db4"));
     ASSERT_FALSE(lf.empty());
@@ -162,7 +190,7 @@ TEST(ReadCoeff, CrlfAndCommentsReadLikeTheShippedFile)
     }
 }
 
-TEST(ReadCoeff, FillsEachFilterOfTheFile)
+TEST_F(ReadCoeff, FillsEachFilterOfTheFile)
 {
     Record an = NewRecord(), syn = NewRecord();
     ASSERT_EQ(SptReadCoeffWFBD(WriteTemp("haar", kHaar).c_str(), an.get(), syn.get()), SptSuccess);
@@ -185,7 +213,7 @@ struct BadFile {
 
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
-class ReadCoeffBadFile : public ::testing::TestWithParam<BadFile> {};
+class ReadCoeffBadFile : public ReadCoeff, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(ReadCoeffBadFile, FailsAndLeavesTheRecordsAsTheyWere)
 {
@@ -227,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                 SptFormatError}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
-TEST(ReadCoeff, BadArgumentsGiveTheirStatus)
+TEST_F(ReadCoeff, BadArgumentsGiveTheirStatus)
 {
     Record an = NewRecord(), syn = NewRecord();
     const std::string good = WriteTemp("args", kHaar);
@@ -235,13 +263,29 @@ TEST(ReadCoeff, BadArgumentsGiveTheirStatus)
     EXPECT_EQ(SptReadCoeffWFBD(good.c_str(), nullptr, syn.get()), SptNullPointer);
     EXPECT_EQ(SptReadCoeffWFBD(good.c_str(), an.get(), nullptr), SptNullPointer);
     EXPECT_EQ(SptReadCoeffWFBD(good.c_str(), an.get(), an.get()), SptInvalidParameter);
-    EXPECT_EQ(SptReadCoeffWFBD((::testing::TempDir() + "no_such_wavelet.txt").c_str(), an.get(), syn.get()),
+    EXPECT_EQ(SptReadCoeffWFBD((folder_.Dir() / "no_such_wavelet.txt").c_str(), an.get(), syn.get()),
               SptFileError);
     EXPECT_EQ(an->lowPass, nullptr);
     EXPECT_EQ(an->lowLen, 0);
 }
 
-TEST(ReadCoeff, AllocGivesAnEmptyRecordAndFreeAcceptsNull)
+// A folder, a FIFO and a device are refused by their kind, at once: a read
+// from a FIFO without a writer would block, and one from /dev/zero never end.
+TEST_F(ReadCoeff, WhatIsNotARegularFileIsRefusedWithoutBlocking)
+{
+    Record an = NewRecord(), syn = NewRecord();
+    const std::filesystem::path fifo = folder_.Dir() / "fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path link = folder_.Dir() / "zero.txt";
+    std::filesystem::create_symlink("/dev/zero", link);
+    for (const std::filesystem::path& path : {folder_.Dir(), fifo, link}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(SptReadCoeffWFBD(path.c_str(), an.get(), syn.get()), SptFileError);
+        EXPECT_EQ(an->lowPass, nullptr);
+    }
+}
+
+TEST_F(ReadCoeff, AllocGivesAnEmptyRecordAndFreeAcceptsNull)
 {
     Record f = NewRecord();
     ASSERT_NE(f, nullptr);
