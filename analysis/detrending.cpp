@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/failure_reasons.h"
 #include "analysis/toolkit/detrend.h"
 #include "analysis/toolkit/wavelet_filters.h"
 #include "app/panel_states.h"
@@ -35,6 +36,7 @@ int detrend(int panel, int control, int event, void* callbackData, int eventData
     if (event != EVENT_COMMIT) return 0;
 
     error = 0;
+    int status = SptSuccess;  // the toolkit's word on the failed step
     GetCtrlVal(panelHandle, PANEL_EXTENSION, &extension);
     GetCtrlVal(panelHandle, PANEL_TREND_LEVEL, &trendLevel);
 
@@ -65,9 +67,13 @@ int detrend(int panel, int control, int event, void* callbackData, int eventData
         synthesisFilterBank = SptAllocCoeffWFBD();
         if (synthesisFilterBank == nullptr) error = 1;
     }
-    if (error == 0 && SptReadCoeffWFBD(prjDirPath, analysisFilterBank, synthesisFilterBank) != 0) {
-        MessagePopup("Error!", "Can not open the wavelets file!");
-        error = 2;
+    if (error == 1) status = SptOutOfMemory;
+    if (error == 0) {
+        status = SptReadCoeffWFBD(prjDirPath, analysisFilterBank, synthesisFilterBank);
+        if (status != SptSuccess) {
+            MessagePopup("Error!", "Can not open the wavelets file!");
+            error = 2;
+        }
     }
 
     if (error == 0 && signalData != nullptr) {
@@ -76,8 +82,9 @@ int detrend(int panel, int control, int event, void* callbackData, int eventData
         double* trend = nullptr;
         ObtainBuffer(detrended, n);
         ObtainBuffer(trend, n);
-        if (SptDetrend(signalData, n, trendLevel, extension, nullptr, nullptr,
-                       analysisFilterBank, synthesisFilterBank, 1, detrended, trend) != 0) {
+        status = SptDetrend(signalData, n, trendLevel, extension, nullptr, nullptr,
+                            analysisFilterBank, synthesisFilterBank, 1, detrended, trend);
+        if (status != SptSuccess) {
             error = 3;
         } else {
             std::copy(detrended, detrended + n, detrendsignalData);
@@ -96,13 +103,13 @@ int detrend(int panel, int control, int event, void* callbackData, int eventData
 
     switch (error) {
     case 1:
-        MessagePopup("Error!", "While call to function 'SptAllocCoeffWFBD'!");
+        ReportFailure("While call to function 'SptAllocCoeffWFBD'!", status);
         break;
     case 2:
-        MessagePopup("Error!", "While call to function 'SptReadCoeffWFBD'!");
+        ReportFailure("While call to function 'SptReadCoeffWFBD'!", status);
         break;
     case 3:
-        MessagePopup("Error!", "While call to function 'SptDetrend'!");
+        ReportFailure("While call to function 'SptDetrend'!", status);
         break;
     case 4: {
         char message[sizeof labelText + 100];

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/decibels.h"
+#include "analysis/failure_reasons.h"
 #include "analysis/toolkit/spectrum.h"
 #include "app/state.h"
 #include "ui/panel.h"
@@ -22,8 +23,14 @@ int MPowerSpectrum(void) {
     }
 
     for (int k = 0; k < n; ++k) pspectr[k] = detrendsignalData[k];
-    Spectrum(pspectr, n);
+    const int status = Spectrum(pspectr, n);
     DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+    if (status != 0) {
+        // What Spectrum refused is not a power spectrum: the graph stays empty.
+        SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
+        ReportFailure("While call to function 'Spectrum'!", status);
+        return status;
+    }
 
     if (dB == 1) {
         int maxIndex = 0;

@@ -1,5 +1,8 @@
 // The power spectrum of the analysed signal, drawn on its side.
 #pragma once
 
+// Draws the power spectrum of detrendsignalData. 0; or, when the toolkit's
+// Spectrum refuses the signal, its status, after an "Error!" message and with
+// the spectrum graph left empty.
 int MPowerSpectrum(void);
 int power_spectr(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "analysis/failure_reasons.h"
 #include "analysis/power_spectrum.h"
 #include "analysis/tf_display.h"
 #include "analysis/tf_result.h"
@@ -29,6 +30,9 @@ bool resultReady = false;
 const double* readySpectrogram = nullptr;
 int readyRows = 0;
 int readyColumns = 0;
+
+// The status behind a failed step, for the second line of its message.
+int failureStatus = SptSuccess;
 
 const char* FailureMessage(int code) {
     switch (code) {
@@ -157,6 +161,7 @@ int ComputeRepresentation(void) {
                                                    Spectrogram);
             break;
     }
+    failureStatus = status;
     return status != 0 ? Method : 0;
 }
 
@@ -201,6 +206,7 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
     if (event != EVENT_COMMIT) return 0;
 
     error = 0;
+    failureStatus = SptSuccess;
     BusyOn();
     GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &signalSampleRate);
     GetCtrlVal(panelHandle, PANEL_METHOD, &Method);
@@ -214,6 +220,7 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
         error = kUnknownMethod;
     } else if (ResultSizeRefused()) {
         error = Method;
+        failureStatus = SptInvalidLength;
     } else {
         ReplaceResultBuffers();
         error = ComputeRepresentation();
@@ -231,6 +238,6 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
     }
 
     BusyOff();
-    if (error != 0) MessagePopup("Error!", FailureMessage(error));
+    if (error != 0) ReportFailure(FailureMessage(error), failureStatus);
     return 0;
 }

@@ -6,7 +6,9 @@
 #include "signal/acquisition.h"
 
 #include <cstdint>
+#include <cstdio>
 
+#include "analysis/failure_reasons.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "signal/daq.h"
@@ -45,12 +47,26 @@ int acq_signal(int panel, int control, int event, void* callbackData, int eventD
         error = 1;
     }
 
+    // Sixteen-bit counts are always finite; the check guards what every
+    // analysis assumes, should a reading ever come in another form.
+    double* volts = nullptr;
+    char refusal[160] = "";
+    if (error == 0) {
+        ObtainBuffer(volts, n);
+        for (int k = 0; k < n; ++k) volts[k] = 5.0 * counts[k] / 2048.0;
+        const int bad = FirstNonFiniteSample(volts, n);
+        if (bad >= 0) {
+            std::snprintf(refusal, sizeof refusal,
+                          "The acquired signal was refused: sample %d is %g.", bad, volts[bad]);
+            ReleaseBuffer(volts);
+            ReleaseBuffer(counts);
+            error = 2;
+        }
+    }
+
     if (error == 0) {
         ReleaseBuffer(signalAcq);
         signalAcq = counts;
-        double* volts = nullptr;
-        ObtainBuffer(volts, n);
-        for (int k = 0; k < n; ++k) volts[k] = 5.0 * signalAcq[k] / 2048.0;
         SetCtrlVal(panelHandle, PANEL_FILE_NAME, "");
         dB = scale;
         signalSampleRate = fs;
@@ -60,5 +76,6 @@ int acq_signal(int panel, int control, int event, void* callbackData, int eventD
 
     BusyOff();
     if (error == 1) MessagePopup("Error!", "While call to function 'DAQ_Op'!");
+    if (error == 2) ReportFailure(refusal, SptNonFiniteInput);
     return 0;
 }

@@ -15,3 +15,6 @@ void AdoptSignal(double* samples, int n);
 // black, its power spectrum under "Power", and the signal-loaded state
 // (PANEL_SAVE enabled when saveEnabled is 1).
 void ShowNewSignal(int saveEnabled);
+
+// Index of the first of the n values that is NaN or infinite, or -1.
+int FirstNonFiniteSample(const double* samples, int n);

@@ -7,6 +7,8 @@
 #include "signal/signal_files.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -59,6 +61,13 @@ bool ChooseFile(const char* title, int button, char (&path)[sizeof file_name]) {
 }
 
 }  // namespace
+
+int FirstNonFiniteSample(const double* samples, int n) {
+    for (int k = 0; k < n; ++k) {
+        if (!std::isfinite(samples[k])) return k;
+    }
+    return -1;
+}
 
 void AdoptSignal(double* samples, int n) {
     first_spectrog = 0;

@@ -2,6 +2,8 @@
 // signal graph shows, and the failures that must leave the result as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "analysis/detrending.h"
+#include "analysis/failure_reasons.h"
+#include "analysis/toolkit/spt_types.h"
 #include "app/state.h"
 #include "tests/signal/loaded_signal.h"
 #include "tests/support/panel_fixture.h"
@@ -94,7 +98,8 @@ TEST_F(DetrendingTest, MissingCoefficientFileGivesTwoMessagesAndChangesNothing) 
     EXPECT_EQ(messages[0].title, "Error!");
     EXPECT_EQ(messages[0].text, "Can not open the wavelets file!");
     EXPECT_EQ(messages[1].title, "Error!");
-    EXPECT_EQ(messages[1].text, "While call to function 'SptReadCoeffWFBD'!");
+    EXPECT_EQ(messages[1].text, "While call to function 'SptReadCoeffWFBD'!\n" +
+                                    SptStatusReason(SptFileError));
     loaded_signal::ExpectUnchanged(before);
 
     // The next wavelet still works, and a success after a failure is silent.
@@ -132,6 +137,38 @@ TEST_F(DetrendingTest, LabelThatWouldLeaveTheWaveletsFolderIsRefusedBeforeAnythi
         EXPECT_EQ(messages[0].title, "Error!");
         EXPECT_NE(messages[0].text.find("'" + label + "'"), std::string::npos) << messages[0].text;
         EXPECT_EQ(analysisFilterBank, nullptr);
+        loaded_signal::ExpectUnchanged(before);
+    }
+}
+
+// A coefficient file that cannot serve says why on the report's second line;
+// a FIFO in its place is refused at once rather than waited on.
+TEST_F(DetrendingTest, UnusableCoefficientFileSaysWhy) {
+    DetachFolder("wavelets");
+    const fs::path file = WorkDir() / "wavelets" / (items_[0].second + ".txt");
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+        int status;
+    };
+    const Case cases[] = {
+        {"malformed", [](const fs::path& p) { std::ofstream(p) << "kestrel-wavelet 1\nnonsense"; },
+         SptFormatError},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, SptFileError},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, SptFileError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.make(file);
+        const Snapshot before = Snapshot::Take();
+        seam::ClearMessages();
+        Detrend(0);
+        const auto messages = seam::Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].text, "Can not open the wavelets file!");
+        EXPECT_EQ(messages[1].text,
+                  "While call to function 'SptReadCoeffWFBD'!\n" + SptStatusReason(c.status));
         loaded_signal::ExpectUnchanged(before);
     }
 }

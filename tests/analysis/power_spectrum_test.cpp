@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "analysis/failure_reasons.h"
 #include "analysis/power_spectrum.h"
 #include "analysis/toolkit/spectrum.h"
 #include "app/state.h"
@@ -137,6 +139,32 @@ TEST_F(PowerSpectrumTest, CountTypedAfterLoadingDoesNotReachPastTheBuffers) {
     seam::SendEvent(panelHandle, PANEL_POWER, EVENT_COMMIT);
     EXPECT_EQ(NrSignalSamples, 64);
     EXPECT_EQ(OnlyPlot().x.size(), 32u);
+}
+
+// What Spectrum refuses is not drawn as a power spectrum: the graph is left
+// empty and the message says why, in both scales.
+TEST_F(PowerSpectrumTest, RefusedSignalDrawsNothingAndSaysWhy) {
+    for (int scale : {0, 1}) {
+        for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+            SCOPED_TRACE(std::to_string(scale) + " " + std::to_string(bad));
+            seam::ClearMessages();
+            LoadValues(Tone(128, 5), 100.0, scale);
+            detrendsignalData[17] = bad;
+            std::vector<double> copy(detrendsignalData, detrendsignalData + 128);
+            const int status = Spectrum(copy.data(), 128);
+            ASSERT_NE(status, 0);
+            seam::ClearMessages();
+
+            seam::SendEvent(panelHandle, PANEL_POWER, EVENT_COMMIT);
+            const auto messages = seam::Messages();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].title, "Error!");
+            EXPECT_EQ(messages[0].text,
+                      "While call to function 'Spectrum'!\n" + SptStatusReason(status));
+            EXPECT_TRUE(seam::Plots(panelHandle, PANEL_SPECTRUM_GRAPH).empty());
+            EXPECT_EQ(seam::AxisName(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_XAXIS), "Power");
+        }
+    }
 }
 
 TEST_F(PowerSpectrumTest, OnlyTheCommitEventActs) {

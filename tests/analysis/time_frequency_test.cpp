@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/failure_reasons.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "tests/analysis/tf_fixture.h"
@@ -192,7 +193,14 @@ TEST_P(FailureTest, ReportsWithTheIndicatorOffAndKeepsThePreviousImage) {
     const auto messages = seam::Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "Error!");
-    EXPECT_EQ(messages[0].text, c.message);
+    // The first line names the call as it always did; the second says why:
+    // the NaN in the signal (older kernels called it an invalid parameter).
+    const std::string first = std::string(c.message) + "\n";
+    ASSERT_EQ(messages[0].text.rfind(first, 0), 0u) << messages[0].text;
+    const std::string reason = messages[0].text.substr(first.size());
+    EXPECT_TRUE(reason == SptStatusReason(SptNonFiniteInput) ||
+                reason == SptStatusReason(SptInvalidParameter))
+        << reason;
     EXPECT_EQ(error, c.method);
     ASSERT_EQ(atMessage.size(), 1u);
     EXPECT_EQ(atMessage[0].first, 0);

@@ -93,8 +93,12 @@ TEST_F(ScaleTest, FailedComputationIsRetriedAndTheSwitchStaysDimmed) {
     Start();
     ASSERT_EQ(seam::Messages().size(), 1u);
     SwitchScale(1);
-    ASSERT_EQ(seam::Messages().size(), 2u);
-    EXPECT_EQ(seam::Messages()[1].text, "While call to function 'SptRealWignerVilleDistribution'!");
+    // The power spectrum in the new scale refuses the NaN too, and says so.
+    ASSERT_EQ(seam::Messages().size(), 3u);
+    EXPECT_EQ(seam::Messages()[1].text.rfind("While call to function 'Spectrum'!\n", 0), 0u);
+    EXPECT_EQ(seam::Messages()[2].text.rfind("While call to function "
+                                             "'SptRealWignerVilleDistribution'!\n", 0),
+              0u);
     EXPECT_TRUE(Dimmed(PANEL_CURSOR_SWITCH));
     EXPECT_TRUE(Plots(PANEL_TF_GRAPH).empty());
 }

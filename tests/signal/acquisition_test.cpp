@@ -4,6 +4,7 @@
 // it refuses, and the real interface on a host without a board.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "signal/acquisition.h"
 #include "signal/daq.h"
 #include "signal/daq_simulation.h"
+#include "signal/signal_detail.h"
 #include "tests/signal/loaded_signal.h"
 #include "tests/support/panel_fixture.h"
 #include "ui/panel.h"
@@ -249,6 +251,28 @@ TEST_F(DaqTest, HostWithoutABoardHasNone) {
     EXPECT_EQ(type, -1);
     std::int16_t buffer[4] = {};
     EXPECT_NE(DAQ_Op(1, 0, 0, buffer, 4, 1000.0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The check that stands between a reading and the analyses: the first sample
+// that is not finite, wherever it lies, or -1.
+TEST(NonFiniteSamples, FirstOneIsFoundWhereverItLies) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        std::vector<double> samples;
+        int first;
+    };
+    const Case cases[] = {
+        {{0.0, 1.0, -2.5}, -1}, {{nan, 1.0, 2.0}, 0},   {{1.0, inf, nan}, 1},
+        {{1.0, 2.0, -inf}, 2},  {{1e308, -1e308}, -1}, {{}, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FirstNonFiniteSample(c.samples.data(), static_cast<int>(c.samples.size())),
+                  c.first);
+    }
 }
 
 }  // namespace
