@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -38,6 +39,14 @@ void ReadStartFile(const StartOptions& options) {
     ReadSignalFromPath(CallerPath(options.file).c_str());
 }
 
+// Besides its usage line, the one place where the program speaks outside its
+// window: when it cannot
+// set itself up there is no window to speak in.
+int CannotStart(void) {
+    std::fprintf(stderr, "kestrel: cannot start: %s.\n", GetSetUpFailure());
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -70,8 +79,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    if (InitUserInterface(0, argv, 0) == 0) return -1;
-    if ((panelHandle = LoadPanel(0, "kestrel.uir", PANEL)) < 0) return -1;
+    if (InitUserInterface(0, argv, 0) == 0) return CannotStart();
+    if ((panelHandle = LoadPanel(0, "kestrel.uir", PANEL)) < 0) return CannotStart();
     DisplayPanel(panelHandle);
     InstallFileDropCallback(panelHandle, SignalFileDropped);
     if (!options.file.empty()) ReadStartFile(options);

@@ -1,7 +1,8 @@
 // Identifiers of Kestrel's panel and its controls in "kestrel.uir".
 // Each widget of the panel file carries its identifier in the dynamic property
-// "controlId"; tests check that every identifier here resolves to a control of
-// the right kind.
+// "controlId". kPanelControls below lists every control the program uses:
+// LoadPanel refuses a panel file in which one of them is missing or is not
+// what the program expects, so a damaged file can never crash the program.
 #pragma once
 
 #define PANEL 1  // resource id of the one panel
@@ -43,3 +44,56 @@
 #define PANEL_DB_RANGE 70       // numeric, real: decibels shown below the maximum -> display_range
 #define PANEL_COLORS 71         // ring: the colour tables of KolorPal, by name -> color_map
 #define PANEL_POINTER_READOUT 72  // text indicator: time, frequency and value under the pointer
+
+// Every control the program uses: its identifier, its name, its kind as the
+// run-time reports it ("button", "numeric", "ring", "switch", "led", "graph",
+// "intensity", "indicator", "string", "text"), the widget class the panel file
+// must name for it, and the handler its commit runs (nullptr: none).
+// A new control gets its identifier above and its line here.
+struct PanelControl {
+    int id;
+    const char* name;
+    const char* kind;
+    const char* widgetClass;
+    const char* handler;
+};
+
+inline constexpr PanelControl kPanelControls[] = {
+    {PANEL_READ, "PANEL_READ", "button", "QPushButton", "Read"},
+    {PANEL_ACQUIRE, "PANEL_ACQUIRE", "button", "QPushButton", "acq_signal"},
+    {PANEL_SIGNAL_GRAPH, "PANEL_SIGNAL_GRAPH", "graph", "KestrelGraph", nullptr},
+    {PANEL_SPECTRUM_GRAPH, "PANEL_SPECTRUM_GRAPH", "graph", "KestrelGraph", nullptr},
+    {PANEL_TF_GRAPH, "PANEL_TF_GRAPH", "intensity", "KestrelIntensityGraph", "spectrog"},
+    {PANEL_START, "PANEL_START", "button", "QPushButton", "start"},
+    {PANEL_ORDER, "PANEL_ORDER", "numeric", "QSpinBox", nullptr},
+    {PANEL_WIN_LENGTH, "PANEL_WIN_LENGTH", "numeric", "QSpinBox", nullptr},
+    {PANEL_VARIANCE, "PANEL_VARIANCE", "numeric", "QDoubleSpinBox", nullptr},
+    {PANEL_COLOR_BAR, "PANEL_COLOR_BAR", "intensity", "KestrelIntensityGraph", nullptr},
+    {PANEL_CURSOR_TIME, "PANEL_CURSOR_TIME", "indicator", "QLineEdit", nullptr},
+    {PANEL_CURSOR_FREQ, "PANEL_CURSOR_FREQ", "indicator", "QLineEdit", nullptr},
+    {PANEL_CURSOR_VALUE, "PANEL_CURSOR_VALUE", "indicator", "QLineEdit", nullptr},
+    {PANEL_SAMPLE_RATE, "PANEL_SAMPLE_RATE", "numeric", "QDoubleSpinBox", nullptr},
+    {PANEL_NUM_SAMPLES, "PANEL_NUM_SAMPLES", "numeric", "QSpinBox", nullptr},
+    {PANEL_FILE_NAME, "PANEL_FILE_NAME", "string", "QLineEdit", nullptr},
+    {PANEL_POWER, "PANEL_POWER", "button", "QPushButton", "power_spectr"},
+    {PANEL_METHOD, "PANEL_METHOD", "ring", "QComboBox", "method"},
+    {PANEL_WIN_TYPE, "PANEL_WIN_TYPE", "ring", "QComboBox", nullptr},
+    {PANEL_CURSOR_SWITCH, "PANEL_CURSOR_SWITCH", "switch", "KestrelSwitch", "cursor"},
+    {PANEL_BUSY_LED, "PANEL_BUSY_LED", "led", "KestrelLed", nullptr},
+    {PANEL_WAVELET, "PANEL_WAVELET", "ring", "QComboBox", nullptr},
+    {PANEL_FREQ_BINS, "PANEL_FREQ_BINS", "numeric", "QSpinBox", nullptr},
+    {PANEL_ANALYTIC, "PANEL_ANALYTIC", "switch", "KestrelSwitch", nullptr},
+    {PANEL_ALPHA, "PANEL_ALPHA", "numeric", "QDoubleSpinBox", nullptr},
+    {PANEL_TREND_LEVEL, "PANEL_TREND_LEVEL", "numeric", "QDoubleSpinBox", nullptr},
+    {PANEL_STATUS, "PANEL_STATUS", "text", "QLabel", nullptr},
+    {PANEL_EXTENSION, "PANEL_EXTENSION", "ring", "QComboBox", nullptr},
+    {PANEL_DETREND, "PANEL_DETREND", "button", "QPushButton", "detrend"},
+    {PANEL_DB_SWITCH, "PANEL_DB_SWITCH", "switch", "KestrelSwitch", "scale"},
+    {PANEL_SAVE, "PANEL_SAVE", "button", "QPushButton", "save"},
+    {PANEL_GAIN, "PANEL_GAIN", "numeric", "QSpinBox", nullptr},
+    {PANEL_CHANNEL, "PANEL_CHANNEL", "numeric", "QSpinBox", nullptr},
+    {PANEL_QUIT, "PANEL_QUIT", "button", "QPushButton", "quit"},
+    {PANEL_DB_RANGE, "PANEL_DB_RANGE", "numeric", "QDoubleSpinBox", "display_settings"},
+    {PANEL_COLORS, "PANEL_COLORS", "ring", "QComboBox", "display_settings"},
+    {PANEL_POINTER_READOUT, "PANEL_POINTER_READOUT", "text", "QLabel", nullptr},
+};

@@ -29,6 +29,7 @@
 #include <QtUiTools/QUiLoader>
 
 #include "ui/callbacks.h"
+#include "ui/panel.h"
 #include "ui/runtime.h"
 #include "ui/widgets.h"
 
@@ -52,30 +53,74 @@ State& S() {
 
 // ---- Is there a display? ------------------------------------------------------
 
-// Asks the X server named by DISPLAY through libxcb, loaded at run time so the
-// build needs no X headers. Without libxcb no xcb platform could run either.
+// Why the last set-up step failed, for the program to tell the user.
+std::string& Failure() {
+    static std::string reason;
+    return reason;
+}
+
+// A connection to the X server named by DISPLAY, made through libxcb loaded at
+// run time so the build needs no X headers (without libxcb no xcb platform
+// could run either). It is held until Qt holds its own: an X server that
+// resets when its last client leaves (Xvfb's default) would otherwise reset
+// between this check and Qt's connection, and Qt aborts on a connection that
+// falls into the reset.
+class XConnection {
+public:
+    ~XConnection() { Release(); }
+
+    // True when the server answers; the connection is then kept. A server in
+    // the middle of a reset refuses for a moment, so a refused attempt is
+    // tried again a few times before the display counts as absent.
+    bool Open(const char* display) {
+        Release();
+        lib_ = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (lib_ == nullptr) return false;
+        using Connect = void* (*)(const char*, int*);
+        using HasError = int (*)(void*);
+        auto connect = reinterpret_cast<Connect>(dlsym(lib_, "xcb_connect"));
+        auto hasError = reinterpret_cast<HasError>(dlsym(lib_, "xcb_connection_has_error"));
+        disconnect_ = reinterpret_cast<Disconnect>(dlsym(lib_, "xcb_disconnect"));
+        if (connect == nullptr || hasError == nullptr || disconnect_ == nullptr) {
+            Release();
+            return false;
+        }
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) usleep(100 * 1000);
+            int screen = 0;
+            connection_ = connect(display, &screen);
+            if (connection_ != nullptr && hasError(connection_) == 0) return true;
+            if (connection_ != nullptr) disconnect_(connection_);
+            connection_ = nullptr;
+        }
+        Release();
+        return false;
+    }
+
+    void Release() {
+        if (connection_ != nullptr && disconnect_ != nullptr) disconnect_(connection_);
+        connection_ = nullptr;
+        disconnect_ = nullptr;
+        if (lib_ != nullptr) dlclose(lib_);
+        lib_ = nullptr;
+    }
+
+private:
+    using Disconnect = void (*)(void*);
+    void* lib_ = nullptr;
+    void* connection_ = nullptr;
+    Disconnect disconnect_ = nullptr;
+};
+
+XConnection& HeldX() {
+    static XConnection connection;
+    return connection;
+}
+
 bool XServerAnswers() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return false;
-    void* lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) return false;
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    auto connect = reinterpret_cast<Connect>(dlsym(lib, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(dlsym(lib, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(dlsym(lib, "xcb_disconnect"));
-    bool ok = false;
-    if (connect && hasError && disconnect) {
-        int screen = 0;
-        void* c = connect(display, &screen);
-        if (c != nullptr) {
-            ok = hasError(c) == 0;
-            disconnect(c);
-        }
-    }
-    dlclose(lib);
-    return ok;
+    return HeldX().Open(display);
 }
 
 bool WaylandSocketExists() {
@@ -101,11 +146,23 @@ bool WaylandPluginInstalled() {
 bool DisplayAvailable() {
     const char* env = std::getenv("QT_QPA_PLATFORM");
     const std::string platform = env ? env : "";
+    const char* displayEnv = std::getenv("DISPLAY");
+    const std::string display = displayEnv ? displayEnv : "";
+    const std::string noX = display.empty() ? "DISPLAY is not set"
+                                            : "no X server answers on DISPLAY '" + display + "'";
     if (!platform.empty() && platform.rfind("xcb", 0) != 0) {
-        if (platform.rfind("wayland", 0) == 0) return WaylandSocketExists();
+        if (platform.rfind("wayland", 0) == 0) {
+            if (WaylandSocketExists()) return true;
+            Failure() = "no Wayland compositor answers (QT_QPA_PLATFORM is '" + platform + "')";
+            return false;
+        }
         return true;  // offscreen, minimal, vnc, eglfs...: trust the choice
     }
-    if (!platform.empty()) return XServerAnswers();  // xcb named
+    if (!platform.empty()) {  // xcb named
+        if (XServerAnswers()) return true;
+        Failure() = noX;
+        return false;
+    }
     // Nothing named: name what answers, so that Qt never tries what is not there.
     const bool wayland = WaylandSocketExists() && WaylandPluginInstalled();
     const bool x = XServerAnswers();
@@ -118,6 +175,7 @@ bool DisplayAvailable() {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         return true;
     }
+    Failure() = noX + " and no Wayland compositor answers either";
     return false;
 }
 
@@ -136,9 +194,12 @@ public:
         } else if (className == QLatin1String("KestrelLed")) {
             w = new KLed(parent);
         } else {
-            return QUiLoader::createWidget(className, parent, name);
+            w = QUiLoader::createWidget(className, parent, name);
         }
+        if (w == nullptr) return nullptr;
         w->setObjectName(name);
+        // The class the panel file names, for the check of the program's controls.
+        w->setProperty("panelFileClass", className);
         return w;
     }
 };
@@ -355,7 +416,10 @@ int InitUserInterface(int, char** argv, int) {
         S().app = existing;
         return 1;
     }
-    if (QCoreApplication::instance() != nullptr) return 0;  // a non-GUI application exists
+    if (QCoreApplication::instance() != nullptr) {
+        Failure() = "a non-graphical application already runs in this process";
+        return 0;
+    }
     if (!DisplayAvailable()) return 0;
     static char defaultName[] = "kestrel";
     static char* defaultArgv[] = {defaultName, nullptr};
@@ -365,37 +429,82 @@ int InitUserInterface(int, char** argv, int) {
     argc = 0;
     while (args[argc] != nullptr) ++argc;
     S().app = new QApplication(argc, args);
+    // Qt now holds its own connection to the display.
+    HeldX().Release();
     S().app->setQuitOnLastWindowClosed(false);
     return 1;
 }
 
+namespace {
+
+// The controls of Kestrel's own panel that are missing or not what the program
+// expects, one clause each; empty when all are as expected.
+std::string ControlsNotAsExpected(const Panel& panel) {
+    std::string problems;
+    auto add = [&problems](const std::string& what) {
+        problems += (problems.empty() ? "" : "; ") + what;
+    };
+    for (const PanelControl& expected : kPanelControls) {
+        const std::string name = expected.name;
+        auto it = panel.controls.find(expected.id);
+        if (it == panel.controls.end() || !it->second.widget) {
+            add(name + " (control " + std::to_string(expected.id) + ") is missing");
+            continue;
+        }
+        const Control& c = it->second;
+        const std::string fileClass = c.widget->property("panelFileClass").toString().toStdString();
+        if (fileClass != expected.widgetClass) {
+            add(name + " is a " + fileClass + ", not a " + expected.widgetClass);
+        } else if (c.kind != expected.kind) {
+            add(name + " is a " + c.kind + ", not a " + expected.kind);
+        } else if (c.callbackName != (expected.handler ? expected.handler : "")) {
+            add(name + " runs '" + c.callbackName + "', not '" +
+                (expected.handler ? expected.handler : "") + "'");
+        }
+    }
+    return problems;
+}
+
+int RefusePanel(int code, const std::string& why) {
+    Failure() = why;
+    return code;
+}
+
+}  // namespace
+
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
-    if (S().app == nullptr || fileName == nullptr) return UIEBadArgument;
+    if (S().app == nullptr || fileName == nullptr) {
+        return RefusePanel(UIEBadArgument, "the user-interface run-time is not set up");
+    }
     Panel* parent = nullptr;
     if (parentPanel != 0) {
         parent = FindPanel(parentPanel);
-        if (parent == nullptr) return UIEBadArgument;
+        if (parent == nullptr) return RefusePanel(UIEBadArgument, "no such parent panel");
     }
     QString path = QString::fromLocal8Bit(fileName);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const std::string shown = path.toStdString();
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return -1;
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        return RefusePanel(-1, "the panel file '" + shown + "' cannot be opened");
+    }
     PanelLoader loader;
     QWidget* root = loader.load(&file, nullptr);
-    if (root == nullptr) return -2;
+    if (root == nullptr) {
+        return RefusePanel(-2, "the panel file '" + shown + "' is not a valid panel file");
+    }
     QWidget* top = FindPanelWidget(root, panelResourceId);
     if (top == nullptr) {
         delete root;
-        return -3;
+        return RefusePanel(-3, "the panel file '" + shown + "' has no panel " +
+                                   std::to_string(panelResourceId));
     }
     if (top != root) {
         top->setParent(nullptr);
         delete root;
     }
-    if (parent != nullptr) top->setParent(parent->top, Qt::Window);
 
     auto panel = std::make_unique<Panel>();
-    panel->handle = S().nextHandle++;
     panel->resourceId = panelResourceId;
     panel->top = top;
     QList<QWidget*> widgets = top->findChildren<QWidget*>();
@@ -409,10 +518,22 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
         c.widget = w;
         c.kind = KindOf(w);
         c.callbackName = w->property("callbackFunction").toString().toStdString();
-        if (!c.callbackName.empty()) c.callback = ResolveCtrlCallback(c.callbackName.c_str());
         panel->controls.emplace(id, std::move(c));
     }
-    for (auto& [id, c] : panel->controls) Wire(panel->handle, c);
+    if (panelResourceId == PANEL) {
+        const std::string problems = ControlsNotAsExpected(*panel);
+        if (!problems.empty()) {
+            delete top;
+            return RefusePanel(-4, "the panel file '" + shown + "' is damaged: " + problems);
+        }
+    }
+    // Only a panel that is kept is wired and shown.
+    if (parent != nullptr) top->setParent(parent->top, Qt::Window);
+    panel->handle = S().nextHandle++;
+    for (auto& [id, c] : panel->controls) {
+        if (!c.callbackName.empty()) c.callback = ResolveCtrlCallback(c.callbackName.c_str());
+        Wire(panel->handle, c);
+    }
     top->installEventFilter(new CloseFilter(top));
     const int handle = panel->handle;
     S().panels.emplace(handle, std::move(panel));
@@ -423,6 +544,8 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
     }
     return handle;
 }
+
+const char* GetSetUpFailure(void) { return Failure().c_str(); }
 
 int DisplayPanel(int panel) {
     Panel* p = FindPanel(panel);

@@ -116,7 +116,12 @@ int IntensityColor(double value, const ColorMapEntry* colors, int numColors, int
 int InitUserInterface(int reserved1, char** argv, int reserved2);
 // parent 0 = top level. A handle > 0, or a negative value when the file is
 // missing, is not a valid panel file, or has no panel with that resource id.
+// Kestrel's own panel (PANEL) is refused too when one of the controls the
+// program uses (kPanelControls, ui/panel.h) is missing or not what it expects.
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
+// Why InitUserInterface or LoadPanel last failed, in words for the user (one
+// line, no final full stop); empty when neither has failed.
+const char* GetSetUpFailure(void);
 int DisplayPanel(int panel);
 int DiscardPanel(int panel);
 // Delivers events to the handlers until QuitUserInterface; returns its value.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the kestrel binary in folder with the given environment; its exit status.
+// Runs the kestrel binary in folder with the given environment; its exit
+// status. What it writes on stderr lands in folder/stderr.txt.
 int RunKestrel(const fs::path& folder, const std::vector<std::string>& environment) {
     const std::string program = std::string(KESTREL_BUILD_DIR) + "/kestrel";
+    const std::string errors = (folder / "stderr.txt").string();
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(100);
+        if (std::freopen(errors.c_str(), "w", stderr) == nullptr) _exit(102);
         std::vector<char*> envp;
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
@@ -46,6 +51,12 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override { fs::remove_all(dir_); }
+    std::string Stderr() const {
+        std::ifstream in(dir_ / "stderr.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     fs::path dir_;
 };
 
@@ -53,6 +64,9 @@ TEST_F(MainTest, MissingPanelFileEndsWithMinusOne) {
     EXPECT_EQ(RunKestrel(dir_, {"QT_QPA_PLATFORM=offscreen", Inherited("PATH"),
                                 Inherited("ASAN_OPTIONS"), Inherited("LSAN_OPTIONS")}),
               255);
+    EXPECT_NE(Stderr().find("kestrel: cannot start: the panel file 'kestrel.uir' cannot be opened"),
+              std::string::npos)
+        << Stderr();
 }
 
 TEST_F(MainTest, PanelFileThatIsNoPanelEndsWithMinusOne) {
@@ -71,6 +85,36 @@ TEST_F(MainTest, NoDisplayEndsWithMinusOne) {
     EXPECT_EQ(RunKestrel(dir_, {Inherited("PATH"), Inherited("ASAN_OPTIONS"),
                                 Inherited("LSAN_OPTIONS")}),
               255);
+    EXPECT_NE(Stderr().find("kestrel: cannot start: DISPLAY is not set"), std::string::npos)
+        << Stderr();
+}
+
+TEST_F(MainTest, DisplayWithoutServerSaysSo) {
+    fs::create_symlink(fs::path(KESTREL_DATA_DIR) / "kestrel.uir", dir_ / "kestrel.uir");
+    EXPECT_EQ(RunKestrel(dir_, {"DISPLAY=:9973", Inherited("PATH"), Inherited("ASAN_OPTIONS"),
+                                Inherited("LSAN_OPTIONS")}),
+              255);
+    EXPECT_NE(Stderr().find("no X server answers on DISPLAY ':9973'"), std::string::npos)
+        << Stderr();
+}
+
+// A panel file whose layout was turned into a label: refused with the reason,
+// never a crash.
+TEST_F(MainTest, DamagedPanelFileEndsWithMinusOneAndSaysWhy) {
+    std::ifstream in(fs::path(KESTREL_DATA_DIR) / "kestrel.uir");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string panel = text.str();
+    const std::string layout = R"(<layout class="QFormLayout" name="signalForm">)";
+    ASSERT_NE(panel.find(layout), std::string::npos);
+    panel.replace(panel.find(layout), layout.size(), R"(<layout class="QLabel" name="signalForm">)");
+    std::ofstream(dir_ / "kestrel.uir") << panel;
+    EXPECT_EQ(RunKestrel(dir_, {"QT_QPA_PLATFORM=offscreen", Inherited("PATH"),
+                                Inherited("ASAN_OPTIONS"), Inherited("LSAN_OPTIONS")}),
+              255);
+    EXPECT_NE(Stderr().find("kestrel: cannot start: the panel file 'kestrel.uir' is damaged"),
+              std::string::npos)
+        << Stderr();
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void PanelTest::SetUp() {
     ResetProgramState();
     seam::Enable();
     panelHandle = LoadPanel(0, "kestrel.uir", PANEL);
-    ASSERT_GT(panelHandle, 0) << "kestrel.uir did not load";
+    ASSERT_GT(panelHandle, 0) << "kestrel.uir did not load: " << GetSetUpFailure();
 }
 
 void PanelTest::TearDown() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gmock/gmock.h>
 
@@ -14,51 +15,9 @@ using ::testing::Pair;
 
 namespace {
 
-struct Expected {
-    int id;
-    const char* kind;
-    const char* handler;  // nullptr: no handler
-};
-
-const Expected kControls[] = {
-    {PANEL_READ, "button", "Read"},
-    {PANEL_ACQUIRE, "button", "acq_signal"},
-    {PANEL_SIGNAL_GRAPH, "graph", nullptr},
-    {PANEL_SPECTRUM_GRAPH, "graph", nullptr},
-    {PANEL_TF_GRAPH, "intensity", "spectrog"},
-    {PANEL_START, "button", "start"},
-    {PANEL_ORDER, "numeric", nullptr},
-    {PANEL_WIN_LENGTH, "numeric", nullptr},
-    {PANEL_VARIANCE, "numeric", nullptr},
-    {PANEL_COLOR_BAR, "intensity", nullptr},
-    {PANEL_CURSOR_TIME, "indicator", nullptr},
-    {PANEL_CURSOR_FREQ, "indicator", nullptr},
-    {PANEL_CURSOR_VALUE, "indicator", nullptr},
-    {PANEL_SAMPLE_RATE, "numeric", nullptr},
-    {PANEL_NUM_SAMPLES, "numeric", nullptr},
-    {PANEL_FILE_NAME, "string", nullptr},
-    {PANEL_POWER, "button", "power_spectr"},
-    {PANEL_METHOD, "ring", "method"},
-    {PANEL_WIN_TYPE, "ring", nullptr},
-    {PANEL_CURSOR_SWITCH, "switch", "cursor"},
-    {PANEL_BUSY_LED, "led", nullptr},
-    {PANEL_WAVELET, "ring", nullptr},
-    {PANEL_FREQ_BINS, "numeric", nullptr},
-    {PANEL_ANALYTIC, "switch", nullptr},
-    {PANEL_ALPHA, "numeric", nullptr},
-    {PANEL_TREND_LEVEL, "numeric", nullptr},
-    {PANEL_STATUS, "text", nullptr},
-    {PANEL_EXTENSION, "ring", nullptr},
-    {PANEL_DETREND, "button", "detrend"},
-    {PANEL_DB_SWITCH, "switch", "scale"},
-    {PANEL_SAVE, "button", "save"},
-    {PANEL_GAIN, "numeric", nullptr},
-    {PANEL_CHANNEL, "numeric", nullptr},
-    {PANEL_QUIT, "button", "quit"},
-    {PANEL_DB_RANGE, "numeric", "display_settings"},
-    {PANEL_COLORS, "ring", "display_settings"},
-    {PANEL_POINTER_READOUT, "text", nullptr},
-};
+// The program's own list of its controls is what the panel file must hold.
+using Expected = PanelControl;
+const auto& kControls = kPanelControls;
 
 using PanelFileTest = UiPanelTest;
 
@@ -264,14 +223,85 @@ TEST(LoadPanelTest, MissingFileIsNegative) {
     EXPECT_LT(LoadPanel(0, "/nonexistent/kestrel.uir", PANEL), 0);
 }
 
-TEST(LoadPanelTest, InvalidFileIsNegative) {
-    const fs::path path = fs::temp_directory_path() / "kestrel-invalid.uir";
-    std::ofstream(path) << "this is not a panel file <<<";
-    EXPECT_LT(LoadPanel(0, path.c_str(), PANEL), 0);
-    std::ofstream(path) << "<?xml version=\"1.0\"?><ui version=\"4.0\"></ui>";
-    EXPECT_LT(LoadPanel(0, path.c_str(), PANEL), 0);
-    fs::remove(path);
+// Panel files written by a test go into a folder of its own.
+class PanelFileCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestrel-panel-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        std::ifstream in(PanelFile(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        original_ = text.str();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    std::string Write(const std::string& text) {
+        const fs::path path = dir_ / "kestrel.uir";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return path.string();
+    }
+    // The shipped panel file with one piece of text replaced.
+    std::string Edited(const std::string& from, const std::string& to) {
+        std::string text = original_;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    }
+    fs::path dir_;
+    std::string original_;
+};
+
+TEST_F(PanelFileCopyTest, InvalidFileIsNegative) {
+    EXPECT_LT(LoadPanel(0, Write("this is not a panel file <<<").c_str(), PANEL), 0);
+    EXPECT_LT(LoadPanel(0, Write("<?xml version=\"1.0\"?><ui version=\"4.0\"></ui>").c_str(), PANEL),
+              0);
 }
+
+struct Damage {
+    const char* name;
+    std::string from, to;
+    std::string named;  // what the reason must name
+};
+
+class DamagedPanelTest : public PanelFileCopyTest, public ::testing::WithParamInterface<Damage> {};
+
+// A panel file that lacks a control the program uses, or gives it another
+// class, kind or handler, is refused with the reason, never loaded to crash
+// the program at the first use of that control.
+TEST_P(DamagedPanelTest, IsRefusedWithTheReason) {
+    const Damage& d = GetParam();
+    const std::string path = Write(Edited(d.from, d.to));
+    EXPECT_LT(LoadPanel(0, path.c_str(), PANEL), 0);
+    const std::string reason = GetSetUpFailure();
+    EXPECT_NE(reason.find("is damaged"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(d.named), std::string::npos) << reason;
+    // The shipped file still loads afterwards.
+    const int panel = LoadPanel(0, PanelFile().c_str(), PANEL);
+    EXPECT_GT(panel, 0);
+    if (panel > 0) DiscardPanel(panel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedPanelTest,
+    ::testing::Values(
+        Damage{"LayoutMadeALabel", R"(<layout class="QFormLayout" name="signalForm">)",
+               R"(<layout class="QLabel" name="signalForm">)", "PANEL_NUM_SAMPLES"},
+        Damage{"ControlMadeALabel", R"(<widget class="QSpinBox" name="numSamples">)",
+               R"(<widget class="QLabel" name="numSamples">)", "PANEL_NUM_SAMPLES is a QLabel"},
+        Damage{"GraphMadeAWidget", R"(<widget class="KestrelIntensityGraph" name="tfGraph">)",
+               R"(<widget class="QWidget" name="tfGraph">)", "PANEL_TF_GRAPH"},
+        Damage{"RealMadeInteger", R"(<widget class="QDoubleSpinBox" name="sampleRate">)",
+               R"(<widget class="QSpinBox" name="sampleRate">)", "PANEL_SAMPLE_RATE"},
+        Damage{"IdentifierChanged", "<number>50</number>", "<number>950</number>",
+               "PANEL_GAIN (control 50) is missing"},
+        Damage{"HandlerRenamed", "<string>start</string>", "<string>stat</string>",
+               "PANEL_START runs 'stat'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadPanelTest, WrongResourceIdIsNegative) {
     EXPECT_LT(LoadPanel(0, PanelFile().c_str(), 2), 0);
