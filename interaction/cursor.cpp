@@ -2,6 +2,7 @@
 // of the representation at its time as the instantaneous spectrum.
 #include "interaction/cursor.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -77,7 +78,10 @@ int cursor(int panel, int control, int event, void* callbackData, int eventData1
         // White over a black outline stands out on every colour map.
         SetCursorAttribute(panelHandle, PANEL_TF_GRAPH, 1, ATTR_CURSOR_COLOR, VAL_WHITE);
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_UNITS, dB == 1 ? "dB" : "");
-        SetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, dx * rows / 4, dy * columns / 4);
+        // A quarter into the image; an image of one row (or one column) has no
+        // extent to go into, and the cursor then stands on that row.
+        SetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, std::min(dx * rows / 4, dx * (rows - 1)),
+                       std::min(dy * columns / 4, dy * (columns - 1)));
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_TIME, ATTR_DIMMED, 0);
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_FREQ, ATTR_DIMMED, 0);
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_DIMMED, 0);

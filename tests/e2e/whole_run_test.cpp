@@ -76,16 +76,6 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), x_.Display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // Under AddressSanitizer's strict string checks, the X keyboard set-up
-        // of Qt's xcb platform stops the program before its window shows:
-        // libxkbcommon-x11 copies atom names with strndup from replies where
-        // they are not NUL-terminated, and the strict check reads past them.
-        // The program's own code keeps every other check.
-        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        if (asan.contains(QStringLiteral("strict_string_checks=1"))) {
-            asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
-            env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
-        }
         program_.setProcessEnvironment(env);
         program_.setWorkingDirectory(work_.path());
         program_.setStandardOutputFile(artifacts_ + QStringLiteral("/kestrel.stdout.txt"));

@@ -67,13 +67,19 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int step
 
 // Uses the display in DISPLAY when there is one; otherwise starts Xvfb on a
 // free display number and sets DISPLAY for the commands started afterwards.
+// Xvfb runs with -noreset: by default it resets whenever its last client
+// leaves, and a test's own short-lived clients (xdotool, import) come and go.
+// A test of start-up against a server that does reset asks for one
+// (Reset::WhenLastClientLeaves) and then always gets a server of its own.
 class XServer {
 public:
+    enum class Reset { Never, WhenLastClientLeaves };
+
     ~XServer() { Stop(); }
 
-    bool Start(QString* why) {
+    bool Start(QString* why, Reset reset = Reset::Never) {
         const QByteArray given = qgetenv("DISPLAY");
-        if (!given.isEmpty()) {
+        if (!given.isEmpty() && reset == Reset::Never) {
             display_ = QString::fromLocal8Bit(given);
             return true;
         }
@@ -85,10 +91,11 @@ public:
             const QString d = QStringLiteral(":%1").arg(n);
             xvfb_ = new QProcess;
             xvfb_->setProcessChannelMode(QProcess::MergedChannels);
-            xvfb_->start(QStringLiteral("Xvfb"),
-                         {d, QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
+            QStringList args{d, QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")};
+            if (reset == Reset::Never) args << QStringLiteral("-noreset");
+            xvfb_->start(QStringLiteral("Xvfb"), args);
             if (!xvfb_->waitForStarted(5000)) {
                 *why = QStringLiteral("Xvfb does not start (is it installed?)");
                 delete xvfb_;

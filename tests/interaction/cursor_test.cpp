@@ -157,4 +157,26 @@ TEST_F(CursorTest, HandlersActOnlyOnCommit) {
     EXPECT_EQ(seam::AxisName(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_XAXIS), "Power");
 }
 
+// An image of one row (Wigner-Ville of two samples) or one column (two
+// frequency bins) has no quarter to go into: the cursor stands on the image,
+// never off its extent where it could not be seen.
+TEST_F(TfTest, CursorOfAOneRowOrOneColumnImageStandsOnIt) {
+    LoadSignal({0.5, -0.25}, kRate);
+    SelectMethod(3);
+    SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 2);
+    Start();
+    ASSERT_EQ(rows, 1);
+    ASSERT_EQ(columns, 1);
+    SetCtrlVal(panelHandle, PANEL_CURSOR_SWITCH, 1);
+    seam::SendEvent(panelHandle, PANEL_CURSOR_SWITCH, EVENT_COMMIT);
+    ASSERT_EQ(seam::CursorCount(panelHandle, PANEL_TF_GRAPH), 1);
+    double x = -1, y = -1;
+    GetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, &x, &y);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(y, 0.0);
+    EXPECT_EQ(c1xi, 0);
+    EXPECT_EQ(c1yi, 0);
+    EXPECT_DOUBLE_EQ(c1z, Spectrogram[0]);
+}
+
 }  // namespace
