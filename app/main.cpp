@@ -40,8 +40,7 @@ void ReadStartFile(const StartOptions& options) {
 }
 
 // Besides its usage line, the one place where the program speaks outside its
-// window: when it cannot
-// set itself up there is no window to speak in.
+// window: when it cannot set itself up there is no window to speak in.
 int CannotStart(void) {
     std::fprintf(stderr, "kestrel: cannot start: %s.\n", GetSetUpFailure());
     return -1;
