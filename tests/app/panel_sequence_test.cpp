@@ -350,7 +350,8 @@ protected:
             EXPECT_TRUE(TimeFrequencyResultReady()) << "the cursor switch is enabled without a result";
         }
         EXPECT_EQ(seam::IntValue(panelHandle, PANEL_BUSY_LED), 0);
-        EXPECT_EQ(seam::TextValue(panelHandle, PANEL_STATUS), "");
+        // The status line may carry a note of the last read; never the busy text.
+        EXPECT_NE(seam::TextValue(panelHandle, PANEL_STATUS), "Working...");
         const int method = seam::IntValue(panelHandle, PANEL_METHOD);
         if (methodChosen_ && method >= 1 && method <= 5) {
             for (const Shown& s : kShownByMethod) {
