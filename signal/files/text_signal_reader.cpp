@@ -175,6 +175,9 @@ private:
     }
 
     void EndLine() {
+        // A refusal or a stop in the line's last token leaves its fields half
+        // counted; nothing more may be made of them.
+        if (Done()) return;
         if (inComment_) {
             inComment_ = false;
         } else if (inHeader_) {
@@ -197,8 +200,9 @@ private:
                 if (fields_ == headerFields_) {
                     columns_ = true;
                     result_.channels = headerFields_;
-                    if (request_.channel >= 0 && request_.channel < headerFields_) {
-                        const Pending& p = pending_[request_.channel];
+                    if (request_.channel >= 0 &&
+                        static_cast<std::size_t>(request_.channel) < pending_.size()) {
+                        const Pending& p = pending_[static_cast<std::size_t>(request_.channel)];
                         Take(p.value, p.token, p.line);
                     }
                     pending_.clear();

@@ -79,6 +79,9 @@ const TextCase kTextCases[] = {
     {"not a number", "1 2 x 4\n", 4, 0, {}, "",
      {"not a number", "'x'", "line 1", "after 2 numbers", "4 numbers were asked for"}},
     {"a header is only the first line", "1\nvalue\n2\n", 2, 0, {}, "", {"'value'", "line 2"}},
+    // The line's end comes after the refusal: the header's second column was
+    // once looked up among the one value in.
+    {"text in the first row under a header", "a,b\n1,x\n", 1, 1, {}, "", {"'x'", "line 2"}},
     {"binary", std::string("\x01\x02\x7f" "abc\n", 7), 1, 0, {}, "", {"not a number"}},
     {"too few", "1\n2\n", 3, 0, {}, "", {"holds 2 numbers; 3 numbers were asked for"}},
     {"empty", "", 1, 0, {}, "", {"holds 0 numbers; 1 number was asked for"}},
