@@ -58,6 +58,8 @@ TEST(StartOptionsTest, BadOptionsAreUsageErrors) {
         {"--bogus"},
         {"--rate", "0", "x.wav"},
         {"--rate", "fast"},
+        {"--rate", "nan", "x.txt"},
+        {"--rate", "inf"},
         {"--samples", "1", "x.txt"},
         {"--samples", "99999999"},
         {"--channel", "-1"},
