@@ -194,13 +194,10 @@ TEST_P(FailureTest, ReportsWithTheIndicatorOffAndKeepsThePreviousImage) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "Error!");
     // The first line names the call as it always did; the second says why:
-    // the NaN in the signal (older kernels called it an invalid parameter).
+    // the NaN in the signal, not a parameter the user could mend.
     const std::string first = std::string(c.message) + "\n";
     ASSERT_EQ(messages[0].text.rfind(first, 0), 0u) << messages[0].text;
-    const std::string reason = messages[0].text.substr(first.size());
-    EXPECT_TRUE(reason == SptStatusReason(SptNonFiniteInput) ||
-                reason == SptStatusReason(SptInvalidParameter))
-        << reason;
+    EXPECT_EQ(messages[0].text.substr(first.size()), SptStatusReason(SptNonFiniteInput));
     EXPECT_EQ(error, c.method);
     ASSERT_EQ(atMessage.size(), 1u);
     EXPECT_EQ(atMessage[0].first, 0);

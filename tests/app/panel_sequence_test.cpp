@@ -107,6 +107,14 @@ protected:
         files_.push_back(WriteFile("files/empty.txt", "").string());
         files_.push_back(WriteFile("files/one.txt", "0.5\n").string());
         files_.push_back((WorkDir() / "files" / "missing.txt").string());
+        files_.push_back(WriteFile("files/not_a_number.txt", small + "nan\n" + small).string());
+        files_.push_back(WriteFile("files/infinite.txt", "1\n-inf\n2\n").string());
+        // Not regular files: a folder named like a signal, and a FIFO that
+        // nobody writes (a reader that opened it would wait for ever).
+        fs::create_directories(WorkDir() / "files" / "folder.txt");
+        files_.push_back((WorkDir() / "files" / "folder.txt").string());
+        const auto fifo = WorkDir() / "files" / "fifo.txt";
+        if (mkfifo(fifo.c_str(), 0600) == 0) files_.push_back(fifo.string());
     }
 
     // ---- Random choices ----
