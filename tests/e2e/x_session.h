@@ -110,6 +110,7 @@ public:
                 15000, 200);
             if (up && xvfb_->state() == QProcess::Running) {
                 display_ = d;
+                previousDisplay_ = given;
                 qputenv("DISPLAY", d.toLocal8Bit());
                 return true;
             }
@@ -119,8 +120,17 @@ public:
         return false;
     }
 
+    // Also gives DISPLAY back its value from before Start, so that a later
+    // Start in the same process never takes this dead server for one given.
     void Stop() {
         if (xvfb_ == nullptr) return;
+        if (qgetenv("DISPLAY") == display_.toLocal8Bit()) {
+            if (previousDisplay_.isEmpty()) {
+                qunsetenv("DISPLAY");
+            } else {
+                qputenv("DISPLAY", previousDisplay_);
+            }
+        }
         if (xvfb_->state() != QProcess::NotRunning) {
             xvfb_->terminate();
             if (!xvfb_->waitForFinished(5000)) {
@@ -138,6 +148,7 @@ public:
 private:
     QProcess* xvfb_ = nullptr;
     QString display_;
+    QByteArray previousDisplay_;
 };
 
 // ---- xdotool ------------------------------------------------------------------
