@@ -1,60 +1,35 @@
-// A file written through a temporary file and a rename.
+// The run-time's writers on the same replacement as Save's: links followed,
+// read-only files refused, data on disk before the rename.
 #include "ui/file_replace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "signal/files/file_replacement.h"
 #include "ui/userint.h"
-
-namespace {
-
-// The process's file-creation mask, read without changing it: umask() can
-// only be read by setting it, which would race with other threads creating
-// files meanwhile (kestrel-tf writes from several at once).
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "Umask:") {
-            std::string octal;
-            status >> octal;
-            return static_cast<mode_t>(std::stoul(octal, nullptr, 8));
-        }
-        std::getline(status, key);
-    }
-    return 022;
-}
-
-}  // namespace
 
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write) {
     if (fileName == nullptr || *fileName == '\0') return UIEIOFileWrite;
-    const std::string target = fileName;
-    struct stat st {};
-    const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return UIEIOFileWrite;
-
-    std::string tmp = target + ".tmpXXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) return UIEIOFileWrite;
-    fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
-    std::FILE* stream = fdopen(fd, "wb");
+    FileReplacement replacement;
+    std::string reason;
+    if (!BeginFileReplacement(fileName, &replacement, &reason)) return UIEIOFileWrite;
+    // The stream writes through its own descriptor, so that the replacement's
+    // own stays open for the flush to disk.
+    const int fd = dup(replacement.fd);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (stream == nullptr) {
-        close(fd);
-        std::remove(tmp.c_str());
+        if (fd >= 0) close(fd);
+        AbandonFileReplacement(&replacement);
         return UIEIOFileWrite;
     }
     bool ok = write(stream);
     if (std::fflush(stream) != 0 || std::ferror(stream)) ok = false;
     if (std::fclose(stream) != 0) ok = false;
-    if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!ok) {
+        AbandonFileReplacement(&replacement);
         return UIEIOFileWrite;
     }
-    return 0;
+    return FinishFileReplacement(&replacement, &reason) ? 0 : UIEIOFileWrite;
 }

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <functional>
 
-// Calls write with a stream on a fresh temporary file in the target's folder
-// and, when write returns true and the stream closes cleanly, renames the
-// temporary file over fileName (the new file takes the old one's permission
-// bits, or the umask's for a new file). On any failure the temporary file is
-// removed and an existing fileName is left exactly as it was.
-// 0 on success, UIEIOFileWrite (-3) on failure; fileName must not name a
-// folder or anything else that is not a regular file.
+// Calls write with a stream on a fresh temporary file beside the target and,
+// when write returns true and every byte is on disk, renames the temporary
+// over fileName (through links, over the file they name; the new file keeps
+// the old one's permission bits, or takes the umask's). On any failure the
+// temporary is removed and an existing fileName is left exactly as it was.
+// 0 on success, UIEIOFileWrite (-3) on failure, also for a folder, anything
+// else that is not a regular file, and a read-only file.
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 namespace {
 
@@ -63,6 +64,23 @@ void RemoveStaleTemporaries(const std::string& folder) {
 
 std::string Why(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// The process's file-creation mask, read without changing it: umask() can
+// only be read by setting it, which would race with other threads creating
+// files meanwhile (kestrel-tf writes from several at once).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "Umask:") {
+            std::string octal;
+            status >> octal;
+            return static_cast<mode_t>(std::stoul(octal, nullptr, 8));
+        }
+        std::getline(status, key);
+    }
+    return 022;
+}
+
 }  // namespace
 
 bool BeginFileReplacement(const std::string& path, FileReplacement* replacement,
@@ -96,9 +114,7 @@ bool BeginFileReplacement(const std::string& path, FileReplacement* replacement,
         *reason = Why("can not be reached");
         return false;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~CurrentUmask();
     }
 
     const std::string folder = FolderOf(target);

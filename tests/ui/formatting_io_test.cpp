@@ -163,6 +163,28 @@ TEST_F(NumberFileTest, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(back[1], 8);
 }
 
+// The same replacement as Save's: a link keeps naming the file it named,
+// and a read-only file is left alone, even by root.
+TEST_F(NumberFileTest, WritesThroughALinkAndLeavesAReadOnlyFile) {
+    const fs::path target = Write("target.txt", "1\n");
+    fs::create_symlink("target.txt", dir / "link.txt");
+    const double v[] = {5};
+    ASSERT_EQ(Save(dir / "link.txt", v, 1), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    double back = 0;
+    EXPECT_EQ(Load(target, &back, 1), 1);
+    EXPECT_EQ(back, 5);
+
+    const fs::path locked = Write("locked.txt", "2\n");
+    fs::permissions(locked, fs::perms::owner_read);
+    EXPECT_EQ(Save(locked, v, 1), UIEIOFileWrite);
+    EXPECT_EQ(Read(locked), "2\n");
+    // No temporary beside them.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += fs::is_regular_file(e.symlink_status());
+    EXPECT_EQ(files, 2);
+}
+
 TEST_F(NumberFileTest, Append) {
     const fs::path p = dir / "a.txt";
     const double a[] = {1}, b[] = {2};
