@@ -15,7 +15,9 @@
 inline SignalFileRequest FuzzRequest(const std::uint8_t* data, std::size_t size) {
     SignalFileRequest request;
     request.count = 1 + (size > 0 ? data[size - 1] : 0);
-    request.maxCount = 1 << 16;
+    // Small, so that a file longer than the request (a note, not a refusal)
+    // is common, and each run allocates little.
+    request.maxCount = 4096;
     request.channel = size > 1 ? data[size - 2] % 3 : 0;
     return request;
 }
