@@ -47,6 +47,10 @@ constexpr int kEventsPerSeed = 2500;
 constexpr int kEventsPerSeed = 500;
 #endif
 
+// Above this many samples a signal is large (see the test's loop).
+constexpr int kLargeSignal = 1 << 16;
+constexpr int kEventsOnLargeSignal = 6;
+
 // Numeric controls with no handler of their own: read when a handler runs.
 const int kParameters[] = {PANEL_ORDER,     PANEL_WIN_LENGTH, PANEL_VARIANCE,    PANEL_FREQ_BINS,
                            PANEL_ALPHA,     PANEL_WIN_TYPE,   PANEL_ANALYTIC,    PANEL_GAIN,
@@ -268,6 +272,13 @@ protected:
         return what.str();
     }
 
+    std::string ReadSmallSignal() {
+        if (!Reachable(PANEL_READ)) return "Read (dimmed): not delivered";
+        SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, 1024);
+        seam::QueueFileDialog(1, files_[0]);
+        return "Read " + files_[0] + " in place of the large signal: " + Commit(PANEL_READ);
+    }
+
     // A commit as the run-time delivers it: refused while the control is
     // dimmed or hidden (or, for the image, without a cursor).
     std::string Commit(int control) {
@@ -375,6 +386,7 @@ protected:
     bool loaded_ = false;        // a signal has been read or acquired
     bool acquiredLast_ = false;  // ... and the last one was acquired
     bool methodChosen_ = false;  // the method ring has run its handler
+    int eventsOnLargeSignal_ = 0;
 };
 
 TEST_P(PanelSequenceTest, EveryEventLeavesAConsistentState) {
@@ -383,7 +395,12 @@ TEST_P(PanelSequenceTest, EveryEventLeavesAConsistentState) {
     for (int e = 0; e < events; ++e) {
         const double* before = signalData;
         const auto t0 = std::chrono::steady_clock::now();
-        const std::string what = RandomEvent();
+        // Every event on a signal of millions of samples costs seconds (much
+        // more under the sanitizers): a few are made on one, then a small
+        // signal is read in its place.
+        const bool replaceLarge = NrSignalSamples > kLargeSignal && ++eventsOnLargeSignal_ > kEventsOnLargeSignal;
+        const std::string what = replaceLarge ? ReadSmallSignal() : RandomEvent();
+        if (NrSignalSamples <= kLargeSignal) eventsOnLargeSignal_ = 0;
         if (std::getenv("KESTREL_PANEL_SLOW") && std::chrono::steady_clock::now() - t0 > std::chrono::seconds(1)) {
             std::printf("slow: %s (%d samples, method %d, rows %d, columns %d)\n", what.c_str(), NrSignalSamples,
                         seam::IntValue(panelHandle, PANEL_METHOD), rows, columns);
