@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "signal/files/signal_reader.h"
+#include "signal/files/signal_reader_detail.h"
+#include "tests/fuzz/fuzz_file.h"
 
 // The request for one input, taken from its last bytes so that a seed file is
 // read as it stands: the count from the last, the channel from the one before.
@@ -34,4 +35,17 @@ inline void CheckSignalFile(const SignalFile& file, const SignalFileRequest& req
     for (double v : file.samples) {
         if (!std::isfinite(v)) std::abort();
     }
+}
+
+// Calls read(fd, request) on a file holding the input, opened as the readers
+// open every file, with the request the input's last bytes give.
+template <typename Read>
+void ReadFuzzInput(const std::uint8_t* data, std::size_t size, Read read) {
+    static FuzzFile file;
+    file.Hold(data, size);
+    std::string error;
+    const int fd = OpenRegularFile(file.Path(), &error);
+    if (fd < 0) std::abort();
+    read(fd, FuzzRequest(data, size));
+    close(fd);
 }
