@@ -1,0 +1,159 @@
+// One time-frequency computation without a user interface: dimensions, the
+// STFT window, the kernel and the normalisation.
+#include "analysis/tf_compute.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "analysis/decibels.h"
+#include "analysis/toolkit/choi_williams.h"
+#include "analysis/toolkit/cone_shaped.h"
+#include "analysis/toolkit/gabor_spectrogram.h"
+#include "analysis/toolkit/spt_types.h"
+#include "analysis/toolkit/stft.h"
+#include "analysis/toolkit/wigner_ville.h"
+#include "analysis/toolkit/windows.h"
+
+namespace {
+
+// 268435456 as "268 435 456": a count the eye takes in at once.
+void GroupDigits(long long value, char* text, std::size_t size) {
+    char digits[32];
+    const int n = std::snprintf(digits, sizeof digits, "%lld", value);
+    std::size_t at = 0;
+    for (int k = 0; k < n && at + 1 < size; k++) {
+        if (k > 0 && digits[k - 1] != '-' && (n - k) % 3 == 0 && at + 2 < size) text[at++] = ' ';
+        text[at++] = digits[k];
+    }
+    if (size > 0) text[at < size ? at : size - 1] = '\0';
+}
+
+}  // namespace
+
+// Worked out in integers so that an exact power of two is never rounded down
+// by the logarithms of 2^floor(ln L / ln 2).
+int TfRoundDownToPowerOfTwo(int length) {
+    if (length < 1) return length;
+    int power = 1;
+    while (power <= length / 2) power *= 2;
+    return power;
+}
+
+int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t messageSize) {
+    *g = TfGeometry{};
+    if (message != nullptr && messageSize > 0) message[0] = '\0';
+    const int n = r.samples;
+    const double fs = r.sampleRate;
+    // A refused dimension query leaves no dimensions, and the computation is
+    // then refused rather than run into a buffer of stale size.
+    long long rows = 0, columns = 0;
+    switch (r.method) {
+        case 1: {
+            g->winLength = TfRoundDownToPowerOfTwo(r.winLength);
+            int gaborRows = 0, gaborColumns = 0;
+            if (r.timeStep >= 1) {
+                SptGetEasyGaborSpDimSize(n, 0, g->winLength, r.variance, r.timeStep, &gaborRows,
+                                         &gaborColumns);
+            }
+            rows = gaborRows;
+            columns = gaborColumns;
+            break;
+        }
+        case 2:
+            g->winLength = TfRoundDownToPowerOfTwo(r.winLength);
+            rows = r.timeStep >= 1 ? n / r.timeStep + 1 : 0;
+            columns = r.fftSize / 2;
+            if (g->winLength < 1 || g->winLength > kTfLargestResult) rows = 0;
+            break;
+        case 3:
+        case 4:
+        case 5:
+            rows = r.timeStep >= 1 ? n / r.timeStep : 0;
+            columns = r.bins / 2;
+            break;
+        default:
+            return kTfUnknownMethod;
+    }
+    if (rows < 1 || columns < 1 || !(fs > 0)) return kTfRefused;
+    // The limit counts the rows the time step makes; the STFT's closing frame,
+    // at the signal's last sample, comes on top, so that a signal that fits
+    // one method at a time step fits them all.
+    const long long limitedRows = r.method == 2 ? rows - 1 : rows;
+    if (limitedRows * columns > kTfLargestResult) {
+        if (message != nullptr) {
+            char count[32], limit[32];
+            GroupDigits(rows * columns, count, sizeof count);
+            GroupDigits(kTfLargestResult, limit, sizeof limit);
+            std::snprintf(message, messageSize,
+                          "The result would hold %s values, more than %s: raise the time step "
+                          "or lower the sample count.",
+                          count, limit);
+        }
+        return kTfTooLarge;
+    }
+    g->rows = static_cast<int>(rows);
+    g->columns = static_cast<int>(columns);
+    g->dx = r.timeStep / fs;
+    g->dy = fs / (2.0 * g->columns);
+    return kTfGeometryOk;
+}
+
+void TfBuildWindow(int winType, double* window, int length) {
+    for (int k = 0; k < length; k++) window[k] = 1.0;
+    switch (winType) {
+        case 1: HanWin(window, length); break;
+        case 2: HamWin(window, length); break;
+        case 3: BlkHarrisWin(window, length); break;
+        case 4: BkmanWin(window, length); break;
+        default: break;  // 0 and anything unknown: rectangular
+    }
+}
+
+int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
+              const double* window, double* result) {
+    const int n = r.samples;
+    switch (r.method) {
+        case 1:
+            return SptRealEasyGaborSpectrogram(signal, n, g.winLength, r.variance, r.timeStep,
+                                               r.order, result);
+        case 2: {
+            const SptWindowInfo info = {const_cast<double*>(window), g.winLength, r.timeStep,
+                                        r.fftSize};
+            return SptRealSTFTSpectrogram(signal, n, info, SptSymmetric, nullptr, nullptr, result);
+        }
+        case 3:
+            return SptRealWignerVilleDistribution(signal, n, r.bins, r.timeStep, r.analytic,
+                                                  result);
+        case 4:
+            return SptRealChoiWilliamsDistribution(signal, n, r.bins, r.timeStep, r.alpha,
+                                                   r.analytic, result);
+        case 5:
+            return SptRealConeShapedDistribution(signal, n, r.bins, r.timeStep, r.alpha,
+                                                 r.analytic, result);
+        default:
+            return SptInvalidParameter;
+    }
+}
+
+void TfNormalise(double* result, long long count, int decibel, double* maxValue,
+                 double* minValue) {
+    const double inf = std::numeric_limits<double>::infinity();
+    double top = -inf;
+#pragma omp parallel for reduction(max : top) schedule(static)
+    for (long long k = 0; k < count; k++) top = result[k] > top ? result[k] : top;
+    const double divisor = (top > 0 && std::isfinite(top)) ? top : 1.0;
+
+    double high = -inf, low = inf;
+#pragma omp parallel for reduction(max : high) reduction(min : low) schedule(static)
+    for (long long k = 0; k < count; k++) {
+        double v = result[k];
+        if (!(v > 0)) v = kPowerFloor;
+        v = decibel == 1 ? PowerRatioDecibels(v / divisor) : v / divisor;
+        result[k] = v;
+        high = v > high ? v : high;
+        low = v < low ? v : low;
+    }
+    *maxValue = count > 0 ? high : 0;
+    *minValue = count > 0 ? low : 0;
+}

@@ -1,0 +1,80 @@
+// One time-frequency computation, from its parameters to the normalised
+// result, with no user interface: the window's Compute and the command line
+// both go through these functions, so the numbers are the same in both.
+//
+// Steps: TfGeometryOf (dimensions, or a refusal the user can act on), then
+// TfBuildWindow (STFT only), TfCompute (the toolkit's kernel into the caller's
+// buffer of rows × columns values), then TfNormalise (the scale of the display).
+#pragma once
+
+#include <cstddef>
+
+// The parameters of one computation, under the panel's names.
+struct TfRequest {
+    int method = 3;            // 1 Gabor, 2 STFT, 3 Wigner-Ville, 4 Choi-Williams, 5 cone-shaped
+    int samples = 0;           // n: samples of the signal
+    double sampleRate = 1000;  // fs, samples per second
+    int order = 2;             // Gabor order
+    int winLength = 256;       // window length of Gabor and STFT, as entered
+    int winType = 1;           // STFT window: 0 none, 1 Hanning, 2 Hamming, 3 Blackman-Harris, 4 Blackman
+    double variance = 166.5;   // Gabor window variance, samples²
+    int bins = 256;            // frequency bins of Wigner-Ville, Choi-Williams, cone-shaped
+    int analytic = 0;          // 1: the analytic signal (methods 3 to 5)
+    double alpha = 0.000001;   // kernel parameter (methods 4 and 5)
+    int timeStep = 2;          // samples between result rows, every method
+    int fftSize = 256;         // STFT transform size, a power of two
+};
+
+// What a request gives: rows of time by columns of frequency, dx seconds per
+// row and dy hertz per column; winLength is the window length used (the
+// entered one rounded down to a power of two).
+struct TfGeometry {
+    int rows = 0;
+    int columns = 0;
+    double dx = 0;
+    double dy = 0;
+    int winLength = 0;
+};
+
+// The largest result Kestrel computes, in values (512 MiB of doubles). The
+// STFT's closing frame (the row at the signal's last sample) comes on top.
+constexpr long long kTfLargestResult = 1LL << 26;
+
+// Outcomes of TfGeometryOf.
+enum {
+    kTfGeometryOk = 0,
+    kTfUnknownMethod = 1,    // method outside 1..5
+    kTfRefused = 2,          // no result the method can fill (too few bins, rows or samples)
+    kTfTooLarge = 3,         // more than kTfLargestResult values
+};
+
+// The largest power of two not above length (100 gives 64); a length below 1
+// is returned as it is, for the toolkit to refuse.
+int TfRoundDownToPowerOfTwo(int length);
+
+// Fills geometry from the request. With kTfTooLarge, message (when given)
+// receives what the user can do, for instance "The result would hold
+// 268 435 456 values, more than 67 108 864: raise the time step or lower the
+// sample count."
+int TfGeometryOf(const TfRequest& request, TfGeometry* geometry, char* message,
+                 std::size_t messageSize);
+
+// The STFT window of winType over length values (any type outside 1..4 is
+// rectangular).
+void TfBuildWindow(int winType, double* window, int length);
+
+// The method's kernel over samples values of signal into result (rows ×
+// columns of geometry). window: geometry.winLength weights (STFT only). The
+// toolkit's status: 0, SptCancelled when the installed progress record asked
+// it to stop, another negative status on failure.
+int TfCompute(const TfRequest& request, const TfGeometry& geometry, const double* signal,
+              const double* window, double* result);
+
+// Normalises the count values of result in place to the display's scale:
+// linear (decibel 0) a fraction of the maximum, decibel (1) that fraction of
+// power in decibels (10·log10); a value of 0 or below first becomes 1e-18. maxValue and minValue
+// receive the extremes of the normalised values. A result with no positive
+// maximum is measured against 1. One pass finds the maximum, one rescales and
+// finds the new extremes; both are spread over the cores.
+void TfNormalise(double* result, long long count, int decibel, double* maxValue,
+                 double* minValue);

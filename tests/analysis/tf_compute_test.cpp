@@ -1,0 +1,158 @@
+// The computation without a window: dimensions of each method, the refusals
+// and the words of the oversized-result message, the STFT window, and the
+// normalisation over a result larger than one worker's share.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/tf_compute.h"
+#include "analysis/toolkit/gabor_spectrogram.h"
+#include "analysis/toolkit/windows.h"
+
+namespace {
+
+struct GeometryCase {
+    const char* name;
+    TfRequest request;
+    int rows;  // -1: as the Gabor dimension query gives them
+    int columns;
+    int winLength;
+};
+
+TfRequest Request(int method, int samples, int timeStep = 2) {
+    TfRequest r;
+    r.method = method;
+    r.samples = samples;
+    r.sampleRate = 1000;
+    r.timeStep = timeStep;
+    return r;
+}
+
+TfRequest With(TfRequest r, int TfRequest::*field, int value) {
+    r.*field = value;
+    return r;
+}
+
+class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GeometryTest, RowsColumnsAndStepsFollowTheMethod) {
+    const GeometryCase& c = GetParam();
+    TfGeometry g;
+    ASSERT_EQ(TfGeometryOf(c.request, &g, nullptr, 0), kTfGeometryOk);
+    int expectRows = c.rows, expectColumns = c.columns;
+    if (expectRows < 0) {
+        SptGetEasyGaborSpDimSize(c.request.samples, 0, c.winLength, c.request.variance,
+                                 c.request.timeStep, &expectRows, &expectColumns);
+    }
+    EXPECT_EQ(g.rows, expectRows);
+    EXPECT_EQ(g.columns, expectColumns);
+    EXPECT_DOUBLE_EQ(g.dx, c.request.timeStep / c.request.sampleRate);
+    EXPECT_DOUBLE_EQ(g.dy, c.request.sampleRate / (2 * expectColumns));
+    if (c.request.method <= 2) {
+        EXPECT_EQ(g.winLength, c.winLength);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, GeometryTest,
+    ::testing::Values(
+        GeometryCase{"Gabor", With(Request(1, 1000), &TfRequest::winLength, 128), -1, -1, 128},
+        GeometryCase{"GaborStep8", With(Request(1, 1000, 8), &TfRequest::winLength, 100), -1, -1, 64},
+        GeometryCase{"Stft", With(Request(2, 1000), &TfRequest::winLength, 64), 501, 128, 64},
+        GeometryCase{"StftStep128Fft8192", With(Request(2, 1 << 20, 128), &TfRequest::fftSize, 8192),
+                     (1 << 20) / 128 + 1, 4096, 256},
+        // The closing frame comes on top of the limit.
+        GeometryCase{"StftMillionSamples", Request(2, 1 << 20), (1 << 19) + 1, 128, 256},
+        GeometryCase{"WignerVille255Bins", With(Request(3, 1001), &TfRequest::bins, 255), 500, 127, 0},
+        GeometryCase{"ChoiWilliamsStep3", Request(4, 1000, 3), 333, 128, 0},
+        GeometryCase{"ConeShapedLargest", Request(5, 1 << 22, 8), 1 << 19, 128, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TfGeometry, RefusesWhatNoMethodCanFill) {
+    const TfRequest cases[] = {
+        Request(0, 1000), Request(6, 1000),                    // no such method
+        Request(3, 1000, 0), Request(2, 1000, -4),             // no time step
+        With(Request(4, 1000), &TfRequest::bins, 1),           // no column
+        Request(5, 1, 2),                                      // no row
+        With(Request(2, 1000), &TfRequest::winLength, 0),      // no window
+    };
+    for (const TfRequest& r : cases) {
+        TfGeometry g;
+        const int outcome = TfGeometryOf(r, &g, nullptr, 0);
+        EXPECT_EQ(outcome, r.method >= 1 && r.method <= 5 ? kTfRefused : kTfUnknownMethod)
+            << "method " << r.method << ", step " << r.timeStep;
+        EXPECT_EQ(g.rows * g.columns, 0);
+    }
+}
+
+// The limit is a count of values, so the message says how many and what to
+// change; exactly at the limit the result is computed.
+TEST(TfGeometry, OversizedResultIsRefusedInWordsTheUserCanActOn) {
+    char message[200];
+    TfGeometry g;
+    EXPECT_EQ(TfGeometryOf(Request(3, 1 << 22), &g, message, sizeof message), kTfTooLarge);
+    EXPECT_STREQ(message,
+                 "The result would hold 268 435 456 values, more than 67 108 864: raise the "
+                 "time step or lower the sample count.");
+    EXPECT_EQ(g.rows, 0);
+
+    EXPECT_EQ(TfGeometryOf(Request(3, 1 << 20), &g, message, sizeof message), kTfGeometryOk);
+    EXPECT_EQ(static_cast<long long>(g.rows) * g.columns, kTfLargestResult);
+    EXPECT_STREQ(message, "");
+
+    EXPECT_EQ(TfGeometryOf(Request(2, 1 << 21), &g, message, sizeof message), kTfTooLarge);
+    EXPECT_STREQ(message,
+                 "The result would hold 134 217 856 values, more than 67 108 864: raise the "
+                 "time step or lower the sample count.");
+
+    // A short buffer still gets a terminated message.
+    char shortMessage[12];
+    EXPECT_EQ(TfGeometryOf(Request(2, 1 << 22), &g, shortMessage, sizeof shortMessage), kTfTooLarge);
+    EXPECT_EQ(std::string(shortMessage), "The result ");
+}
+
+// Every method at the panel's largest sample count, with a time step that fits.
+TEST(TfGeometry, EveryMethodFitsAtFourMillionSamplesWithALargerStep) {
+    for (int method = 1; method <= 5; method++) {
+        TfRequest r = Request(method, 1 << 22, 8);
+        r.winLength = method == 1 ? 128 : 64;
+        TfGeometry g;
+        EXPECT_EQ(TfGeometryOf(r, &g, nullptr, 0), kTfGeometryOk) << method;
+    }
+}
+
+TEST(TfBuildWindow, FollowsItsType) {
+    int (*const shapes[])(double*, int) = {nullptr, HanWin, HamWin, BlkHarrisWin, BkmanWin};
+    for (int type = -1; type <= 5; type++) {
+        std::vector<double> window(64, -7.0), expected(64, 1.0);
+        TfBuildWindow(type, window.data(), 64);
+        if (type >= 1 && type <= 4) shapes[type](expected.data(), 64);
+        EXPECT_EQ(window, expected) << "type " << type;
+    }
+}
+
+// Large enough that every worker gets a share; the peak and the trough lie in
+// different shares.
+TEST(TfNormalise, ScalesEveryValueAndFindsTheExtremes) {
+    const long long count = 1 << 20;
+    for (int decibel : {0, 1}) {
+        std::vector<double> values(count);
+        for (long long k = 0; k < count; k++) values[k] = 1.0 + static_cast<double>(k % 1000);
+        values[count - 3] = 4000.0;
+        values[17] = -2.0;
+        double high = 0, low = 0;
+        TfNormalise(values.data(), count, decibel, &high, &low);
+        auto scaled = [&](double v) {
+            if (!(v > 0)) v = 1e-18;
+            return decibel ? 10 * std::log10(v / 4000.0) : v / 4000.0;
+        };
+        EXPECT_DOUBLE_EQ(high, decibel ? 0.0 : 1.0);
+        EXPECT_DOUBLE_EQ(low, scaled(-2.0));
+        EXPECT_DOUBLE_EQ(values[123457], scaled(1.0 + 123457 % 1000));
+        EXPECT_DOUBLE_EQ(values[count - 3], decibel ? 0.0 : 1.0);
+    }
+}
+
+}  // namespace
