@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/color_table.h"
-#include "analysis/decibels.h"
+#include "analysis/tf_compute.h"
 #include "analysis/tf_result.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/panel_states.h"
@@ -23,23 +23,6 @@ const char* const kColorTableFolder = "./KolorPal/";
 const int kHiColor = 0xFF00FA;
 const int kColorsDrawn = 255;  // the 256th colour is read but never drawn
 const double kDefaultRange = 80;
-
-// Linear: a fraction of the maximum. Decibel: that fraction of power in
-// decibels, 10·log10.
-// A result whose maximum is not positive (an all-zero signal) has no scale to
-// measure against; it is measured against 1 instead, so every value lands on
-// the floor of its scale (1e-18, or -180 dB) rather than on infinity or NaN.
-void NormaliseSpectrogram(int m) {
-    int maxIndex = 0, minIndex = 0;
-    MaxMin1D(Spectrogram, m, &maxValue, &maxIndex, &minValue, &minIndex);
-    const double divisor = (maxValue > 0 && std::isfinite(maxValue)) ? maxValue : 1.0;
-    for (int k = 0; k < m; k++) {
-        double v = Spectrogram[k];
-        if (!(v > 0)) v = kPowerFloor;
-        Spectrogram[k] = dB == 1 ? PowerRatioDecibels(v / divisor) : v / divisor;
-    }
-    MaxMin1D(Spectrogram, m, &maxValue, &maxIndex, &minValue, &minIndex);
-}
 
 // The display settings as the panel holds them now: the decibel range and
 // the colour table's name (kept when the ring names nothing).
@@ -79,15 +62,6 @@ void DrawColorBar(double low, double high) {
                   kHiColor, kColorsDrawn, 1, 0);
 }
 
-void TransposeSpectrogram(void) {
-    for (int i = 0; i < rows; i++) {
-        for (int j = 0; j < columns; j++) {
-            SpectrogramInv[static_cast<long long>(j) * rows + i] =
-                Spectrogram[static_cast<long long>(i) * columns + j];
-        }
-    }
-}
-
 void RedrawSignalOnImageTime(void) {
     SetAxisScalingMode(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0,
                        rows * dx - dx);
@@ -96,11 +70,14 @@ void RedrawSignalOnImageTime(void) {
 }
 
 // The image through the colour map as it now stands; the axes are left as
-// they are.
+// they are. The graph reads Spectrogram where it lies (no transposed copy) and
+// draws only the pixels it shows, so whoever replaces Spectrogram deletes this
+// plot first.
 void PlotImage(void) {
     DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
-    PlotScaledIntensity(panelHandle, PANEL_TF_GRAPH, SpectrogramInv, rows, columns, VAL_DOUBLE,
-                        dy, 0.0, dx, 0.0, colorMapArray, kHiColor, kColorsDrawn, 1, 1);
+    PlotScaledIntensityInPlace(panelHandle, PANEL_TF_GRAPH, Spectrogram, rows, columns,
+                               VAL_DOUBLE, dy, 0.0, dx, 0.0, colorMapArray, kHiColor,
+                               kColorsDrawn, 1, 1);
 }
 
 // Time along x in seconds and frequency along y in hertz; the axes are fixed
@@ -187,21 +164,30 @@ int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput) {
 }
 
 int ShowTimeFrequencyResult(void) {
-    NormaliseSpectrogram(rows * columns);
+    TfNormalise(Spectrogram, static_cast<long long>(rows) * columns, dB, &maxValue, &minValue);
+    if (ColorTimeFrequencyResult() < 0) return -1;
+    DrawTimeFrequencyResult();
+    return 0;
+}
+
+int ColorTimeFrequencyResult(void) {
     ReadDisplaySettings();
     double low = 0, high = 0;
     DisplaySpan(maxValue, minValue, &low, &high);
-    if (getColorTable(colorMapArray, high, low) < 0) return -1;
+    return getColorTable(colorMapArray, high, low) < 0 ? -1 : 0;
+}
+
+void DrawTimeFrequencyResult(void) {
+    double low = 0, high = 0;
+    DisplaySpan(maxValue, minValue, &low, &high);
     DrawColorBar(low, high);
-    TransposeSpectrogram();
     RedrawSignalOnImageTime();
     DrawImage();
-    return 0;
 }
 
 int RedrawTimeFrequencyImage(void) {
     ReadDisplaySettings();
-    if (!TimeFrequencyImageShown() || SpectrogramInv == nullptr) return 0;
+    if (!TimeFrequencyImageShown()) return 0;
     double top = 0, bottom = 0;
     int topIndex = 0, bottomIndex = 0;
     MaxMin1D(Spectrogram, rows * columns, &top, &topIndex, &bottom, &bottomIndex);

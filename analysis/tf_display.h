@@ -12,11 +12,20 @@
 // cannot be opened, is not a regular file or fails to read.
 int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput);
 
-// The display steps that start runs after a successful computation. 0, or -1
-// when getColorTable failed (the steps after the colour map are then skipped).
+// The display steps at once, for a raw result in Spectrogram: normalised in
+// place, coloured and drawn. 0, or -1 when getColorTable failed (the steps
+// after the colour map are then skipped).
 // On the decibel scale the colour map and the colour bar span the dBRange
 // decibels below the maximum; on the linear scale the values' own range.
 int ShowTimeFrequencyResult(void);
+
+// The same steps in two, as start runs them for a result normalised off the
+// event loop, with its extremes in maxValue and minValue: ColorTimeFrequencyResult builds the colour
+// map with the panel's display range and colour table (0, or -1 when
+// getColorTable failed); DrawTimeFrequencyResult then draws the colour bar,
+// the signal and the image of Spectrogram.
+int ColorTimeFrequencyResult(void);
+void DrawTimeFrequencyResult(void);
 
 // Draws the image and the colour bar of the result on show again with the
 // panel's display range and colour table, without computing anything and

@@ -6,6 +6,7 @@
 
 #include "analysis/failure_reasons.h"
 #include "analysis/power_spectrum.h"
+#include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
 #include "analysis/tf_result.h"
 #include "analysis/toolkit/toolkit.h"
@@ -16,13 +17,11 @@
 
 namespace {
 
-// Failure codes of start. 6 is unused; 8 is a method code outside 1..5.
+// Failure codes of start. 6 is unused; 8 is a method code outside 1..5; 9 a
+// result larger than Kestrel holds.
 const int kColorTableFailed = 7;
 const int kUnknownMethod = 8;
-
-// Larger results are refused before anything is allocated: two buffers of
-// this many doubles are already 1 GiB.
-const long long kLargestResult = 1LL << 26;
+const int kResultTooLarge = 9;
 
 // Set by a completed computation, together with what it was computed into,
 // so that a later buffer or dimension change is noticed too.
@@ -34,6 +33,24 @@ int readyColumns = 0;
 // The status behind a failed step, for the second line of its message.
 int failureStatus = SptSuccess;
 
+// One computation: what the panel asked for, and what it gave. Its result
+// and window are buffers of its own until it succeeds, so that a cancelled
+// computation leaves the program as it was.
+struct Computation {
+    TfRequest request;
+    TfGeometry geometry;
+    int decibel = 0;
+    int status = 0;  // the toolkit's
+    double* result = nullptr;
+    double* window = nullptr;
+    double maxValue = 0, minValue = 0;
+    char tooLarge[160] = "";
+    SptProgress progress;
+};
+Computation job;
+void (*progressHook)(void*) = nullptr;
+void* progressHookData = nullptr;
+
 const char* FailureMessage(int code) {
     switch (code) {
         case 1: return "While call to function 'SptRealEasyGaborSpectrogram'!";
@@ -42,127 +59,106 @@ const char* FailureMessage(int code) {
         case 4: return "While call to function 'SptRealChoiWilliamsDistribution'!";
         case 5: return "While call to function 'SptRealConeShapedDistribution'!";
         case kColorTableFailed: return "While call to function 'getColorTable'!";
+        case kResultTooLarge: return job.tooLarge;
         default: return "Unknown time-frequency method: choose one of the five methods.";
     }
 }
 
-// The largest power of two not above L: 2^floor(ln L / ln 2), worked out in
-// integers so that an exact power of two is never rounded down by the
-// logarithms. A length below 1 is left for the toolkit to refuse.
-int RoundDownToPowerOfTwo(int length) {
-    if (length < 1) return length;
-    int power = 1;
-    while (power <= length / 2) power *= 2;
-    return power;
-}
-
-void BuildAnalysisWindow(void) {
-    analysisWindowInfo.w_len = winLength;
-    analysisWindowInfo.dM = 2;
-    analysisWindowInfo.N = 256;
-    ReleaseBuffer(analysisWindowInfo.win);
-    ObtainBuffer(analysisWindowInfo.win, winLength);
-    for (int k = 0; k < winLength; k++) analysisWindowInfo.win[k] = 1.0;
-    switch (winType) {
-        case 1: HanWin(analysisWindowInfo.win, winLength); break;
-        case 2: HamWin(analysisWindowInfo.win, winLength); break;
-        case 3: BlkHarrisWin(analysisWindowInfo.win, winLength); break;
-        case 4: BkmanWin(analysisWindowInfo.win, winLength); break;
-        default: break;  // 0 and anything unknown: rectangular
-    }
-}
-
-// Reads the method's parameters and sets rows, columns, dx and dy. Returns 0
-// when Method is not one of the five methods.
-int ReadParametersAndDimensions(void) {
-    const int n = NrSignalSamples;
-    const double fs = signalSampleRate;
-    switch (Method) {
+// The method and its parameters as the panel holds them now. The sample count
+// is the loaded signal's, not the panel's, so the toolkit never reads past the
+// signal's buffer.
+TfRequest ReadRequest(void) {
+    TfRequest r;
+    r.samples = NrSignalSamples;
+    GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &r.sampleRate);
+    GetCtrlVal(panelHandle, PANEL_METHOD, &r.method);
+    switch (r.method) {
         case 1:
-            GetCtrlVal(panelHandle, PANEL_ORDER, &order);
-            GetCtrlVal(panelHandle, PANEL_WIN_LENGTH, &winLength);
-            GetCtrlVal(panelHandle, PANEL_VARIANCE, &var);
-            timeInterval = 2;
-            winLength = RoundDownToPowerOfTwo(winLength);
-            // A refused query leaves no dimensions, and the computation is
-            // then refused too rather than run into a buffer of stale size.
-            rows = 0;
-            columns = 0;
-            SptGetEasyGaborSpDimSize(n, 0, winLength, var, timeInterval, &rows, &columns);
-            dx = timeInterval / fs;
+            GetCtrlVal(panelHandle, PANEL_ORDER, &r.order);
+            GetCtrlVal(panelHandle, PANEL_WIN_LENGTH, &r.winLength);
+            GetCtrlVal(panelHandle, PANEL_VARIANCE, &r.variance);
             break;
         case 2:
-            GetCtrlVal(panelHandle, PANEL_WIN_LENGTH, &winLength);
-            GetCtrlVal(panelHandle, PANEL_WIN_TYPE, &winType);
-            winLength = RoundDownToPowerOfTwo(winLength);
-            if (winLength <= kLargestResult) BuildAnalysisWindow();
-            rows = n / 2 + 1;
-            columns = 256 / 2;
-            dx = 2 / fs;
+            GetCtrlVal(panelHandle, PANEL_WIN_LENGTH, &r.winLength);
+            GetCtrlVal(panelHandle, PANEL_WIN_TYPE, &r.winType);
             break;
         case 3:
         case 4:
         case 5:
-            GetCtrlVal(panelHandle, PANEL_FREQ_BINS, &Num_of_Frequency_Bins);
-            GetCtrlVal(panelHandle, PANEL_ANALYTIC, &analytical_sig);
-            if (Method != 3) GetCtrlVal(panelHandle, PANEL_ALPHA, &Alpha);
-            timeInterval = 2;
-            rows = n / timeInterval;
-            columns = Num_of_Frequency_Bins / 2;
-            dx = timeInterval / fs;
+            GetCtrlVal(panelHandle, PANEL_FREQ_BINS, &r.bins);
+            GetCtrlVal(panelHandle, PANEL_ANALYTIC, &r.analytic);
+            if (r.method != 3) GetCtrlVal(panelHandle, PANEL_ALPHA, &r.alpha);
             break;
         default:
-            return 0;
+            break;
     }
-    dy = fs / (2 * columns);
-    return 1;
+    GetCtrlVal(panelHandle, PANEL_TIME_STEP, &r.timeStep);
+    if (r.method == 2) GetCtrlVal(panelHandle, PANEL_FFT_SIZE, &r.fftSize);
+    return r;
 }
 
-// Dimensions the toolkit could not fill, or too large to hold.
-bool ResultSizeRefused(void) {
-    if (rows < 1 || columns < 1) return true;
-    if (static_cast<long long>(rows) * columns > kLargestResult) return true;
-    return Method == 2 && (winLength < 1 || winLength > kLargestResult);
-}
-
-void ReplaceResultBuffers(void) {
-    const long long m = static_cast<long long>(rows) * columns;
-    ReleaseBuffer(Spectrogram);
-    ReleaseBuffer(SpectrogramInv);
-    ObtainBuffer(Spectrogram, m);
-    ObtainBuffer(SpectrogramInv, m);
-}
-
-// The toolkit call of the method; its failure code, or 0.
-int ComputeRepresentation(void) {
-    const int n = NrSignalSamples;
-    int status = 0;
+// The state variables of the computation, as the request and its geometry
+// give them: the method's parameters, the STFT window (taken over from the
+// computation) and the result geometry.
+void RecordComputation(Computation& c) {
+    const TfRequest& r = c.request;
+    signalSampleRate = r.sampleRate;
+    Method = r.method;
     switch (Method) {
         case 1:
-            status = SptRealEasyGaborSpectrogram(detrendsignalData, n, winLength, var,
-                                                 timeInterval, order, Spectrogram);
+            order = r.order;
+            winLength = c.geometry.winLength;
+            var = r.variance;
+            timeInterval = r.timeStep;
             break;
         case 2:
-            status = SptRealSTFTSpectrogram(detrendsignalData, n, analysisWindowInfo,
-                                            SptSymmetric, nullptr, nullptr, Spectrogram);
+            winLength = c.geometry.winLength;
+            winType = r.winType;
+            if (c.window != nullptr) {
+                ReleaseBuffer(analysisWindowInfo.win);
+                analysisWindowInfo.win = c.window;
+                c.window = nullptr;
+            }
+            analysisWindowInfo.w_len = winLength;
+            analysisWindowInfo.dM = r.timeStep;
+            analysisWindowInfo.N = r.fftSize;
             break;
         case 3:
-            status = SptRealWignerVilleDistribution(detrendsignalData, n, Num_of_Frequency_Bins,
-                                                    timeInterval, analytical_sig, Spectrogram);
-            break;
         case 4:
-            status = SptRealChoiWilliamsDistribution(detrendsignalData, n, Num_of_Frequency_Bins,
-                                                     timeInterval, Alpha, analytical_sig,
-                                                     Spectrogram);
-            break;
         case 5:
-            status = SptRealConeShapedDistribution(detrendsignalData, n, Num_of_Frequency_Bins,
-                                                   timeInterval, Alpha, analytical_sig,
-                                                   Spectrogram);
+            Num_of_Frequency_Bins = r.bins;
+            analytical_sig = r.analytic;
+            if (Method != 3) Alpha = r.alpha;
+            timeInterval = r.timeStep;
+            break;
+        default:
             break;
     }
-    failureStatus = status;
-    return status != 0 ? Method : 0;
+    rows = c.geometry.rows;
+    columns = c.geometry.columns;
+    dx = c.geometry.dx;
+    dy = c.geometry.dy;
+}
+
+// Off the event loop: the kernel and the normalisation, into the
+// computation's own buffer. Touches no control.
+int Work(void* data) {
+    Computation& c = *static_cast<Computation*>(data);
+    SptProgressScope scope(&c.progress);
+    c.status = TfCompute(c.request, c.geometry, detrendsignalData, c.window, c.result);
+    if (c.status == 0 && !c.progress.stop) {
+        TfNormalise(c.result, static_cast<long long>(c.geometry.rows) * c.geometry.columns,
+                    c.decibel, &c.maxValue, &c.minValue);
+    }
+    return c.status;
+}
+
+void Cancel(void* data) { static_cast<Computation*>(data)->progress.stop = true; }
+
+void ShowProgress(void* data) {
+    const SptProgress& p = static_cast<Computation*>(data)->progress;
+    const long long total = p.total, done = p.done;
+    SetCtrlVal(panelHandle, PANEL_PROGRESS, total > 0 ? static_cast<int>(100 * done / total) : 0);
 }
 
 // pspectr and xx serve the power spectrum (N + 1 values) and the instantaneous
@@ -187,6 +183,79 @@ void MarkResultReady(bool ready) {
     readyColumns = columns;
 }
 
+// The computation's result becomes Spectrogram. The image reads the old one
+// where it lies, so it goes first.
+void TakeOverResult(Computation& c) {
+    DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    ReleaseBuffer(Spectrogram);
+    Spectrogram = c.result;
+    c.result = nullptr;
+}
+
+void ReleaseComputationBuffers(Computation& c) {
+    ReleaseBuffer(c.result);
+    ReleaseBuffer(c.window);
+}
+
+void ShowComputation(Computation& c, int code, int reason);
+
+// Back on the event loop. A cancelled computation is nothing that happened:
+// its buffers go, and the panel is as it was before Compute.
+void Finished(int status, void* data) {
+    Computation& c = *static_cast<Computation*>(data);
+    ComputingOff();
+    if (c.progress.stop || status == SptCancelled) {
+        ReleaseComputationBuffers(c);
+        BusyOff();
+        return;
+    }
+    ShowComputation(c, 0, SptSuccess);
+}
+
+// What a finished computation (or one refused before it began, with its
+// failure code and the toolkit status that says why) leaves: its parameters
+// and geometry in the state variables, the cursor down and, on success, the
+// result drawn; on failure the previous image stays and the cursor switch is
+// dimmed.
+void ShowComputation(Computation& c, int code, int reason) {
+    error = code;
+    failureStatus = reason;
+    TakeCursorDown();
+    first_spectrog = 1;
+    first_pspect = 1;
+    first_method = 1;
+    MarkResultReady(false);
+    RecordComputation(c);
+    if (error == 0 && c.status != 0) {
+        error = Method;
+        failureStatus = c.status;
+    }
+    if (error == 0) {
+        // The colour map first: without it the previous image, and the result
+        // it reads, stay.
+        maxValue = c.maxValue;
+        minValue = c.minValue;
+        if (ColorTimeFrequencyResult() < 0) error = kColorTableFailed;
+    }
+    if (error == 0) {
+        TakeOverResult(c);
+        DrawTimeFrequencyResult();
+    }
+    ReleaseComputationBuffers(c);
+    if (error == 0) {
+        FitSpectrumBuffers();
+        MPowerSpectrum();
+        MarkResultReady(true);
+        SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 0);
+        SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
+    } else {
+        // Whatever Spectrogram holds now was not drawn, or not computed.
+        SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
+    }
+    BusyOff();
+    if (error != 0) ReportFailure(FailureMessage(error), failureStatus);
+}
+
 }  // namespace
 
 int TimeFrequencyResultReady(void) {
@@ -198,46 +267,59 @@ int TimeFrequencyImageShown(void) {
     return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1;
 }
 
-// The sample count is not read from the panel here: NrSignalSamples stays the
-// length of the loaded signal, so the toolkit never reads past its buffer.
+void ObserveComputationProgress(void (*hook)(void* data), void* data) {
+    progressHook = hook;
+    progressHookData = data;
+}
+
+// Gathers the parameters, runs the computation off the event loop and shows
+// its result when it ends (Finished). Nothing changes until then, so that
+// Cancel leaves everything as it was.
 int start(int panel, int control, int event, void* callbackData, int eventData1,
           int eventData2) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT || BackgroundJobRunning()) return 0;
 
-    error = 0;
-    failureStatus = SptSuccess;
     BusyOn();
-    GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &signalSampleRate);
-    GetCtrlVal(panelHandle, PANEL_METHOD, &Method);
-    TakeCursorDown();
-    first_spectrog = 1;
-    first_pspect = 1;
-    first_method = 1;
-    MarkResultReady(false);
-
-    if (!ReadParametersAndDimensions()) {
-        error = kUnknownMethod;
-    } else if (ResultSizeRefused()) {
-        error = Method;
-        failureStatus = SptInvalidLength;
-    } else {
-        ReplaceResultBuffers();
-        error = ComputeRepresentation();
+    job.request = ReadRequest();
+    job.decibel = dB;
+    job.status = 0;
+    switch (TfGeometryOf(job.request, &job.geometry, job.tooLarge, sizeof job.tooLarge)) {
+        case kTfGeometryOk:
+            break;
+        case kTfTooLarge:
+            // Refused before anything changed: the previous result stays usable.
+            error = kResultTooLarge;
+            BusyOff();
+            ReportFailure(FailureMessage(error), SptSuccess);
+            return 0;
+        case kTfUnknownMethod:
+            ShowComputation(job, kUnknownMethod, SptSuccess);
+            return 0;
+        default:
+            ShowComputation(job, job.request.method, SptInvalidLength);
+            return 0;
     }
-    if (error == 0 && ShowTimeFrequencyResult() < 0) error = kColorTableFailed;
-    if (error == 0) {
-        FitSpectrumBuffers();
-        MPowerSpectrum();
-        MarkResultReady(true);
-        SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 0);
-        SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
-    } else {
-        // Whatever Spectrogram holds now was not drawn, or not computed.
-        SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
+    const TfGeometry& g = job.geometry;
+    ObtainBuffer(job.result, static_cast<long long>(g.rows) * g.columns);
+    if (job.request.method == 2) {
+        ObtainBuffer(job.window, g.winLength);
+        TfBuildWindow(job.request.winType, job.window, g.winLength);
     }
+    job.progress.done = 0;
+    job.progress.total = 0;
+    job.progress.stop = false;
+    job.progress.hook = progressHook;
+    job.progress.hookData = progressHookData;
+    ComputingOn();
+    static const JobFunctions functions = {Work, Cancel, ShowProgress, Finished};
+    if (RunInBackground(&functions, &job) != 0) Finished(Work(&job), &job);
+    return 0;
+}
 
-    BusyOff();
-    if (error != 0) ReportFailure(FailureMessage(error), failureStatus);
+int cancel(int panel, int control, int event, void* callbackData, int eventData1,
+           int eventData2) {
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT) CancelBackgroundJob(0);
     return 0;
 }

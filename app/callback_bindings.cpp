@@ -23,7 +23,7 @@ CtrlCallbackPtr ResolveCtrlCallback(const char* name) {
         {"Read", Read},       {"acq_signal", acq_signal},     {"save", save},
         {"start", start},     {"power_spectr", power_spectr}, {"detrend", detrend},
         {"method", method},   {"cursor", cursor},             {"spectrog", spectrog},
-        {"scale", scale},     {"quit", quit},
+        {"scale", scale},     {"quit", quit},                 {"cancel", cancel},
         {"display_settings", display_settings},
     };
     for (const Binding& b : bindings) {

@@ -16,6 +16,31 @@ void BusyOff(void) {
     SetCtrlVal(panelHandle, PANEL_STATUS, "");
 }
 
+namespace {
+const int kDimmedWhileComputing[] = {PANEL_START,   PANEL_READ,   PANEL_ACQUIRE,
+                                     PANEL_DETREND, PANEL_METHOD, PANEL_DB_SWITCH};
+const int kComputingControls = sizeof kDimmedWhileComputing / sizeof kDimmedWhileComputing[0];
+int dimmedBefore[kComputingControls];
+}  // namespace
+
+void ComputingOn(void) {
+    for (int k = 0; k < kComputingControls; k++) {
+        GetCtrlAttribute(panelHandle, kDimmedWhileComputing[k], ATTR_DIMMED, &dimmedBefore[k]);
+        SetCtrlAttribute(panelHandle, kDimmedWhileComputing[k], ATTR_DIMMED, 1);
+    }
+    SetCtrlVal(panelHandle, PANEL_PROGRESS, 0);
+    SetCtrlAttribute(panelHandle, PANEL_PROGRESS, ATTR_VISIBLE, 1);
+    SetCtrlAttribute(panelHandle, PANEL_CANCEL, ATTR_VISIBLE, 1);
+}
+
+void ComputingOff(void) {
+    SetCtrlAttribute(panelHandle, PANEL_PROGRESS, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(panelHandle, PANEL_CANCEL, ATTR_VISIBLE, 0);
+    for (int k = 0; k < kComputingControls; k++) {
+        SetCtrlAttribute(panelHandle, kDimmedWhileComputing[k], ATTR_DIMMED, dimmedBefore[k]);
+    }
+}
+
 void TakeCursorDown(void) {
     SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 0);
     // Emptied as well as dimmed: a value of a cursor no longer there would

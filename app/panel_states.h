@@ -6,6 +6,14 @@
 void BusyOn(void);
 void BusyOff(void);
 
+// While a computation runs off the event loop: ComputingOn dims what would
+// start other work or change what the computation reads (Compute, Read,
+// Acquire, Detrend, the method ring and the scale switch) and shows the
+// progress bar at 0 and the Cancel button; ComputingOff puts each of those
+// controls back as it was and hides the two again.
+void ComputingOn(void);
+void ComputingOff(void);
+
 // Cursor off: PANEL_CURSOR_SWITCH set to 0, no cursor on PANEL_TF_GRAPH, the
 // three read-outs dimmed. The switch's dimmed state and the image stay.
 void TakeCursorDown(void);

@@ -1,10 +1,15 @@
 #include "app/shutdown.h"
 
 #include "app/state.h"
+#include "ui/panel.h"
 #include "ui/userint.h"
 
 int quit(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
+    // A computation reads the signal: it stops before anything is released.
+    CancelBackgroundJob(1);
+    // The image reads Spectrogram in place: it goes before the buffers.
+    DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     ReleaseProgramBuffers();
     QuitUserInterface(0);
     return 0;

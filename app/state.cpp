@@ -71,7 +71,6 @@ double* pspectr = nullptr;
 double* xx = nullptr;
 int pspectrCapacity = 0;
 double* Spectrogram = nullptr;
-double* SpectrogramInv = nullptr;
 
 namespace {
 void (*releaseObserver)(const void*) = nullptr;
@@ -93,7 +92,6 @@ void ReleaseProgramBuffers(void) {
     ReleaseBuffer(detrendsignalData);
     ReleaseBuffer(trendData);
     ReleaseBuffer(Spectrogram);
-    ReleaseBuffer(SpectrogramInv);
     ReleaseBuffer(analysisWindowInfo.win);
 }
 
@@ -144,5 +142,5 @@ void ResetProgramState() {
     signalAcq = nullptr;
     pspectr = xx = nullptr;
     pspectrCapacity = 0;
-    Spectrogram = SpectrogramInv = nullptr;
+    Spectrogram = nullptr;
 }

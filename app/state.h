@@ -102,8 +102,7 @@ extern std::int16_t* signalAcq;     // NrSignalSamples: raw acquired counts
 extern double* pspectr;             // pspectrCapacity: power or instantaneous spectrum
 extern double* xx;                  // pspectrCapacity: frequencies of pspectr, Hz
 extern int pspectrCapacity;         // doubles that pspectr and xx can each hold
-extern double* Spectrogram;         // rows x columns, row-major
-extern double* SpectrogramInv;      // columns x rows: the transpose, for the image
+extern double* Spectrogram;         // rows x columns, row-major; the image reads it in place
 
 // Returns a block to the heap. Every buffer release goes through here so that
 // tests can watch the order in which a handler gives its blocks back.
@@ -131,8 +130,8 @@ void ObtainBuffer(T*& buffer, long long count) {
 }
 
 // Releases, each only when held and in this order: xx, pspectr, signalAcq,
-// signalData, detrendsignalData, trendData, Spectrogram, SpectrogramInv and the
-// window of analysisWindowInfo.
+// signalData, detrendsignalData, trendData, Spectrogram and the window of
+// analysisWindowInfo.
 void ReleaseProgramBuffers(void);
 
 // Releases every buffer and filter record still held and puts every variable

@@ -10,15 +10,18 @@
 
 namespace {
 
-// Which parameter controls each method shows, in the order they are set.
-const int kParameterControls[7] = {PANEL_WIN_LENGTH, PANEL_WIN_TYPE, PANEL_ORDER, PANEL_VARIANCE,
-                                   PANEL_FREQ_BINS, PANEL_ANALYTIC, PANEL_ALPHA};
-const int kShownByMethod[5][7] = {
-    {1, 0, 1, 1, 0, 0, 0},  // 1 Gabor spectrogram
-    {1, 1, 0, 0, 0, 0, 0},  // 2 STFT spectrogram
-    {0, 0, 0, 0, 1, 1, 0},  // 3 Wigner-Ville
-    {0, 0, 0, 0, 1, 1, 1},  // 4 Choi-Williams
-    {0, 0, 0, 0, 1, 1, 1},  // 5 cone-shaped
+// Which parameter controls each method shows, in the order they are set. The
+// time step serves every method and is always shown.
+const int kParameterCount = 8;
+const int kParameterControls[kParameterCount] = {PANEL_WIN_LENGTH, PANEL_WIN_TYPE, PANEL_ORDER,
+                                                 PANEL_VARIANCE,   PANEL_FREQ_BINS, PANEL_ANALYTIC,
+                                                 PANEL_ALPHA,      PANEL_FFT_SIZE};
+const int kShownByMethod[5][kParameterCount] = {
+    {1, 0, 1, 1, 0, 0, 0, 0},  // 1 Gabor spectrogram
+    {1, 1, 0, 0, 0, 0, 0, 1},  // 2 STFT spectrogram
+    {0, 0, 0, 0, 1, 1, 0, 0},  // 3 Wigner-Ville
+    {0, 0, 0, 0, 1, 1, 1, 0},  // 4 Choi-Williams
+    {0, 0, 0, 0, 1, 1, 1, 0},  // 5 cone-shaped
 };
 
 void ShowParameterControls(int methodCode) {
@@ -26,7 +29,7 @@ void ShowParameterControls(int methodCode) {
     // shown for a moment, the controls column would outgrow the window and
     // the window would grow with it, for good.
     for (int shown = 0; shown <= 1; shown++) {
-        for (int k = 0; k < 7; k++) {
+        for (int k = 0; k < kParameterCount; k++) {
             if (kShownByMethod[methodCode - 1][k] == shown) {
                 SetCtrlAttribute(panelHandle, kParameterControls[k], ATTR_VISIBLE, shown);
             }
@@ -34,7 +37,8 @@ void ShowParameterControls(int methodCode) {
     }
 }
 
-// The window type and the analytic-signal switch keep what the user chose.
+// The window type, the analytic-signal switch, the time step and the FFT size
+// keep what the user chose.
 void WriteDefaults(int methodCode) {
     switch (methodCode) {
         case 1:

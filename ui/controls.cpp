@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -62,6 +63,8 @@ bool ReadNumber(const Control& c, double* value) {
         *value = ring->currentData(Qt::UserRole).toInt();
     } else if (auto* led = qobject_cast<KLed*>(w)) {
         *value = led->isOn() ? 1 : 0;
+    } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+        *value = bar->value();
     } else if (qobject_cast<QPushButton*>(w)) {
         return false;
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -96,6 +99,9 @@ int WriteNumber(Control& c, double value, bool isInt) {
     } else if (auto* led = qobject_cast<KLed*>(w)) {
         led->setOn(value != 0);
         led->repaint();
+    } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+        if (!std::isfinite(value)) return UIEBadArgument;
+        bar->setValue(static_cast<int>(std::lround(std::clamp<double>(value, bar->minimum(), bar->maximum()))));
     } else if (qobject_cast<QPushButton*>(w)) {
         return UIEBadArgument;
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {

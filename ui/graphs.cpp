@@ -13,10 +13,12 @@ KGraph* GraphOf(int panel, int control) {
 
 namespace {
 
+// inPlace: zArray holds nx rows of ny values and is read where it lies;
+// otherwise it holds ny rows of nx values and is copied.
 int AddIntensity(seam::PlotKind kind, int panel, int control, const void* zArray, int nx, int ny,
                  int zDataType, double yGain, double yOffset, double xGain, double xOffset,
                  const ColorMapEntry* colors, int hiColor, int numColors, int interpolateColors,
-                 int interpolatePixels) {
+                 int interpolatePixels, bool inPlace = false) {
     KGraph* g = GraphOf(panel, control);
     if (g == nullptr || zArray == nullptr || zDataType != VAL_DOUBLE || nx < 1 || ny < 1 ||
         numColors < 0 || (numColors > 0 && colors == nullptr) || !std::isfinite(xGain) ||
@@ -26,7 +28,7 @@ int AddIntensity(seam::PlotKind kind, int panel, int control, const void* zArray
     seam::Plot p;
     p.kind = kind;
     const auto* z = static_cast<const double*>(zArray);
-    p.z.assign(z, z + static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    if (!inPlace) p.z.assign(z, z + static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
     p.nx = nx;
     p.ny = ny;
     p.xGain = xGain;
@@ -37,6 +39,7 @@ int AddIntensity(seam::PlotKind kind, int panel, int control, const void* zArray
     p.hiColor = hiColor & 0xFFFFFF;
     p.interpolateColors = interpolateColors;
     p.interpolatePixels = interpolatePixels;
+    if (inPlace) return g->AddIntensity(p, z, ny, 1);
     return g->AddIntensity(p);
 }
 
@@ -118,6 +121,15 @@ int GetGraphPointer(int panel, int control, double* x, double* y) {
     KGraph* g = GraphOf(panel, control);
     if (g == nullptr) return UIEBadArgument;
     return g->Pointer(x, y) ? 0 : -1;
+}
+
+int PlotScaledIntensityInPlace(int panel, int control, const void* zArray, int nx, int ny,
+                               int zDataType, double yGain, double yOffset, double xGain,
+                               double xOffset, const ColorMapEntry* colors, int hiColor,
+                               int numColors, int interpolateColors, int interpolatePixels) {
+    return AddIntensity(seam::PlotKind::ScaledIntensity, panel, control, zArray, nx, ny, zDataType,
+                        yGain, yOffset, xGain, xOffset, colors, hiColor, numColors,
+                        interpolateColors, interpolatePixels, true);
 }
 
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y) {

@@ -41,12 +41,16 @@
 #define PANEL_GAIN 50           // integer control
 #define PANEL_CHANNEL 51        // integer control
 #define PANEL_QUIT 52           // command button -> quit
+#define PANEL_PROGRESS 60       // progress bar 0..100, shown while a computation runs
+#define PANEL_CANCEL 61         // command button -> cancel, shown while a computation runs
+#define PANEL_TIME_STEP 62      // numeric, integer: samples between result rows
+#define PANEL_FFT_SIZE 63       // ring 64..8192: STFT transform size
 #define PANEL_DB_RANGE 70       // numeric, real: decibels shown below the maximum -> display_range
 #define PANEL_COLORS 71         // ring: the colour tables of KolorPal, by name -> color_map
 #define PANEL_POINTER_READOUT 72  // text indicator: time, frequency and value under the pointer
 
 // Every control the program uses: its identifier, its name, its kind as the
-// run-time reports it ("button", "numeric", "ring", "switch", "led", "graph",
+// run-time reports it ("button", "numeric", "ring", "switch", "led", "progress", "graph",
 // "intensity", "indicator", "string", "text"), the widget class the panel file
 // must name for it, and the handler its commit runs (nullptr: none).
 // A new control gets its identifier above and its line here.
@@ -93,6 +97,10 @@ inline constexpr PanelControl kPanelControls[] = {
     {PANEL_GAIN, "PANEL_GAIN", "numeric", "QSpinBox", nullptr},
     {PANEL_CHANNEL, "PANEL_CHANNEL", "numeric", "QSpinBox", nullptr},
     {PANEL_QUIT, "PANEL_QUIT", "button", "QPushButton", "quit"},
+    {PANEL_PROGRESS, "PANEL_PROGRESS", "progress", "QProgressBar", nullptr},
+    {PANEL_CANCEL, "PANEL_CANCEL", "button", "QPushButton", "cancel"},
+    {PANEL_TIME_STEP, "PANEL_TIME_STEP", "numeric", "QSpinBox", nullptr},
+    {PANEL_FFT_SIZE, "PANEL_FFT_SIZE", "ring", "QComboBox", nullptr},
     {PANEL_DB_RANGE, "PANEL_DB_RANGE", "numeric", "QDoubleSpinBox", "display_settings"},
     {PANEL_COLORS, "PANEL_COLORS", "ring", "QComboBox", "display_settings"},
     {PANEL_POINTER_READOUT, "PANEL_POINTER_READOUT", "text", "QLabel", nullptr},

@@ -2,6 +2,7 @@
 // Handlers never include this header (it names Qt types).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ int Deliver(int panel, int control, int event);
 // Whether the run-time would let the control raise that event now (not
 // dimmed, not hidden; the graph cursor's commit only with a cursor).
 bool AcceptsEvent(const Control& c, int event);
+// Runs code as a handler runs: Qt events raised meanwhile (a modal box's focus
+// changes) reach no other handler.
+void RunAsHandler(const std::function<void()>& code);
 // The application, or null before InitUserInterface succeeded.
 QApplication* App();
 // True once seam::Enable has been called: nothing blocks.

@@ -76,7 +76,8 @@ std::string TextValue(int panel, int control);
 bool Dimmed(int panel, int control);
 bool Visible(int panel, int control);
 // Kind of the control as the panel file declares it: "graph", "intensity",
-// "button", "numeric", "indicator", "string", "text", "ring", "switch", "led".
+// "button", "numeric", "indicator", "string", "text", "ring", "switch", "led",
+// "progress".
 std::string Kind(int panel, int control);
 // The ring's items as (value, label) pairs.
 std::vector<std::pair<int, std::string>> RingItems(int panel, int control);
@@ -86,6 +87,12 @@ std::pair<double, double> Range(int panel, int control);
 // Drops a file on the panel as a user would: its drop callback, if any, is
 // called with the path. 0 when a callback took it, -1 when none is installed.
 int DropFile(int panel, const std::string& path);
+
+// Runs the event loop until no background job runs (its finished included).
+void WaitForJobs();
+// Runs action on the event loop, after the events already queued; callable
+// from any thread.
+void Post(std::function<void()> action);
 
 // Delivers an event to the control's handler as the run-time would.
 int SendEvent(int panel, int control, int event);

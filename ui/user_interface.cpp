@@ -24,6 +24,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtUiTools/QUiLoader>
@@ -211,6 +212,7 @@ std::string KindOf(QWidget* w) {
     if (qobject_cast<QPushButton*>(w)) return "button";
     if (qobject_cast<KSwitch*>(w)) return "switch";
     if (qobject_cast<KLed*>(w)) return "led";
+    if (qobject_cast<QProgressBar*>(w)) return "progress";
     if (qobject_cast<QComboBox*>(w)) return "ring";
     if (qobject_cast<QSpinBox*>(w) || qobject_cast<QDoubleSpinBox*>(w)) return "numeric";
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->isReadOnly() ? "indicator" : "string";
@@ -394,6 +396,14 @@ bool AcceptsEvent(const Control& c, int event) {
         if (auto* g = qobject_cast<KGraph*>(w)) return g->NumCursors() > 0;
     }
     return true;
+}
+
+void RunAsHandler(const std::function<void()>& code) {
+    ++S().handlerDepth;
+    ++S().qtDispatchDepth;
+    code();
+    --S().qtDispatchDepth;
+    --S().handlerDepth;
 }
 
 int Deliver(int panel, int control, int event) {
@@ -581,6 +591,9 @@ int RunUserInterface(void) {
     S().loop = &loop;
     const int rc = loop.exec();
     S().loop = outer;
+    // A job still running (the window closed from its title bar) stops here,
+    // before the program releases what its work reads.
+    CancelBackgroundJob(1);
     return rc;
 }
 

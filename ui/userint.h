@@ -175,9 +175,41 @@ int PlotScaledIntensity(int panel, int control, const void* zArray, int nx, int 
 // a negative value when it is not over the plot area.
 int GetGraphPointer(int panel, int control, double* x, double* y);
 
+// As PlotScaledIntensity, for a large matrix laid out the other way round and
+// not copied: z holds nx rows of ny values (z[ix][iy], one row per x point, as
+// a time-frequency result is stored). The graph reads z each time it builds the
+// image again (a new size or visible range), so the caller keeps z alive and
+// unchanged until the plot is deleted. The image costs the graph's pixels,
+// whatever the size of z.
+int PlotScaledIntensityInPlace(int panel, int control, const void* zArray, int nx, int ny,
+                               int zDataType, double yGain, double yOffset, double xGain,
+                               double xOffset, const ColorMapEntry* colors, int hiColor,
+                               int numColors, int interpolateColors, int interpolatePixels);
+
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);
 int SetCursorAttribute(int panel, int control, int cursor, int attribute, int value);
+
+// ---- Work off the event loop -----------------------------------------------------
+// A job's work runs on a worker thread while the event loop goes on delivering
+// events (the window repaints, moves and resizes meanwhile). Only work runs
+// there: it must touch no panel, control or graph. Everything else runs on
+// the event loop.
+using JobWorkPtr = int (*)(void* jobData);
+struct JobFunctions {
+    JobWorkPtr work;                                // worker thread: the long computation
+    void (*cancel)(void* jobData);                  // asks work to return soon; may be null
+    void (*tick)(void* jobData);                    // a few times a second while work runs; may be null
+    void (*finished)(int workResult, void* jobData); // once, after work returned, as a handler runs
+};
+// Starts work(jobData) and returns at once: 0, UIEJobRunning while another job
+// runs (one at a time), UIEBadArgument without a run-time or a work function.
+int RunInBackground(const JobFunctions* functions, void* jobData);
+// 1 from RunInBackground until the job's finished has returned, else 0.
+int BackgroundJobRunning(void);
+// Calls the running job's cancel. With wait 1, also waits until its work has
+// returned and runs its finished before returning. 0 also when no job runs.
+int CancelBackgroundJob(int wait);
 
 // ---- Dialogs ------------------------------------------------------------------
 enum {
@@ -249,6 +281,7 @@ enum {
     UIEIOFileWrite = -3,       // the file cannot be written (ArrayToFile)
     UIEBadArgument = -4,
     UIEPathTooLong = -5,       // a chosen path longer than the buffer for it (FileSelectPopup)
+    UIEJobRunning = -6,        // RunInBackground while a job runs
 };
 // Reads numbers (separated by blanks, tabs, commas or line ends, CRLF included)
 // into array, at most numElements * numGroups of them. Returns how many were

@@ -36,36 +36,40 @@ QCPRange Extent(double offset, double gain, int n, bool blocks) {
 // ---- IntensityPlottable -------------------------------------------------------
 
 IntensityPlottable::IntensityPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis,
-                                       const seam::Plot& plot)
+                                       const seam::Plot& plot, const double* values,
+                                       long long xStride, long long yStride)
     : QCPAbstractPlottable(keyAxis, valueAxis), plot_(plot) {
     setSelectable(QCP::stNone);
-    blocks_ = QImage(std::max(plot_.nx, 1), std::max(plot_.ny, 1), QImage::Format_RGB32);
-    blocks_.fill(Qt::black);
-    for (int iy = 0; iy < plot_.ny; ++iy) {
-        auto* line = reinterpret_cast<QRgb*>(blocks_.scanLine(plot_.ny - 1 - iy));
-        for (int ix = 0; ix < plot_.nx; ++ix) {
-            line[ix] = ColorOf(plot_.z[static_cast<std::size_t>(iy) * plot_.nx + ix]);
+    grid_.nx = plot_.nx;
+    grid_.ny = plot_.ny;
+    if (values != nullptr) {
+        plot_.z.clear();
+        grid_.values = values;
+        grid_.xStride = xStride;
+        grid_.yStride = yStride;
+    } else {
+        grid_.values = plot_.z.data();
+        grid_.xStride = 1;
+        grid_.yStride = plot_.nx;
+    }
+    grid_.xOffset = plot_.xOffset;
+    grid_.xGain = plot_.xGain;
+    grid_.yOffset = plot_.yOffset;
+    grid_.yGain = plot_.yGain;
+}
+
+seam::Plot IntensityPlottable::Snapshot() const {
+    seam::Plot p = plot_;
+    if (p.z.empty() && grid_.values != nullptr) {
+        p.z.resize(static_cast<std::size_t>(p.nx) * static_cast<std::size_t>(p.ny));
+        for (int iy = 0; iy < p.ny; ++iy) {
+            for (int ix = 0; ix < p.nx; ++ix) {
+                p.z[static_cast<std::size_t>(iy) * p.nx + ix] =
+                    grid_.values[ix * grid_.xStride + iy * grid_.yStride];
+            }
         }
     }
-}
-
-QRgb IntensityPlottable::ColorOf(double value) const {
-    const int rgb = IntensityColor(value, plot_.colors.data(), static_cast<int>(plot_.colors.size()),
-                                   plot_.hiColor, plot_.interpolateColors);
-    return 0xFF000000u | static_cast<QRgb>(rgb & 0xFFFFFF);
-}
-
-double IntensityPlottable::ValueAt(double fx, double fy) const {
-    const int nx = plot_.nx, ny = plot_.ny;
-    fx = std::clamp(fx, 0.0, static_cast<double>(nx - 1));
-    fy = std::clamp(fy, 0.0, static_cast<double>(ny - 1));
-    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-    const int x1 = std::min(x0 + 1, nx - 1), y1 = std::min(y0 + 1, ny - 1);
-    const double tx = fx - x0, ty = fy - y0;
-    auto z = [&](int ix, int iy) { return plot_.z[static_cast<std::size_t>(iy) * nx + ix]; };
-    const double a = z(x0, y0) + (z(x1, y0) - z(x0, y0)) * tx;
-    const double b = z(x0, y1) + (z(x1, y1) - z(x0, y1)) * tx;
-    return a + (b - a) * ty;
+    return p;
 }
 
 double IntensityPlottable::selectTest(const QPointF&, bool, QVariant*) const { return -1; }
@@ -85,70 +89,32 @@ void IntensityPlottable::drawLegendIcon(QCPPainter*, const QRectF&) const {}
 
 void IntensityPlottable::draw(QCPPainter* painter) {
     if (plot_.nx < 1 || plot_.ny < 1 || !mKeyAxis || !mValueAxis) return;
-    if (plot_.interpolatePixels && (plot_.nx > 1 || plot_.ny > 1)) {
-        DrawSmooth(painter);
-    } else {
-        DrawBlocks(painter);
-    }
-}
-
-void IntensityPlottable::DrawBlocks(QCPPainter* painter) {
-    const double kLo = plot_.xOffset - plot_.xGain / 2;
-    const double kHi = plot_.xOffset + (plot_.nx - 0.5) * plot_.xGain;
-    const double vLo = plot_.yOffset - plot_.yGain / 2;
-    const double vHi = plot_.yOffset + (plot_.ny - 0.5) * plot_.yGain;
-    const double x1 = mKeyAxis->coordToPixel(kLo), x2 = mKeyAxis->coordToPixel(kHi);
-    const double y1 = mValueAxis->coordToPixel(vLo), y2 = mValueAxis->coordToPixel(vHi);
-    // Column 0 belongs at x1; row 0 (the highest iy) belongs at y2.
-    const bool mirrorH = x1 > x2;
-    const bool mirrorV = y2 > y1;
-    const QImage image = (mirrorH || mirrorV) ? blocks_.mirrored(mirrorH, mirrorV) : blocks_;
-    const QRectF target(QPointF(std::min(x1, x2), std::min(y1, y2)),
-                        QPointF(std::max(x1, x2), std::max(y1, y2)));
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->drawImage(target, image);
-    painter->restore();
-}
-
-void IntensityPlottable::DrawSmooth(QCPPainter* painter) {
-    const bool blockX = plot_.nx < 2, blockY = plot_.ny < 2;
-    const QCPRange kr = Extent(plot_.xOffset, plot_.xGain, plot_.nx, blockX);
-    const QCPRange vr = Extent(plot_.yOffset, plot_.yGain, plot_.ny, blockY);
-    const double x1 = mKeyAxis->coordToPixel(kr.lower), x2 = mKeyAxis->coordToPixel(kr.upper);
-    const double y1 = mValueAxis->coordToPixel(vr.lower), y2 = mValueAxis->coordToPixel(vr.upper);
-    const QRectF extent(QPointF(std::min(x1, x2), std::min(y1, y2)),
-                        QPointF(std::max(x1, x2), std::max(y1, y2)));
-    const QRect r = extent.toAlignedRect() & clipRect();
+    const QRect r = clipRect();
     if (r.isEmpty()) return;
-    if (smooth_.isNull() || r != smoothRect_ || mKeyAxis->range() != smoothKeyRange_ ||
-        mValueAxis->range() != smoothValueRange_) {
-        smooth_ = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-        smooth_.fill(Qt::transparent);
-        std::vector<double> fxs(r.width());
-        std::vector<char> xin(r.width());
-        for (int px = 0; px < r.width(); ++px) {
-            const double key = mKeyAxis->pixelToCoord(r.left() + px + 0.5);
-            xin[px] = key >= kr.lower && key <= kr.upper;
-            fxs[px] = (key - plot_.xOffset) / (plot_.xGain != 0 ? plot_.xGain : 1);
-        }
-        for (int py = 0; py < r.height(); ++py) {
-            const double value = mValueAxis->pixelToCoord(r.top() + py + 0.5);
-            if (!(value >= vr.lower && value <= vr.upper)) continue;
-            const double fy = (value - plot_.yOffset) / (plot_.yGain != 0 ? plot_.yGain : 1);
-            auto* line = reinterpret_cast<QRgb*>(smooth_.scanLine(py));
-            for (int px = 0; px < r.width(); ++px) {
-                if (xin[px]) line[px] = ColorOf(ValueAt(fxs[px], fy));
-            }
-        }
-        smoothRect_ = r;
-        smoothKeyRange_ = mKeyAxis->range();
-        smoothValueRange_ = mValueAxis->range();
+    if (picture_.isNull() || r != pictureRect_ || mKeyAxis->range() != pictureKeyRange_ ||
+        mValueAxis->range() != pictureValueRange_) {
+        picture_ = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+        IntensityView view;
+        view.xLeft = mKeyAxis->pixelToCoord(r.left());
+        view.xRight = mKeyAxis->pixelToCoord(r.left() + r.width());
+        view.yTop = mValueAxis->pixelToCoord(r.top());
+        view.yBottom = mValueAxis->pixelToCoord(r.top() + r.height());
+        view.width = r.width();
+        view.height = r.height();
+        const IntensityColors colors{plot_.colors.data(), static_cast<int>(plot_.colors.size()),
+                                     plot_.hiColor, plot_.interpolateColors};
+        BuildIntensityImage(grid_, view, colors, plot_.interpolatePixels,
+                            reinterpret_cast<std::uint32_t*>(picture_.bits()));
+        pictureRect_ = r;
+        pictureKeyRange_ = mKeyAxis->range();
+        pictureValueRange_ = mValueAxis->range();
+        ++builds_;
     }
     painter->save();
+    // Pixel for pixel: without the half-pixel shift of smoothed drawing.
+    painter->setAntialiasing(false);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(r.topLeft(), smooth_);
+    painter->drawImage(r.topLeft(), picture_);
     painter->restore();
 }
 
@@ -274,9 +240,12 @@ int KGraph::AddLine(const seam::Plot& plot) {
     return nextHandle_++;
 }
 
-int KGraph::AddIntensity(const seam::Plot& plot) {
-    auto* p = new IntensityPlottable(xAxis, yAxis, plot);
-    records_.push_back(Record{nextHandle_, plot, p});
+int KGraph::AddIntensity(const seam::Plot& plot, const double* values, long long xStride,
+                         long long yStride) {
+    auto* p = new IntensityPlottable(xAxis, yAxis, plot, values, xStride, yStride);
+    seam::Plot geometry = plot;  // the values live in the plottable only
+    geometry.z.clear();
+    records_.push_back(Record{nextHandle_, std::move(geometry), p});
     ApplyAutoscale();
     ScheduleReplot();
     return nextHandle_++;
@@ -300,7 +269,10 @@ int KGraph::DeletePlot(int handle) {
 
 std::vector<seam::Plot> KGraph::Plots() const {
     std::vector<seam::Plot> out;
-    for (const Record& r : records_) out.push_back(r.plot);
+    for (const Record& r : records_) {
+        auto* intensity = dynamic_cast<const IntensityPlottable*>(r.plottable);
+        out.push_back(intensity != nullptr ? intensity->Snapshot() : r.plot);
+    }
     return out;
 }
 

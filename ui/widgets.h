@@ -11,19 +11,23 @@
 #include <QWidget>
 #include <qcustomplot.h>
 
+#include "ui/intensity_image.h"
 #include "ui/test_seam.h"
 #include "ui/userint.h"
 
 namespace kui {
 
 // An intensity image at axis coordinates, coloured exactly by IntensityColor.
-// Point (ix, iy) stands at (xOffset + ix * xGain, yOffset + iy * yGain). Without
-// pixel interpolation each point is a uniform block centred on its coordinates;
-// with it, the values are interpolated bilinearly between the points at screen
-// resolution and then coloured (the image spans the first to the last point).
+// Point (ix, iy) stands at (xOffset + ix * xGain, yOffset + iy * yGain). The
+// picture is built for the pixels of the plot area (BuildIntensityImage), and
+// built again only when the plot area's size or the visible range changes.
+// The plot either holds its own copy of the values (plot.z, ny rows of nx) or
+// reads the caller's matrix in place (values with its strides).
 class IntensityPlottable : public QCPAbstractPlottable {
 public:
-    IntensityPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, const seam::Plot& plot);
+    IntensityPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, const seam::Plot& plot,
+                       const double* values = nullptr, long long xStride = 0,
+                       long long yStride = 0);
 
     double selectTest(const QPointF& pos, bool onlySelectable,
                       QVariant* details = nullptr) const override;
@@ -31,24 +35,22 @@ public:
     QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
                            const QCPRange& inKeyRange = QCPRange()) const override;
 
-    // The colour of a value under this plot's map.
-    QRgb ColorOf(double value) const;
-    // The value at fractional point indices (bilinear, clamped).
-    double ValueAt(double fx, double fy) const;
+    // The plot as the test seam shows it, values included (ny rows of nx).
+    seam::Plot Snapshot() const;
+    // How many times the picture has been built.
+    int Builds() const { return builds_; }
 
 protected:
     void draw(QCPPainter* painter) override;
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
-    void DrawBlocks(QCPPainter* painter);
-    void DrawSmooth(QCPPainter* painter);
-
     seam::Plot plot_;
-    QImage blocks_;  // nx x ny, one pixel per point (row 0 = highest iy)
-    QImage smooth_;  // cache of the interpolated rendering
-    QRect smoothRect_;
-    QCPRange smoothKeyRange_, smoothValueRange_;
+    IntensityGrid grid_;
+    QImage picture_;  // the plot area's pixels, for the range it was built for
+    QRect pictureRect_;
+    QCPRange pictureKeyRange_, pictureValueRange_;
+    int builds_ = 0;
 };
 
 // The graph control (also the intensity graph): a QCustomPlot with the
@@ -103,7 +105,10 @@ public:
 
     // Plots: each returns a plot handle > 0.
     int AddLine(const seam::Plot& plot);
-    int AddIntensity(const seam::Plot& plot);
+    // An intensity plot of plot.z, or, when values is given, of the caller's
+    // matrix read in place with the given strides (plot.z then stays empty).
+    int AddIntensity(const seam::Plot& plot, const double* values = nullptr,
+                     long long xStride = 0, long long yStride = 0);
     // VAL_ALL_PLOTS or one handle; 0 or -1 when unknown.
     int DeletePlot(int handle);
     std::vector<seam::Plot> Plots() const;

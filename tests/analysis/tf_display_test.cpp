@@ -28,10 +28,10 @@ protected:
     }
     // A raw result of r rows by c columns, as a computation would leave it.
     void SetResult(int r, int c, const std::vector<double>& values) {
+        // The image reads Spectrogram in place: it goes before the buffer.
+        DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
         ReleaseBuffer(Spectrogram);
-        ReleaseBuffer(SpectrogramInv);
         ObtainBuffer(Spectrogram, r * c);
-        ObtainBuffer(SpectrogramInv, r * c);
         std::copy(values.begin(), values.end(), Spectrogram);
         rows = r;
         columns = c;

@@ -47,7 +47,11 @@ protected:
         SetCtrlVal(panelHandle, PANEL_METHOD, code);
         seam::SendEvent(panelHandle, PANEL_METHOD, EVENT_COMMIT);
     }
-    void Start() { seam::SendEvent(panelHandle, PANEL_START, EVENT_COMMIT); }
+    // Compute, as pressed, and the computation's end (it runs off the event loop).
+    void Start() {
+        seam::SendEvent(panelHandle, PANEL_START, EVENT_COMMIT);
+        seam::WaitForJobs();
+    }
     // The method with its defaults, then the computation.
     void Compute(int code) {
         SelectMethod(code);

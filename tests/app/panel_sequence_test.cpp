@@ -55,7 +55,7 @@ constexpr int kEventsOnLargeSignal = 6;
 const int kParameters[] = {PANEL_ORDER,     PANEL_WIN_LENGTH, PANEL_VARIANCE,    PANEL_FREQ_BINS,
                            PANEL_ALPHA,     PANEL_WIN_TYPE,   PANEL_ANALYTIC,    PANEL_GAIN,
                            PANEL_CHANNEL,   PANEL_TREND_LEVEL, PANEL_EXTENSION,  PANEL_WAVELET,
-                           PANEL_NUM_SAMPLES, PANEL_SAMPLE_RATE};
+                           PANEL_NUM_SAMPLES, PANEL_SAMPLE_RATE, PANEL_TIME_STEP, PANEL_FFT_SIZE};
 
 // Which method parameters each method shows (1..5).
 struct Shown {
@@ -70,6 +70,8 @@ const Shown kShownByMethod[] = {
     {PANEL_FREQ_BINS, {false, false, true, true, true}},
     {PANEL_ANALYTIC, {false, false, true, true, true}},
     {PANEL_ALPHA, {false, false, false, true, true}},
+    {PANEL_FFT_SIZE, {false, true, false, false, false}},
+    {PANEL_TIME_STEP, {true, true, true, true, true}},
 };
 
 std::uint64_t SeedFromEnvironment(std::uint64_t fallback) {
@@ -226,8 +228,14 @@ protected:
                 what << "Save" << (cancel ? " (cancelled)" : "") << ": " << Commit(PANEL_SAVE);
                 break;
             }
-            case 5:
-            case 6: what << "Compute: " << Commit(PANEL_START); break;
+            case 5: what << "Compute: " << Commit(PANEL_START); break;
+            case 6: {
+                // Cancel pressed while the computation runs (or just after it
+                // ended, when there is nothing left to cancel).
+                const std::string compute = Deliver(PANEL_START);
+                what << "Compute: " << compute << ", then Cancel: " << Commit(PANEL_CANCEL);
+                break;
+            }
             case 7: what << "Power spectrum: " << Commit(PANEL_POWER); break;
             case 8:
                 SetRandomValue(PANEL_WAVELET);
@@ -280,9 +288,16 @@ protected:
     }
 
     // A commit as the run-time delivers it: refused while the control is
-    // dimmed or hidden (or, for the image, without a cursor).
-    std::string Commit(int control) {
+    // dimmed or hidden (or, for the image, without a cursor). Deliver returns
+    // while a computation it started still runs; Commit waits for its end, so
+    // that every check sees what the event left.
+    std::string Deliver(int control) {
         return seam::SendEvent(panelHandle, control, EVENT_COMMIT) < 0 ? "not delivered" : "delivered";
+    }
+    std::string Commit(int control) {
+        const std::string delivered = Deliver(control);
+        seam::WaitForJobs();
+        return delivered;
     }
 
     // ---- The checks ----
@@ -310,7 +325,6 @@ protected:
             // spectrum buffers hold one of its rows.
             const long long m = static_cast<long long>(rows) * columns;
             EXPECT_TRUE(Holds(Spectrogram, m, sizeof(double))) << "Spectrogram " << rows << "x" << columns;
-            EXPECT_TRUE(Holds(SpectrogramInv, m, sizeof(double))) << "SpectrogramInv";
             if (first_spectrog == 1) {
                 EXPECT_GE(pspectrCapacity, columns + 1) << "the instantaneous spectrum's row";
             }
@@ -369,6 +383,13 @@ protected:
             EXPECT_TRUE(TimeFrequencyResultReady()) << "the cursor switch is enabled without a result";
         }
         EXPECT_EQ(seam::IntValue(panelHandle, PANEL_BUSY_LED), 0);
+        // No computation outlives its event, and its progress and Cancel go with it.
+        EXPECT_EQ(BackgroundJobRunning(), 0);
+        EXPECT_FALSE(seam::Visible(panelHandle, PANEL_PROGRESS)) << "progress bar";
+        EXPECT_FALSE(seam::Visible(panelHandle, PANEL_CANCEL)) << "Cancel";
+        for (int control : {PANEL_READ, PANEL_ACQUIRE, PANEL_METHOD, PANEL_DB_SWITCH}) {
+            EXPECT_FALSE(dimmed(control)) << "control " << control << " after a computation";
+        }
         // The status line may carry a note of the last read; never the busy text.
         EXPECT_NE(seam::TextValue(panelHandle, PANEL_STATUS), "Working...");
         const int method = seam::IntValue(panelHandle, PANEL_METHOD);

@@ -40,11 +40,10 @@ TEST_F(QuitTest, ReleasesEveryHeldBufferInTheFixedOrder) {
     ObtainBuffer(pspectr, 17);
     ObtainBuffer(xx, 17);
     ObtainBuffer(Spectrogram, 9 * 128);
-    ObtainBuffer(SpectrogramInv, 9 * 128);
     ObtainBuffer(analysisWindowInfo.win, 64);
     const std::vector<const void*> expected = {xx,        pspectr,     signalAcq,
                                                signalData, detrendsignalData, trendData,
-                                               Spectrogram, SpectrogramInv, analysisWindowInfo.win};
+                                               Spectrogram, analysisWindowInfo.win};
 
     EXPECT_EQ(quit(panelHandle, PANEL_QUIT, EVENT_COMMIT, nullptr, 0, 0), 0);
 

@@ -323,9 +323,11 @@ public:
 
 // Rectangles of the panel's widgets (by object name), in window coordinates,
 // for a window of the given size with the method parameters of `method`
-// (1..5) shown and the others hidden, as the method ring leaves them.
+// (1..5) shown and the others hidden, as the method ring leaves them; with
+// `computing`, the progress bar and Cancel button shown as while a
+// computation runs.
 inline std::map<QString, QRect> PanelLayout(const QString& panelFile, QSize windowSize, int method,
-                                            QString* why) {
+                                            QString* why, bool computing = false) {
     std::map<QString, QRect> rects;
     QFile file(panelFile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -358,6 +360,9 @@ inline std::map<QString, QRect> PanelLayout(const QString& panelFile, QSize wind
     show(QStringLiteral("freqBins"), lag);
     show(QStringLiteral("analytic"), lag);
     show(QStringLiteral("alpha"), kernel);
+    show(QStringLiteral("fftSize"), stft);
+    show(QStringLiteral("progress"), computing);
+    show(QStringLiteral("cancelButton"), computing);
     top->resize(windowSize);
     top->show();
     if (top->layout() != nullptr) top->layout()->activate();

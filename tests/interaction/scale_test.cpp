@@ -16,6 +16,7 @@ protected:
     void SwitchScale(int decibel) {
         SetCtrlVal(panelHandle, PANEL_DB_SWITCH, decibel);
         seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+        seam::WaitForJobs();
     }
     void CursorOn() {
         SetCtrlVal(panelHandle, PANEL_CURSOR_SWITCH, 1);

@@ -53,6 +53,7 @@ TEST_F(PanelFileTest, CommitReachesTheBoundHandler) {
     for (const Expected& e : kControls) {
         if (e.handler == nullptr) continue;
         SetCtrlAttribute(panel, e.id, ATTR_DIMMED, 0);
+        SetCtrlAttribute(panel, e.id, ATTR_VISIBLE, 1);
         HandlerCalls().clear();
         EXPECT_EQ(seam::SendEvent(panel, e.id, EVENT_COMMIT), 0) << e.handler;
         ASSERT_EQ(HandlerCalls().size(), 1u) << e.handler;
@@ -95,11 +96,18 @@ TEST_F(PanelFileTest, InitialState) {
     EXPECT_EQ(seam::IntValue(panel, PANEL_GAIN), 0);
     EXPECT_EQ(seam::IntValue(panel, PANEL_CHANNEL), 0);
     EXPECT_EQ(seam::TextValue(panel, PANEL_FILE_NAME), "");
+    EXPECT_EQ(seam::IntValue(panel, PANEL_TIME_STEP), 2);
+    EXPECT_EQ(seam::IntValue(panel, PANEL_FFT_SIZE), 256);
+    // Shown only while a computation runs.
+    EXPECT_FALSE(seam::Visible(panel, PANEL_PROGRESS));
+    EXPECT_FALSE(seam::Visible(panel, PANEL_CANCEL));
 }
 
 TEST_F(PanelFileTest, StftParametersShownOthersHidden) {
     EXPECT_TRUE(seam::Visible(panel, PANEL_WIN_LENGTH));
     EXPECT_TRUE(seam::Visible(panel, PANEL_WIN_TYPE));
+    EXPECT_TRUE(seam::Visible(panel, PANEL_FFT_SIZE));
+    EXPECT_TRUE(seam::Visible(panel, PANEL_TIME_STEP));
     for (int id : {PANEL_ORDER, PANEL_VARIANCE, PANEL_FREQ_BINS, PANEL_ANALYTIC, PANEL_ALPHA}) {
         EXPECT_FALSE(seam::Visible(panel, id)) << id;
     }
@@ -130,6 +138,10 @@ TEST_F(PanelFileTest, RingItemsAndValues) {
                 ElementsAre(Pair(0, "Zero padding"), Pair(1, "Symmetric"), Pair(2, "Periodic"),
                             Pair(3, "Spline"), Pair(4, "User defined"),
                             Pair(5, "First derivative"), Pair(6, "Second derivative")));
+    EXPECT_THAT(seam::RingItems(panel, PANEL_FFT_SIZE),
+                ElementsAre(Pair(64, "64"), Pair(128, "128"), Pair(256, "256"), Pair(512, "512"),
+                            Pair(1024, "1024"), Pair(2048, "2048"), Pair(4096, "4096"),
+                            Pair(8192, "8192")));
     const std::vector<std::string> wavelets = {
         "haar", "db2",  "db3",  "db4",  "db5",  "db6",   "db7",   "db8",     "db9",     "db10",
         "sym2", "sym3", "sym4", "sym5", "sym6", "sym7",  "sym8",  "coif1",   "coif2",   "coif3",
@@ -166,7 +178,8 @@ TEST_F(PanelFileTest, RangesRefuseNonsense) {
                         {PANEL_WIN_LENGTH, 1, 65536},   {PANEL_FREQ_BINS, 2, 8192},
                         {PANEL_ORDER, 0, 8},           {PANEL_VARIANCE, 0.01, 1e6},
                         {PANEL_ALPHA, 0, 1e6},          {PANEL_TREND_LEVEL, 0, 1},
-                        {PANEL_GAIN, 0, 15},            {PANEL_CHANNEL, 0, 63}};
+                        {PANEL_GAIN, 0, 15},            {PANEL_CHANNEL, 0, 63},
+                        {PANEL_TIME_STEP, 1, 65536},    {PANEL_FFT_SIZE, 64, 8192}};
     for (const R& r : ranges) {
         const auto [lo, hi] = seam::Range(panel, r.id);
         EXPECT_DOUBLE_EQ(lo, r.lo) << r.id;

@@ -1,0 +1,193 @@
+// A million-sample recording in the real window: the window is moved while
+// the computation runs and must be painted at its new place, Cancel leaves the
+// panel as it was, Compute once more gives the image, and Quit during a
+// computation ends the program with status 0.
+#include "tests/e2e/kestrel_window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using namespace e2e;
+
+const int kSamples = 1048576;
+const QString kSignalFile = QStringLiteral("chirp_1048576_100kHz.txt");
+
+class ResponsiveWindow : public KestrelWindowTest {
+protected:
+    QString ArtifactFolder() const override { return QStringLiteral("e2e-responsive"); }
+
+    void SetUp() override {
+        KestrelWindowTest::SetUp();
+        // A Data folder of its own, for the large signal.
+        const QString data = work_.path() + QStringLiteral("/Data");
+        ASSERT_TRUE(QFile::remove(data));
+        ASSERT_TRUE(QDir().mkpath(data));
+        std::FILE* f = std::fopen((data + QLatin1Char('/') + kSignalFile).toLocal8Bit().constData(), "w");
+        ASSERT_NE(f, nullptr);
+        // A chirp from 2 kHz to 40 kHz at 100 kHz, with noise.
+        std::mt19937 random(11);
+        std::normal_distribution<double> noise(0.0, 0.3);
+        const double pi = std::acos(-1.0), fs = 100000, span = kSamples / fs;
+        for (int k = 0; k < kSamples; k++) {
+            const double t = k / fs;
+            std::fprintf(f, "%.6f\n", std::sin(2 * pi * (2000 * t + 38000 * t * t / (2 * span))) + noise(random));
+        }
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+
+    void SetNumber(const QString& control, const QString& value) {
+        Click(At(control));
+        Key(QStringLiteral("ctrl+a"));
+        Type(value);
+        Key(QStringLiteral("Tab"));
+    }
+
+    void ReadSignal() {
+        SetNumber(QStringLiteral("numSamples"), QString::number(kSamples));
+        SetNumber(QStringLiteral("sampleRate"), QStringLiteral("100000"));
+        Click(At(QStringLiteral("readButton")));
+        const QString dialog = WaitForWindow(QStringLiteral("Name of File to Read"), 15000);
+        ASSERT_FALSE(dialog.isEmpty()) << "Read... opens no dialog";
+        Sleep(500);
+        Type(kSignalFile);
+        Key(QStringLiteral("Return"));
+        if (!WindowGone(dialog, 5000)) {
+            Key(QStringLiteral("ctrl+a"));
+            Type(kSignalFile);
+            Key(QStringLiteral("Return"));
+        }
+        ASSERT_TRUE(WindowGone(dialog, 10000)) << "the file dialog stays open";
+        Park();
+        // A million numbers take a moment to read and plot.
+        const QRect signal = Rect(QStringLiteral("signalGraph"));
+        const QImage before = Grab();
+        ASSERT_TRUE(WaitUntil([&] { return Changed(before, Grab(), signal) > 500; }, 60000, 500))
+            << "the signal graph shows no signal after reading";
+        Shot(QStringLiteral("read"));
+    }
+
+    // Whether the Cancel button is on the screen (window at the corner): its
+    // word and frame, where the layout with the progress bar puts it; idle,
+    // the empty status line stands there.
+    bool Computing(const QImage& screen) {
+        computing_ = true;
+        const QRect cancel = Rect(QStringLiteral("cancelButton")).adjusted(2, 2, -2, -2);
+        computing_ = false;
+        return Count(screen, cancel, Dark) > 15;
+    }
+
+    // The program's peak resident set (VmHWM), in bytes.
+    double PeakResidentBytes() {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid_));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() * 1024;
+        }
+        return -1;
+    }
+
+    // The window at `corner`, waited for.
+    void MoveWindowTo(QPoint corner) {
+        Xdo({QStringLiteral("windowmove"), window_, QString::number(corner.x()), QString::number(corner.y())});
+        ASSERT_TRUE(WaitUntil([&] { return WindowGeometry(window_).topLeft() == corner; }, 5000))
+            << "the window does not move";
+    }
+};
+
+TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileComputing) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    Park();
+    Sleep(500);
+    ASSERT_NO_FATAL_FAILURE(ReadSignal());
+
+    // Choi-Williams with 1024 bins every 8 samples: 131 072 rows of 512
+    // columns, long enough to move the window while it runs.
+    ChooseMethod(4);
+    SetNumber(QStringLiteral("freqBins"), QStringLiteral("1024"));
+    SetNumber(QStringLiteral("timeStep"), QStringLiteral("8"));
+    Park();
+    Sleep(300);
+    const QImage idle = Shot(QStringLiteral("before-compute"));
+    EXPECT_LT(ImageFraction(idle), 0.02);
+
+    Click(At(QStringLiteral("startButton")));
+    Park();
+    QImage running;
+    ASSERT_TRUE(WaitUntil([&] { return Computing(running = Grab()); }, 10000, 200))
+        << "no Cancel button while computing";
+    Shot(QStringLiteral("computing"));
+
+    // ---- Moved while the kernel works: painted at once where it now stands.
+    const QPoint away(240, 120);
+    ASSERT_NO_FATAL_FAILURE(MoveWindowTo(away));
+    Sleep(400);
+    const QImage moved = Grab();
+    const QRect there = WindowGeometry(window_);
+    ASSERT_EQ(there.topLeft(), away);
+    moved.copy(there).save(artifacts_ + QStringLiteral("/moved-while-computing.png"));
+    // The picture at the new place is the panel as it was, moved: the Read
+    // button's face, the Compute button and the signal graph stand where they
+    // stood, shifted by the move.
+    const QImage atCorner = running.copy(QRect(QPoint(0, 0), there.size()));
+    const QImage atAway = moved.copy(there);
+    const QRect controls = Rect(QStringLiteral("readButton")).united(Rect(QStringLiteral("signalGraph")));
+    EXPECT_LT(Changed(atCorner, atAway, controls), controls.width() * controls.height() / 20)
+        << "the window is not painted at its new place while computing";
+    EXPECT_LT(Count(atAway, atAway.rect(), [](QRgb c) { return qGray(c) < 8; }),
+              atAway.width() * atAway.height() / 10)
+        << "large black areas: the window was not repainted";
+    EXPECT_TRUE(Computing(moved.copy(there)))
+        << "the computation ended before the moved window could be checked";
+    ASSERT_NO_FATAL_FAILURE(MoveWindowTo(QPoint(0, 0)));
+    Sleep(300);
+
+    // ---- Cancel once: nothing changes but the busy indication going.
+    computing_ = true;
+    Click(At(QStringLiteral("cancelButton")));
+    computing_ = false;
+    Park();
+    QImage after;
+    EXPECT_TRUE(WaitUntil([&] { return !Computing(after = Grab()); }, 180000, 500))
+        << "the computation still runs after Cancel";
+    Shot(QStringLiteral("cancelled"));
+    ExpectOnlyPanel("cancelled");
+    EXPECT_LT(ImageFraction(after), 0.02) << "an image after Cancel";
+    EXPECT_LT(Changed(idle, after, Rect(QStringLiteral("startButton"))), 20)
+        << "Compute is not as it was before after Cancel";
+
+    // ---- Compute once more: the image of the million samples.
+    Click(At(QStringLiteral("startButton")));
+    Park();
+    WaitForImage("computed", 300000);
+    Shot(QStringLiteral("computed"));
+    ExpectOnlyPanel("computed");
+
+    // ---- Memory: one result matrix beside what the display needs. The peak
+    // of the whole run so far (reading, the cancelled and the finished
+    // computation, drawing) stays under 1.3 × 8 bytes per value plus 200 MB.
+    const double values = 131072.0 * 512.0;
+    const double peak = PeakResidentBytes();
+    std::printf("peak resident memory: %.0f MB for a result of %.0f values (bound %.0f MB)\n",
+                peak / 1e6, values, (1.3 * 8 * values + 200e6) / 1e6);
+    EXPECT_GT(peak, 0) << "no peak memory in /proc";
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak, 1.3 * 8 * values + 200e6) << "more than one result's worth of memory";
+#endif
+
+    // ---- Quit while computing: the program stops its work and ends with 0.
+    Click(At(QStringLiteral("startButton")));
+    Park();
+    EXPECT_TRUE(WaitUntil([&] { return Computing(Grab()); }, 10000, 200))
+        << "no Cancel button while computing again";
+    computing_ = true;
+    Click(At(QStringLiteral("quitButton")));
+    computing_ = false;
+    ASSERT_TRUE(program_.waitForFinished(180000)) << "the program is still running after Quit";
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "the program crashed";
+    EXPECT_EQ(program_.exitCode(), 0) << "exit status after Quit during a computation";
+}
+
+}  // namespace

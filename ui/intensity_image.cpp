@@ -1,0 +1,127 @@
+// The picture of an intensity plot for the pixels of a view: peaks where a
+// pixel covers several cells, interpolation or blocks where it covers less.
+#include "ui/intensity_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// How one pixel column (or row) reads the cells along its axis: the largest
+// of cells first..last, or the blend (1 - t)·cell first + t·cell last.
+struct Reach {
+    bool inside = false;
+    bool blend = false;
+    int first = 0, last = 0;
+    double t = 0;
+};
+
+// The reach of each of count pixels along one axis, from edge `from` (pixel
+// 0's outer edge) to edge `to`, for n points at offset + i·gain.
+std::vector<Reach> Reaches(int count, double from, double to, int n, double offset, double gain,
+                           bool smooth) {
+    std::vector<Reach> reaches(count > 0 ? count : 0);
+    if (n < 1 || gain == 0 || !std::isfinite(gain)) return reaches;
+    // A single point has no span to interpolate over: it is a block.
+    smooth = smooth && n > 1;
+    const double lowest = smooth ? 0.0 : -0.5;
+    const double highest = smooth ? n - 1.0 : n - 0.5;
+    const double step = (to - from) / count;
+    for (int p = 0; p < count; p++) {
+        double f0 = (from + p * step - offset) / gain;
+        double f1 = (from + (p + 1) * step - offset) / gain;
+        if (f0 > f1) std::swap(f0, f1);
+        const double centre = (f0 + f1) / 2;
+        Reach& r = reaches[p];
+        if (!(centre >= lowest && centre <= highest)) continue;
+        r.inside = true;
+        if (f1 - f0 >= 1) {
+            // Every cell whose block [i - 0.5, i + 0.5) meets the pixel.
+            r.first = std::clamp(static_cast<int>(std::floor(f0 - 0.5)) + 1, 0, n - 1);
+            r.last = std::clamp(static_cast<int>(std::ceil(f1 + 0.5)) - 1, 0, n - 1);
+            if (r.last < r.first) r.last = r.first;
+        } else if (smooth) {
+            r.blend = true;
+            r.first = std::clamp(static_cast<int>(std::floor(centre)), 0, n - 1);
+            r.last = std::min(r.first + 1, n - 1);
+            r.t = std::clamp(centre - r.first, 0.0, 1.0);
+        } else {
+            r.first = r.last = std::clamp(static_cast<int>(std::floor(centre + 0.5)), 0, n - 1);
+        }
+    }
+    return reaches;
+}
+
+// NaN never wins a comparison, so it never hides a number.
+inline double Larger(double a, double b) { return b > a ? b : a; }
+
+}  // namespace
+
+void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
+                         const IntensityColors& colors, int interpolatePixels,
+                         std::uint32_t* pixels) {
+    const int width = view.width, height = view.height;
+    if (width < 1 || height < 1 || pixels == nullptr) return;
+    std::fill(pixels, pixels + static_cast<long long>(width) * height, 0u);
+    if (grid.values == nullptr || grid.nx < 1 || grid.ny < 1) return;
+    const bool smooth = interpolatePixels != 0;
+    const std::vector<Reach> across =
+        Reaches(width, view.xLeft, view.xRight, grid.nx, grid.xOffset, grid.xGain, smooth);
+    const std::vector<Reach> down =
+        Reaches(height, view.yTop, view.yBottom, grid.ny, grid.yOffset, grid.yGain, smooth);
+
+    // Only the cells some pixel row reads are gathered per pixel column.
+    int yFirst = grid.ny, yLast = -1;
+    for (const Reach& r : down) {
+        if (!r.inside) continue;
+        yFirst = std::min(yFirst, r.first);
+        yLast = std::max(yLast, r.last);
+    }
+    if (yLast < yFirst) return;
+    const int span = yLast - yFirst + 1;
+    const double lowestValue = -std::numeric_limits<double>::infinity();
+
+#pragma omp parallel
+    {
+        std::vector<double> column(span);
+#pragma omp for schedule(dynamic, 16)
+        for (int px = 0; px < width; px++) {
+            const Reach& x = across[px];
+            if (!x.inside) continue;
+            // The pixel column's values along y: the peak of its cells along x,
+            // or the blend of the two cells around it.
+            auto cell = [&](int ix, int iy) {
+                return grid.values[ix * grid.xStride + iy * grid.yStride];
+            };
+            if (x.blend) {
+                for (int iy = yFirst; iy <= yLast; iy++) {
+                    column[iy - yFirst] = (1 - x.t) * cell(x.first, iy) + x.t * cell(x.last, iy);
+                }
+            } else {
+                std::fill(column.begin(), column.end(), lowestValue);
+                for (int ix = x.first; ix <= x.last; ix++) {
+                    for (int iy = yFirst; iy <= yLast; iy++) {
+                        column[iy - yFirst] = Larger(column[iy - yFirst], cell(ix, iy));
+                    }
+                }
+            }
+            for (int py = 0; py < height; py++) {
+                const Reach& y = down[py];
+                if (!y.inside) continue;
+                double v;
+                if (y.blend) {
+                    v = (1 - y.t) * column[y.first - yFirst] + y.t * column[y.last - yFirst];
+                } else {
+                    v = lowestValue;
+                    for (int iy = y.first; iy <= y.last; iy++) v = Larger(v, column[iy - yFirst]);
+                }
+                const int rgb = IntensityColor(v, colors.colors, colors.numColors, colors.hiColor,
+                                               colors.interpolateColors);
+                pixels[static_cast<long long>(py) * width + px] =
+                    0xFF000000u | static_cast<std::uint32_t>(rgb & 0xFFFFFF);
+            }
+        }
+    }
+}
