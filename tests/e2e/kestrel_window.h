@@ -199,6 +199,27 @@ protected:
         return found;
     }
 
+    // Read... with `file` typed into its dialog and Return (typed once more
+    // when a busy machine showed the dialog before giving it the keyboard);
+    // `shot` names a screenshot of the dialog before Return (empty: none).
+    void ReadFile(const QString& file, const QString& shot = QString()) {
+        Click(At(QStringLiteral("readButton")));
+        const QString dialog = WaitForWindow(QStringLiteral("Name of File to Read"), 15000);
+        ASSERT_FALSE(dialog.isEmpty()) << "Read... opens no dialog titled \"Name of File to Read\"";
+        Sleep(500);
+        Type(file);
+        Sleep(200);
+        if (!shot.isEmpty()) ShotOf(dialog, shot);
+        Key(QStringLiteral("Return"));
+        if (!WindowGone(dialog, 5000)) {
+            Key(QStringLiteral("ctrl+a"));
+            Type(file);
+            Key(QStringLiteral("Return"));
+        }
+        ASSERT_TRUE(WindowGone(dialog, 10000)) << "the file dialog stays open after Return";
+        Park();
+    }
+
     bool WindowGone(const QString& id, int timeoutMs) {
         return WaitUntil([&] { return VisibleWindows(pid_).count(id) == 0; }, timeoutMs, 150);
     }

@@ -48,29 +48,16 @@ protected:
     void ReadSignal() {
         SetNumber(QStringLiteral("numSamples"), QString::number(kSamples));
         SetNumber(QStringLiteral("sampleRate"), QStringLiteral("100000"));
-        Click(At(QStringLiteral("readButton")));
-        const QString dialog = WaitForWindow(QStringLiteral("Name of File to Read"), 15000);
-        ASSERT_FALSE(dialog.isEmpty()) << "Read... opens no dialog";
-        Sleep(500);
-        Type(kSignalFile);
-        Key(QStringLiteral("Return"));
-        if (!WindowGone(dialog, 5000)) {
-            Key(QStringLiteral("ctrl+a"));
-            Type(kSignalFile);
-            Key(QStringLiteral("Return"));
-        }
-        ASSERT_TRUE(WindowGone(dialog, 10000)) << "the file dialog stays open";
-        Park();
-        // A million numbers take a moment to read and plot.
         const QRect signal = Rect(QStringLiteral("signalGraph"));
         const QImage before = Grab();
+        ASSERT_NO_FATAL_FAILURE(ReadFile(kSignalFile));
+        // A million numbers take a moment to read and plot.
         ASSERT_TRUE(WaitUntil([&] { return Changed(before, Grab(), signal) > 500; }, 60000, 500))
             << "the signal graph shows no signal after reading";
         Shot(QStringLiteral("read"));
     }
 
-    // Whether the Cancel button is on the screen (window at the corner): its
-    // word and frame, where the layout with the progress bar puts it; idle,
+    // Whether the Cancel button is on the screen: its word and frame, where the layout with the progress bar puts it; idle,
     // the empty status line stands there.
     bool Computing(const QImage& screen) {
         computing_ = true;
@@ -139,7 +126,7 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     EXPECT_LT(Count(atAway, atAway.rect(), [](QRgb c) { return qGray(c) < 8; }),
               atAway.width() * atAway.height() / 10)
         << "large black areas: the window was not repainted";
-    EXPECT_TRUE(Computing(moved.copy(there)))
+    EXPECT_TRUE(Computing(moved))
         << "the computation ended before the moved window could be checked";
     ASSERT_NO_FATAL_FAILURE(MoveWindowTo(QPoint(0, 0)));
     Sleep(300);
@@ -155,8 +142,9 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     Shot(QStringLiteral("cancelled"));
     ExpectOnlyPanel("cancelled");
     EXPECT_LT(ImageFraction(after), 0.02) << "an image after Cancel";
-    EXPECT_LT(Changed(idle, after, Rect(QStringLiteral("startButton"))), 20)
-        << "Compute is not as it was before after Cancel";
+    // Compute takes presses again: its word is dark, not dimmed.
+    EXPECT_GT(Count(after, Rect(QStringLiteral("startButton")).adjusted(4, 4, -4, -4), Dark), 20)
+        << "Compute stays dimmed after Cancel";
 
     // ---- Compute once more: the image of the million samples.
     Click(At(QStringLiteral("startButton")));

@@ -39,23 +39,7 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
         Type(value);
         Key(QStringLiteral("Tab"));
     }
-    Click(At(QStringLiteral("readButton")));
-    const QString dialog = WaitForWindow(QStringLiteral("Name of File to Read"), 15000);
-    ASSERT_FALSE(dialog.isEmpty()) << "Read... opens no dialog titled \"Name of File to Read\"";
-    Sleep(500);
-    Type(kSampleFile);
-    Sleep(200);
-    ShotOf(dialog, QStringLiteral("read-dialog"));
-    Key(QStringLiteral("Return"));
-    if (!WindowGone(dialog, 5000)) {
-        // A busy machine may have shown the dialog before giving it the
-        // keyboard: type the name once more, over whatever is there.
-        Key(QStringLiteral("ctrl+a"));
-        Type(kSampleFile);
-        Key(QStringLiteral("Return"));
-    }
-    ASSERT_TRUE(WindowGone(dialog, 10000)) << "the file dialog stays open after Return";
-    Park();
+    ASSERT_NO_FATAL_FAILURE(ReadFile(kSampleFile, QStringLiteral("read-dialog")));
     Sleep(800);
     const QImage read = Shot(QStringLiteral("read"));
     ExpectOnlyPanel("read");

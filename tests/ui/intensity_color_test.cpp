@@ -76,16 +76,8 @@ TEST(IntensityColorTest, TheProgramsMap) {
 
 // ---- The image ---------------------------------------------------------------
 
-class IntensityImageTest : public UiPanelTest {
+class IntensityImageTest : public ShownPanelTest {
 protected:
-    void SetUp() override {
-        UiPanelTest::SetUp();
-        DisplayPanel(panel);
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == "PANEL" && top->isVisible()) graph = top->findChild<QCustomPlot*>("tfGraph");
-        }
-        ASSERT_NE(graph, nullptr);
-    }
     QImage Picture() {
         graph->replot();
         return graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -93,7 +85,6 @@ protected:
     int PixelColor(const QImage& image, int px, int py) const {
         return static_cast<int>(image.pixel(px, py) & 0xFFFFFF);
     }
-    QCustomPlot* graph = nullptr;
 };
 
 TEST_F(IntensityImageTest, BlocksCentredOnTheirPoints) {

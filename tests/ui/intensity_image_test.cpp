@@ -136,21 +136,12 @@ TEST(IntensityImage, OutsideTheMatrixIsTransparentAndAReversedAxisMirrors) {
 
 // ---- In the graph --------------------------------------------------------------
 
-class InPlaceImageTest : public UiPanelTest {
+class InPlaceImageTest : public ShownPanelTest {
 protected:
-    void SetUp() override {
-        UiPanelTest::SetUp();
-        DisplayPanel(panel);
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == "PANEL" && top->isVisible()) graph = top->findChild<QCustomPlot*>("tfGraph");
-        }
-        ASSERT_NE(graph, nullptr);
-    }
     kui::IntensityPlottable* Image() {
         return graph->plottableCount() == 1 ? dynamic_cast<kui::IntensityPlottable*>(graph->plottable(0))
                                             : nullptr;
     }
-    QCustomPlot* graph = nullptr;
 };
 
 // The graph reads the caller's matrix where it lies, shows it to the seam as

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <qcustomplot.h>
+
 #include "ui/callbacks.h"
 #include "ui/panel.h"
 #include "ui/test_seam.h"
@@ -104,6 +107,20 @@ protected:
         return out;
     }
     int panel = 0;
+};
+
+// The panel loaded and shown, with its time-frequency graph.
+class ShownPanelTest : public UiPanelTest {
+protected:
+    void SetUp() override {
+        UiPanelTest::SetUp();
+        DisplayPanel(panel);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == "PANEL" && top->isVisible()) graph = top->findChild<QCustomPlot*>("tfGraph");
+        }
+        ASSERT_NE(graph, nullptr);
+    }
+    QCustomPlot* graph = nullptr;
 };
 
 int main(int argc, char** argv) {
