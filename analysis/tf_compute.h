@@ -72,9 +72,10 @@ int TfCompute(const TfRequest& request, const TfGeometry& geometry, const double
 
 // Normalises the count values of result in place to the display's scale:
 // linear (decibel 0) a fraction of the maximum, decibel (1) that fraction of
-// power in decibels (10·log10); a value of 0 or below first becomes 1e-18. maxValue and minValue
-// receive the extremes of the normalised values. A result with no positive
-// maximum is measured against 1. One pass finds the maximum, one rescales and
-// finds the new extremes; both are spread over the cores.
+// power in decibels (10·log10); a value of 0 or below first becomes 1e-18.
+// maxValue and minValue receive the extremes of the normalised values. A
+// result with no positive maximum is measured against 1. One pass finds the
+// maximum, one rescales and finds the new extremes; both are spread over the
+// cores.
 void TfNormalise(double* result, long long count, int decibel, double* maxValue,
                  double* minValue);

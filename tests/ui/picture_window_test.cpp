@@ -94,8 +94,9 @@ TEST_F(PictureWindowTest, ComputeStaysPutWhateverParametersShow) {
     auto* power = Child("powerButton");
     const QPoint startAt = start->mapTo(top, QPoint()), powerAt = power->mapTo(top, QPoint());
     // The parameter rows of the methods: all of them shown, then none.
-    const int rows[] = {PANEL_WIN_LENGTH, PANEL_WIN_TYPE, PANEL_ORDER, PANEL_VARIANCE,
-                        PANEL_FREQ_BINS, PANEL_ANALYTIC, PANEL_ALPHA};
+    const int rows[] = {PANEL_WIN_LENGTH, PANEL_WIN_TYPE, PANEL_ORDER,     PANEL_VARIANCE,
+                        PANEL_FREQ_BINS,  PANEL_ANALYTIC, PANEL_ALPHA,     PANEL_TIME_STEP,
+                        PANEL_FFT_SIZE};
     for (int shown : {1, 0}) {
         for (int control : rows) SetCtrlAttribute(panel, control, ATTR_VISIBLE, shown);
         ResizeTo(1280, 820);
@@ -131,12 +132,21 @@ TEST_F(PictureWindowTest, ShortcutsAndReturnPressButtons) {
     EXPECT_TRUE(pressed(PANEL_SAVE, 1));
     QTest::keyClick(top, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(pressed(PANEL_QUIT, 1));
+    // Esc cancels a computation: only while Cancel is shown, as it is while
+    // one runs.
+    QTest::keyClick(top, Qt::Key_Escape);
+    SetCtrlAttribute(panel, PANEL_CANCEL, ATTR_VISIBLE, 1);
+    QTest::keyClick(top, Qt::Key_Escape);
+    EXPECT_TRUE(pressed(PANEL_CANCEL, 1));
+    QTest::keyClick(top, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(pressed(PANEL_READ, 3));
+    EXPECT_EQ(Count(PANEL_CANCEL, EVENT_COMMIT), 1);
     // Return presses the button that has the focus.
     auto* acquire = Child<QPushButton>("acquireButton");
     acquire->setFocus();
     QTest::keyClick(acquire, Qt::Key_Return);
     EXPECT_TRUE(pressed(PANEL_ACQUIRE, 1));
-    EXPECT_EQ(Count(PANEL_READ, EVENT_COMMIT), 2);
+    EXPECT_EQ(Count(PANEL_READ, EVENT_COMMIT), 3);
 }
 
 TEST_F(PictureWindowTest, TitleLeavesTheFrequencyAxesInLine) {
