@@ -1,6 +1,7 @@
 // One time-frequency computation, from its parameters to the normalised
-// result, with no user interface: the window's Compute and the command line
-// both go through these functions, so the numbers are the same in both.
+// result, with no user interface: the window's Compute and the compute-path
+// benchmark go through these functions, and so must any other front end, so
+// that the numbers are the same in all of them.
 //
 // Steps: TfGeometryOf (dimensions, or a refusal the user can act on), then
 // TfBuildWindow (STFT only), TfCompute (the toolkit's kernel into the caller's
