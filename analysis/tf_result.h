@@ -7,6 +7,6 @@
 int TimeFrequencyResultReady(void);
 
 // 1 while the image of that result is on show: ready, for the current signal,
-// and the method not changed since (a new signal or method takes the image
-// away); 0 otherwise.
+// the method not changed since (a new signal or method takes the image away)
+// and the scale the one it was computed in; 0 otherwise.
 int TimeFrequencyImageShown(void);

@@ -29,6 +29,10 @@ bool resultReady = false;
 const double* readySpectrogram = nullptr;
 int readyRows = 0;
 int readyColumns = 0;
+// The scale the result was normalised to. The scale switch takes the image
+// down and computes it again; until that succeeds (it may be cancelled or
+// refused) the values held are in the other scale and on show nowhere.
+int readyDecibel = 0;
 
 // The status behind a failed step, for the second line of its message.
 int failureStatus = SptSuccess;
@@ -181,6 +185,7 @@ void MarkResultReady(bool ready) {
     readySpectrogram = Spectrogram;
     readyRows = rows;
     readyColumns = columns;
+    readyDecibel = dB;
 }
 
 // The computation's result becomes Spectrogram. The image reads the old one
@@ -264,7 +269,8 @@ int TimeFrequencyResultReady(void) {
 }
 
 int TimeFrequencyImageShown(void) {
-    return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1;
+    return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1 &&
+           dB == readyDecibel;
 }
 
 void ObserveComputationProgress(void (*hook)(void* data), void* data) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "tests/analysis/tf_fixture.h"
@@ -164,6 +165,31 @@ TEST_F(BackgroundTest, CancelLeavesEverythingAsBeforeCompute) {
         EXPECT_TRUE(seam::Messages().empty()) << "method " << method;
         SetCtrlVal(panelHandle, PANEL_TIME_STEP, 2);
     }
+}
+
+// The scale switch takes the image down and computes it again in the new
+// scale. Cancelled, it leaves values of the old scale: they are no picture
+// on show, so a change of the decibel range or the colours draws nothing.
+TEST_F(BackgroundTest, CancelledRecomputationOfTheScaleDrawsNoValuesOfTheOldScale) {
+    LoadSignal(Chirp(2048, kRate), kRate);
+    Compute(2);
+    ASSERT_EQ(TimeFrequencyImageShown(), 1);
+    SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 1);
+    seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+    ASSERT_EQ(BackgroundJobRunning(), 1);
+    EXPECT_EQ(seam::SendEvent(panelHandle, PANEL_CANCEL, EVENT_COMMIT), 0);
+    seam::WaitForJobs();
+    EXPECT_EQ(TimeFrequencyImageShown(), 0);
+    SetCtrlVal(panelHandle, PANEL_DB_RANGE, 40.0);
+    seam::SendEvent(panelHandle, PANEL_DB_RANGE, EVENT_COMMIT);
+    EXPECT_TRUE(Plots(PANEL_TF_GRAPH).empty());
+    EXPECT_TRUE(seam::Messages().empty());
+    // Back on the scale the values are in, the switch computes them again.
+    SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 0);
+    seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+    seam::WaitForJobs();
+    EXPECT_EQ(TimeFrequencyImageShown(), 1);
+    EXPECT_EQ(Plots(PANEL_TF_GRAPH).size(), 1u);
 }
 
 TEST_F(BackgroundTest, SecondComputeWhileBusyDoesNothing) {
