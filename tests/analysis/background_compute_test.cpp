@@ -15,6 +15,7 @@
 #include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
+#include "signal/signal_files.h"
 #include "tests/analysis/tf_fixture.h"
 
 namespace {
@@ -133,6 +134,13 @@ TEST_F(BackgroundTest, WhileComputingTheInputsAreDimmedAndCancelIsOffered) {
     EXPECT_FALSE(Dimmed(PANEL_QUIT));
     EXPECT_EQ(seam::IntValue(panelHandle, PANEL_BUSY_LED), 1);
     EXPECT_EQ(seam::TextValue(panelHandle, PANEL_STATUS), "Working...");
+    // The computation reads the signal: a file dropped on the window now is
+    // not read into it.
+    ASSERT_EQ(InstallFileDropCallback(panelHandle, SignalFileDropped), 0);
+    const double* signal = detrendsignalData;
+    seam::DropFile(panelHandle, std::string(KESTREL_DATA_DIR) + "/Data/chirp_1024_1000Hz.txt");
+    EXPECT_EQ(detrendsignalData, signal);
+    EXPECT_EQ(NrSignalSamples, 4096);
     seam::WaitForJobs();
     for (int id : {PANEL_START, PANEL_READ, PANEL_ACQUIRE, PANEL_DETREND, PANEL_METHOD,
                    PANEL_DB_SWITCH}) {
