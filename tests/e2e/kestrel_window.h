@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <tuple>
 
 #include <QDir>
@@ -45,8 +46,12 @@ protected:
     void SetUp() override {
         artifacts_ = QStringLiteral(KESTREL_BUILD_DIR "/artifacts/") + ArtifactFolder();
         QDir().mkpath(artifacts_);
-        for (const QString& old : QDir(artifacts_).entryList({QStringLiteral("*.png")})) {
-            QFile::remove(artifacts_ + QLatin1Char('/') + old);
+        // The screenshots of an earlier run go; those of this run's earlier
+        // tests stay, numbered on.
+        if (ShotCount().emplace(artifacts_, 0).second) {
+            for (const QString& old : QDir(artifacts_).entryList({QStringLiteral("*.png")})) {
+                QFile::remove(artifacts_ + QLatin1Char('/') + old);
+            }
         }
         QString why;
         ASSERT_TRUE(x_.Start(&why)) << why.toStdString();
@@ -62,11 +67,14 @@ protected:
     }
 
     void TearDown() override {
-        if (program_.state() != QProcess::NotRunning) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
+        StopProgram();
         x_.Stop();
+    }
+
+    // Screenshots taken so far in this process, by folder.
+    static std::map<QString, int>& ShotCount() {
+        static std::map<QString, int> count;
+        return count;
     }
 
     // The folder below <build>/artifacts/ that keeps this test's screenshots.
@@ -74,7 +82,10 @@ protected:
 
     // ---- Program and window ----
 
-    void StartProgram() {
+    // Starts the program with args (none: an empty panel) and waits for its
+    // window, moved to the screen's corner.
+    void StartProgram(const QStringList& args = {}) {
+        window_.clear();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), x_.Display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -82,7 +93,7 @@ protected:
         program_.setWorkingDirectory(work_.path());
         program_.setStandardOutputFile(artifacts_ + QStringLiteral("/kestrel.stdout.txt"));
         program_.setStandardErrorFile(artifacts_ + QStringLiteral("/kestrel.stderr.txt"));
-        program_.start(QStringLiteral(KESTREL_PROGRAM), {});
+        program_.start(QStringLiteral(KESTREL_PROGRAM), args);
         ASSERT_TRUE(program_.waitForStarted(10000)) << "the program does not start";
         pid_ = program_.processId();
 
@@ -107,6 +118,13 @@ protected:
         initialSize_ = geometry_.size();
         ASSERT_GE(geometry_.width(), 800);
         ASSERT_GE(geometry_.height(), 600);
+    }
+
+    void StopProgram() {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
     }
 
     // The rectangle of a control on the screen, for the method now selected
@@ -149,7 +167,7 @@ protected:
         const QImage screen = Grab();
         if (!screen.isNull()) {
             screen.copy(WindowGeometry(window_)).save(
-                QStringLiteral("%1/%2-%3.png").arg(artifacts_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(step));
+                QStringLiteral("%1/%2-%3.png").arg(artifacts_).arg(++ShotCount()[artifacts_], 2, 10, QLatin1Char('0')).arg(step));
         }
         return screen;
     }
@@ -160,7 +178,7 @@ protected:
         const QRect r = WindowGeometry(id);
         if (screen.isNull() || r.isEmpty()) return;
         screen.copy(r).save(
-            QStringLiteral("%1/%2-%3.png").arg(artifacts_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(step));
+            QStringLiteral("%1/%2-%3.png").arg(artifacts_).arg(++ShotCount()[artifacts_], 2, 10, QLatin1Char('0')).arg(step));
     }
 
     // ---- What the window must show ----
@@ -183,6 +201,14 @@ protected:
         EXPECT_TRUE(others.isEmpty()) << step << ": unexpected windows: "
                                       << others.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(windows.count(window_)) << step << ": the panel is gone";
+    }
+
+    // Whether the program shows an "Error!" message now.
+    bool ErrorShown() {
+        for (const auto& [id, name] : VisibleWindows(pid_)) {
+            if (name == QLatin1String("Error!")) return true;
+        }
+        return false;
     }
 
     // The visible window of the program titled `title`, waited for.
@@ -237,9 +263,7 @@ protected:
         bool error = false;
         const bool shown = WaitUntil(
             [&] {
-                for (const auto& [id, name] : VisibleWindows(pid_)) {
-                    if (name == QLatin1String("Error!")) error = true;
-                }
+                error = ErrorShown();
                 if (error) return true;
                 screen = Grab();
                 return !screen.isNull() && ImageFraction(screen) > 0.3;
@@ -328,7 +352,6 @@ protected:
     bool computing_ = false;  // the progress bar and Cancel are shown
     std::map<std::tuple<int, int, int>, std::map<QString, QRect>> layouts_;
     QString artifacts_;
-    int shots_ = 0;
 };
 
 }  // namespace e2e
