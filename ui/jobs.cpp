@@ -25,6 +25,7 @@ const int kTickMilliseconds = 100;
 
 struct Job {
     bool running = false;
+    unsigned number = 0;  // counts the jobs started, so that a late end finds only its own job
     JobFunctions functions{};
     void* data = nullptr;
     QFutureWatcher<int>* watcher = nullptr;
@@ -59,6 +60,21 @@ void Finish(int result) {
     j.running = false;
 }
 
+// The worker's end as the event loop sees it. A handler can turn the event
+// loop inside itself (a file dialog, a message box); the job's finished then
+// waits until that handler has returned, so that no handler ever finds the
+// result changed under it.
+void FinishWhenNoHandlerRuns(unsigned number, int result) {
+    if (!J().running || J().number != number) return;  // Cancel with wait has finished it already
+    if (HandlerRunning()) {
+        QTimer::singleShot(kTickMilliseconds, App(), [number, result] {
+            FinishWhenNoHandlerRuns(number, result);
+        });
+        return;
+    }
+    Finish(result);
+}
+
 }  // namespace
 
 }  // namespace kui
@@ -72,11 +88,13 @@ int RunInBackground(const JobFunctions* functions, void* jobData) {
     }
     if (j.running) return UIEJobRunning;
     j.running = true;
+    ++j.number;
     j.functions = *functions;
     j.data = jobData;
     j.watcher = new QFutureWatcher<int>();
-    QObject::connect(j.watcher, &QFutureWatcher<int>::finished, j.watcher, [watcher = j.watcher] {
-        Finish(watcher->result());
+    QObject::connect(j.watcher, &QFutureWatcher<int>::finished, j.watcher,
+                     [watcher = j.watcher, number = j.number] {
+        FinishWhenNoHandlerRuns(number, watcher->result());
     });
     if (functions->tick != nullptr) {
         j.ticker = new QTimer();

@@ -43,6 +43,9 @@ bool AcceptsEvent(const Control& c, int event);
 // Runs code as a handler runs: Qt events raised meanwhile (a modal box's focus
 // changes) reach no other handler.
 void RunAsHandler(const std::function<void()>& code);
+// True while a handler runs, also when the event loop turns inside it (a
+// modal dialog's own loop).
+bool HandlerRunning();
 // The application, or null before InitUserInterface succeeded.
 QApplication* App();
 // True once seam::Enable has been called: nothing blocks.

@@ -406,6 +406,8 @@ void RunAsHandler(const std::function<void()>& code) {
     --S().handlerDepth;
 }
 
+bool HandlerRunning() { return S().handlerDepth > 0; }
+
 int Deliver(int panel, int control, int event) {
     Control* c = FindControl(panel, control);
     if (c == nullptr || c->callback == nullptr) return -1;
