@@ -282,9 +282,14 @@ protected:
 
     std::string ReadSmallSignal() {
         if (!Reachable(PANEL_READ)) return "Read (dimmed): not delivered";
+        // The channel is the column of a text file: a random one would make
+        // the read fail and leave every later event on the large signal.
         SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, 1024);
+        SetCtrlVal(panelHandle, PANEL_CHANNEL, 0);
         seam::QueueFileDialog(1, files_[0]);
-        return "Read " + files_[0] + " in place of the large signal: " + Commit(PANEL_READ);
+        const std::string what = "Read " + files_[0] + " in place of the large signal: " + Commit(PANEL_READ);
+        EXPECT_LE(NrSignalSamples, kLargeSignal) << what;
+        return what;
     }
 
     // A commit as the run-time delivers it: refused while the control is
