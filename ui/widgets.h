@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QImage>
+#include <QRubberBand>
 #include <QWidget>
 #include <qcustomplot.h>
 
@@ -74,6 +75,14 @@ class KGraph : public QCustomPlot {
     // Pixels above the plot area, 0 for automatic: graphs side by side share
     // it so that their vertical axes line up (the image's title stands there).
     Q_PROPERTY(int topMargin READ topMargin WRITE setTopMargin)
+    // Whether the user may zoom and pan the graph (wheel, drag, box, double
+    // click, Home). A colour bar is not.
+    Q_PROPERTY(bool zoomable READ zoomable WRITE setZoomable)
+    // "graph.x" or "graph.y": an axis of another graph of the same window
+    // that this graph's x (or y) axis shows the same range as whenever the
+    // user zooms or pans either of them.
+    Q_PROPERTY(QString xAxisLink READ xAxisLink WRITE setXAxisLink)
+    Q_PROPERTY(QString yAxisLink READ yAxisLink WRITE setYAxisLink)
 
 public:
     KGraph(bool intensity, QWidget* parent);
@@ -102,6 +111,21 @@ public:
     void setRightMargin(int px);
     int topMargin() const { return topMargin_; }
     void setTopMargin(int px);
+    bool zoomable() const { return zoomable_; }
+    void setZoomable(bool on) { zoomable_ = on; }
+    QString xAxisLink() const { return xLink_; }
+    void setXAxisLink(const QString& link) { xLink_ = link; }
+    QString yAxisLink() const { return yLink_; }
+    void setYAxisLink(const QString& link) { yLink_ = link; }
+
+    // The user's view. ZoomAt scales the x axis, the y axis or both (axis
+    // null) by factor (below 1 zooms in) about a point of the widget, which
+    // stays where it is; ShowRange shows a range of one axis; ResetView
+    // returns to the extent the program set (its manual ranges, or the
+    // plots' extent). Each takes the linked axes along.
+    void ZoomAt(QCPAxis* axis, double factor, const QPointF& pos);
+    void ShowRange(QCPAxis* axis, const QCPRange& range);
+    void ResetView();
 
     // Plots: each returns a plot handle > 0.
     int AddLine(const seam::Plot& plot);
@@ -157,6 +181,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The context menu opens when the right button is released without a
+    // drag, not when it is pressed, since a right drag draws a zoom box.
+    bool event(QEvent* event) override;
     // Fewer ticks on a narrow axis, so that its labels never run together.
     void resizeEvent(QResizeEvent* event) override;
 
@@ -173,6 +202,13 @@ private:
     // Moves the cursor by whole steps of the image's points (one row or one
     // column), within the image's extent; false without an image.
     bool StepCursor(int columns, int rows);
+    // The axes of this window that show the same range as axis.
+    std::vector<QCPAxis*> LinkedAxes(QCPAxis* axis) const;
+    // Gives the linked axes the range axis shows now.
+    void FollowLinks(QCPAxis* axis);
+    // The axes a wheel or a box at pos acts on: the one under the pointer
+    // when pos is over an axis, both over the plot area, none elsewhere.
+    std::vector<QCPAxis*> AxesAt(const QPointF& pos) const;
 
     bool intensity_;
     std::vector<Record> records_;
@@ -198,6 +234,18 @@ private:
     bool dragging_ = false;
     bool moved_ = false;
     QPointF grabOffset_;
+
+    bool zoomable_ = true;
+    QString xLink_, yLink_;
+    // A pan (left button without the cursor, or the middle button) or a zoom
+    // box (right button, or Shift with the left) under way.
+    enum class Gesture { None, Pan, Box };
+    Gesture gesture_ = Gesture::None;
+    Qt::MouseButton gestureButton_ = Qt::NoButton;
+    QPointF gestureStart_;
+    bool gestureMoved_ = false;
+    QCPRange panX_, panY_;
+    QRubberBand* band_ = nullptr;
 };
 
 // An on/off switch: a checkable button drawn as a sliding toggle.
