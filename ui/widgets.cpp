@@ -420,6 +420,11 @@ void KGraph::PointerMoved(bool inside, double x, double y) {
     if ((inside || wasInside) && onPointerEvent) onPointerEvent(EVENT_MOUSE_POINTER_MOVE);
 }
 
+void KGraph::enterEvent(QEnterEvent* event) {
+    PointerAt(event->position(), true);
+    QCustomPlot::enterEvent(event);
+}
+
 void KGraph::leaveEvent(QEvent* event) {
     PointerAt(QPointF(), false);
     QCustomPlot::leaveEvent(event);

@@ -229,3 +229,23 @@ TEST_F(PictureWindowTest, CursorIsOutlinedSoItShowsOnWhiteAndOnDarkColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pointer that jumps into the image (from another window, say) brings an
+// enter event and no move: the read-out must still learn where it is.
+TEST_F(PictureWindowTest, PointerEnteringAtAJumpIsReadWhereItEntered) {
+    ResizeTo(1280, 820);
+    PlotImage(10, 8);
+    auto* graph = Child<QCustomPlot>("tfGraph");
+    const QPointF pos(graph->xAxis->coordToPixel(2.0), graph->yAxis->coordToPixel(6.0));
+    QEnterEvent enter(pos, graph->mapTo(top, pos), graph->mapToGlobal(pos));
+    QApplication::sendEvent(graph, &enter);
+    double x = 0, y = 0;
+    ASSERT_EQ(GetGraphPointer(panel, PANEL_TF_GRAPH, &x, &y), 0);
+    EXPECT_NEAR(x, 2.0, 0.01);
+    EXPECT_NEAR(y, 6.0, 0.05);
+    EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_MOUSE_POINTER_MOVE), 1);
+}
+
+}  // namespace
