@@ -2,7 +2,10 @@
 // their defaults, and takes away the image of the previous method.
 #include "interaction/method.h"
 
+#include <algorithm>
+
 #include "analysis/power_spectrum.h"
+#include "analysis/toolkit/gabor_spectrogram.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "ui/panel.h"
@@ -35,6 +38,19 @@ void ShowParameterControls(int methodCode) {
             }
         }
     }
+}
+
+// The window length control offers what the chosen method takes: the Gabor
+// spectrogram's cost grows with its window far faster than the STFT's (every
+// pair of atoms within the order is a term; the toolkit gives the reasons),
+// so its windows stop well below the STFT's. The order's control follows the
+// toolkit's highest order.
+void LimitParameters(int methodCode) {
+    static int panelMaximum = 0;  // the panel file's own, for the STFT
+    if (panelMaximum == 0) GetCtrlAttribute(panelHandle, PANEL_WIN_LENGTH, ATTR_MAX_VALUE, &panelMaximum);
+    const int longest = methodCode == 1 ? std::min(panelMaximum, SptGaborMaxWindowLength()) : panelMaximum;
+    SetCtrlAttribute(panelHandle, PANEL_WIN_LENGTH, ATTR_MAX_VALUE, longest);
+    SetCtrlAttribute(panelHandle, PANEL_ORDER, ATTR_MAX_VALUE, SptGaborMaxOrder());
 }
 
 // The window type, the analytic-signal switch, the time step and the FFT size
@@ -70,6 +86,7 @@ int method(int panel, int control, int event, void* callbackData, int eventData1
     GetCtrlVal(panelHandle, PANEL_METHOD, &Method);
     if (Method >= 1 && Method <= 5) {
         ShowParameterControls(Method);
+        LimitParameters(Method);
         WriteDefaults(Method);
         ClearImageAndCursor();
         if (first_pspect) MPowerSpectrum();

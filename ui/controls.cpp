@@ -1,6 +1,7 @@
 // Control values and attributes: numeric controls, indicators, rings,
 // switches, LEDs, string and text indicators.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -219,6 +220,22 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
                 return 0;
             }
             return UIEBadArgument;
+        case ATTR_MAX_VALUE: {
+            // A value lowered to the new maximum is the program's doing, not
+            // the user's: no event.
+            const QSignalBlocker block(w);
+            if (auto* sb = qobject_cast<QSpinBox*>(w)) {
+                if (value < sb->minimum()) return UIEBadArgument;
+                sb->setMaximum(value);
+                return 0;
+            }
+            if (auto* db = qobject_cast<QDoubleSpinBox*>(w)) {
+                if (value < db->minimum()) return UIEBadArgument;
+                db->setMaximum(value);
+                return 0;
+            }
+            return UIEBadArgument;
+        }
         default: return UIEBadArgument;
     }
 }
@@ -263,6 +280,16 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
         case ATTR_CURSOR_COLOR:
             if (auto* g = qobject_cast<KGraph*>(w)) {
                 *value = g->CursorColor();
+                return 0;
+            }
+            return UIEBadArgument;
+        case ATTR_MAX_VALUE:
+            if (auto* sb = qobject_cast<QSpinBox*>(w)) {
+                *value = sb->maximum();
+                return 0;
+            }
+            if (auto* db = qobject_cast<QDoubleSpinBox*>(w)) {
+                *value = static_cast<int>(std::min<double>(db->maximum(), INT_MAX));
                 return 0;
             }
             return UIEBadArgument;

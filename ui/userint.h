@@ -41,6 +41,7 @@ enum {
     ATTR_Y2NAME = 7,         // string: name of a graph's right y axis
     ATTR_GRAPH_TITLE = 8,    // string: title above a graph's plot area, "" for none
     ATTR_UNITS = 9,          // string: unit written after a numeric indicator's value
+    ATTR_MAX_VALUE = 10,     // int: the largest value a numeric control takes; a larger value shown is lowered to it
 };
 
 // ---- Graph constants --------------------------------------------------------------

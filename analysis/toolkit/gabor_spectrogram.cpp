@@ -243,6 +243,10 @@ int SptGetEasyGaborSpDimSize(int signalLen, int type, int gaborWindowLen, double
     return SptSuccess;
 }
 
+int SptGaborMaxWindowLength(void) { return spt_detail::kGaborMaxWindow; }
+
+int SptGaborMaxOrder(void) { return spt_detail::kGaborMaxOrder; }
+
 int SptRealEasyGaborSpectrogram(const double* input, int len, int gaborWindowLen, double var,
                                 int timeInterval, int order, double* gaborSpectrogram) {
     if (input == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;

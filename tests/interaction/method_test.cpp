@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "analysis/toolkit/gabor_spectrogram.h"
 #include "interaction/method.h"
 #include "tests/analysis/tf_fixture.h"
 
@@ -107,6 +108,29 @@ TEST_F(TfTest, RingOffersOnlyTheFiveMethods) {
         EXPECT_NE(SetCtrlVal(panelHandle, PANEL_METHOD, code), 0) << code;
         EXPECT_EQ(seam::IntValue(panelHandle, PANEL_METHOD), 3);
     }
+}
+
+// The window length control offers what the method takes: the Gabor kernel's
+// longest window, the panel's own for the STFT; a longer window shown is
+// lowered (to the Gabor default, here) without an event of its own.
+TEST_F(TfTest, WindowLengthOffersWhatTheMethodTakes) {
+    const double panelMaximum = seam::Range(panelHandle, PANEL_WIN_LENGTH).second;
+    ASSERT_GT(panelMaximum, SptGaborMaxWindowLength());
+    SelectMethod(2);
+    SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 4096);
+    SelectMethod(1);
+    EXPECT_EQ(seam::Range(panelHandle, PANEL_WIN_LENGTH).second, SptGaborMaxWindowLength());
+    EXPECT_EQ(seam::Range(panelHandle, PANEL_ORDER).second, SptGaborMaxOrder());
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_WIN_LENGTH), 128);
+    SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, SptGaborMaxWindowLength() * 2);
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_WIN_LENGTH), SptGaborMaxWindowLength())
+        << "the control holds a window the Gabor kernel refuses";
+    for (int other : {2, 3, 4, 5}) {
+        SelectMethod(other);
+        EXPECT_EQ(seam::Range(panelHandle, PANEL_WIN_LENGTH).second, panelMaximum) << other;
+    }
+    SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 4096);
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_WIN_LENGTH), 4096);
 }
 
 TEST_F(TfTest, MethodActsOnlyOnCommit) {
