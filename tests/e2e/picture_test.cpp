@@ -18,6 +18,14 @@ protected:
         Type(value);
         Key(QStringLiteral("Tab"));
     }
+    // The window after a step, once it has drawn it, with the pointer away.
+    QImage Settled(const char* step) {
+        Park();
+        Sleep(800);
+        const QImage shot = Shot(QString::fromLatin1(step));
+        ExpectOnlyPanel(step);
+        return shot;
+    }
     // Pixels of a control's area that differ between two screenshots, as a
     // share of the area.
     double ChangedShare(const QImage& a, const QImage& b, const QString& control) {
@@ -44,10 +52,7 @@ TEST_F(PictureRun, ZoomReadOutColoursAndRange) {
         Xdo({QStringLiteral("click"), QStringLiteral("4")});
         Sleep(150);
     }
-    Park();
-    Sleep(800);
-    const QImage zoomed = Shot(QStringLiteral("zoomed"));
-    ExpectOnlyPanel("zoomed");
+    const QImage zoomed = Settled("zoomed");
     EXPECT_GT(ChangedShare(full, zoomed, QStringLiteral("tfGraph")), 0.05)
         << "the wheel over the image does not zoom it";
     EXPECT_GT(ChangedShare(full, zoomed, QStringLiteral("signalGraph")), 0.01)
@@ -59,9 +64,7 @@ TEST_F(PictureRun, ZoomReadOutColoursAndRange) {
     Sleep(200);
     Xdo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-    Park();
-    Sleep(800);
-    const QImage back = Shot(QStringLiteral("double-click-back"));
+    const QImage back = Settled("double-click-back");
     EXPECT_LT(ChangedShare(full, back, QStringLiteral("tfGraph")), 0.01)
         << "a double click does not return the image to its full extent";
     EXPECT_LT(ChangedShare(full, back, QStringLiteral("signalGraph")), 0.01)
@@ -88,23 +91,16 @@ TEST_F(PictureRun, ZoomReadOutColoursAndRange) {
     Park();
     Sleep(300);
     WaitForImage("decibels");
-    Sleep(800);
-    const QImage db = Shot(QStringLiteral("decibels-rainbow"));
+    const QImage db = Settled("decibels-rainbow");
     EXPECT_GT(ChangedShare(back, db, QStringLiteral("tfGraph")), 0.05) << "the decibel view looks linear";
     ChooseRingItem(QStringLiteral("colors"), 0);
-    Park();
-    Sleep(800);
-    const QImage otherColours = Shot(QStringLiteral("decibels-other-colours"));
-    ExpectOnlyPanel("colour table");
+    const QImage otherColours = Settled("decibels-other-colours");
     EXPECT_GT(ChangedShare(db, otherColours, QStringLiteral("tfGraph")), 0.3)
         << "another colour table does not redraw the image";
     EXPECT_GT(ChangedShare(db, otherColours, QStringLiteral("colorBar")), 0.15)
         << "another colour table does not redraw the colour bar";
     SetField(QStringLiteral("dbRange"), QStringLiteral("30"));
-    Park();
-    Sleep(800);
-    const QImage narrow = Shot(QStringLiteral("range-30-dB"));
-    ExpectOnlyPanel("range");
+    const QImage narrow = Settled("range-30-dB");
     EXPECT_GT(ChangedShare(otherColours, narrow, QStringLiteral("tfGraph")), 0.05)
         << "a narrower decibel range does not redraw the image";
 }

@@ -11,16 +11,10 @@
 
 namespace {
 
-class PictureWindowTest : public UiPanelTest {
+class PictureWindowTest : public ShownPanelTest {
 protected:
     void SetUp() override {
-        UiPanelTest::SetUp();
-        ASSERT_EQ(DisplayPanel(panel), 0);
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == "PANEL" && w->isVisible()) top = w;
-        }
-        ASSERT_NE(top, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+        ShownPanelTest::SetUp();
         HandlerCalls().clear();
     }
     template <class T = QWidget>
@@ -56,7 +50,6 @@ protected:
         SetAxisScalingMode(panel, PANEL_TF_GRAPH, VAL_XAXIS, VAL_MANUAL, 0, (nx - 1) * 0.5);
         SetAxisScalingMode(panel, PANEL_TF_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0, (ny - 1) * 2.0);
     }
-    QWidget* top = nullptr;
 };
 
 TEST_F(PictureWindowTest, MinimumSizeKeepsEveryControlWhole) {

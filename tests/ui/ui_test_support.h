@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTest>
 #include <qcustomplot.h>
 
 #include "ui/callbacks.h"
@@ -109,17 +110,21 @@ protected:
     int panel = 0;
 };
 
-// The panel loaded and shown, with its time-frequency graph.
+// The panel loaded and shown (its window exposed), with its time-frequency graph.
 class ShownPanelTest : public UiPanelTest {
 protected:
     void SetUp() override {
         UiPanelTest::SetUp();
-        DisplayPanel(panel);
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == "PANEL" && top->isVisible()) graph = top->findChild<QCustomPlot*>("tfGraph");
+        ASSERT_EQ(DisplayPanel(panel), 0);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "PANEL" && w->isVisible()) top = w;
         }
+        ASSERT_NE(top, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+        graph = top->findChild<QCustomPlot*>("tfGraph");
         ASSERT_NE(graph, nullptr);
     }
+    QWidget* top = nullptr;
     QCustomPlot* graph = nullptr;
 };
 

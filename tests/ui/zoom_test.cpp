@@ -12,19 +12,13 @@
 
 namespace {
 
-class ZoomTest : public UiPanelTest {
+class ZoomTest : public ShownPanelTest {
 protected:
     void SetUp() override {
-        UiPanelTest::SetUp();
-        ASSERT_EQ(DisplayPanel(panel), 0);
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == "PANEL" && w->isVisible()) top = w;
-        }
-        ASSERT_NE(top, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+        ShownPanelTest::SetUp();
         top->resize(1280, 820);
         QApplication::processEvents();
-        image = Graph("tfGraph");
+        image = graph;
         signal = Graph("signalGraph");
         spectrum = Graph("spectrumGraph");
         ASSERT_NE(image, nullptr);
@@ -70,7 +64,6 @@ protected:
         EXPECT_DOUBLE_EQ(a->range().lower, b->range().lower);
         EXPECT_DOUBLE_EQ(a->range().upper, b->range().upper);
     }
-    QWidget* top = nullptr;
     QCustomPlot* image = nullptr;
     QCustomPlot* signal = nullptr;
     QCustomPlot* spectrum = nullptr;
@@ -123,7 +116,7 @@ TEST_F(ZoomTest, DragPansBoxZoomsAndDoubleClickOrHomeReturns) {
     ExpectRange(image->xAxis, 0, 3.9, 1e-12);
     ExpectRange(signal->xAxis, 0, 3.9, 1e-12);
     // A box drawn with the right button (or Shift and the left) becomes the view.
-    for (const auto [button, mods] : {std::pair{Qt::RightButton, Qt::KeyboardModifiers()},
+    for (const auto& [button, mods] : {std::pair{Qt::RightButton, Qt::KeyboardModifiers()},
                                       std::pair{Qt::LeftButton, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
         Drag(image, button, mods, At(image, 1.0, 400.0), At(image, 2.0, 100.0));
         ExpectRange(image->xAxis, 1.0, 2.0, 0.02);
