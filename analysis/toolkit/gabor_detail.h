@@ -137,11 +137,48 @@ inline std::vector<double> GaborDualWindow(const GaborLattice& g, const std::vec
     return gamma;
 }
 
+// e^{i2πq/N}, q = 0 .. N-1: every phase the lattice needs is one of these,
+// since ω_k·t = 2π·(k·t mod N)/N for integer k and t.
+inline std::vector<cplx> GaborTwiddles(const GaborLattice& g) {
+    std::vector<cplx> twiddles(g.N);
+    for (int q = 0; q < g.N; ++q) twiddles[q] = std::polar(1.0, g.Omega(q));
+    return twiddles;
+}
+
+// The coefficients C_{m,k}, k = kFirst .. kFirst + N - 1, of the atom time
+// index = m - mFirst into row (N values). segment and spectrum are scratch of
+// N values from AllocComplex.
+inline void GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& gamma,
+                             const std::vector<cplx>& twiddles, const cplx* s, int L, int index,
+                             cplx* segment, cplx* spectrum, cplx* row) {
+    const int half = g.W / 2;
+    const int t = g.T(g.mFirst + index);
+    // Window sample u = v - W/2 goes to slot u mod N (W = N): the second half
+    // of the window first, then the first.
+    const auto sample = [&](int v) {
+        const long long l = static_cast<long long>(t) + v - half;
+        return (l >= 0 && l < L) ? s[l] * gamma[v] : cplx(0.0, 0.0);
+    };
+    for (int v = half; v < g.W; ++v) segment[v - half] = sample(v);
+    for (int v = 0; v < half; ++v) segment[v + g.N - half] = sample(v);
+    ForwardComplex(g.N, segment, spectrum);
+    // N is a power of two: the masks are the modulo, for negative values too.
+    const long long mask = g.N - 1;
+    for (int c = 0; c < g.N; ++c) {
+        const long long n = (g.kFirst + c) & mask;
+        // e^{-iω_k t}, with t·n taken modulo N.
+        const cplx w = std::conj(twiddles[static_cast<std::size_t>((t * n) & mask)]);
+        const cplx x = spectrum[n];
+        row[c] = cplx(x.real() * w.real() - x.imag() * w.imag(), x.real() * w.imag() + x.imag() * w.real());
+    }
+}
+
 // C[(m - mFirst)·N + (k - kFirst)] for all atoms. Returns false when out of memory.
 // Each atom's time advances progress by one unit.
 inline bool GaborAnalysis(const GaborLattice& g, const std::vector<double>& gamma, const cplx* s,
                           int L, std::vector<cplx>& C, const KernelProgress& progress = KernelProgress()) {
     C.assign(static_cast<std::size_t>(g.M) * g.N, cplx(0.0, 0.0));
+    const std::vector<cplx> twiddles = GaborTwiddles(g);
     std::atomic<bool> outOfMemory{false};
     ParallelRows(g.M, progress, [&](int begin, int end) {
         ComplexBuffer segment = MakeComplexBuffer(g.N);
@@ -150,25 +187,9 @@ inline bool GaborAnalysis(const GaborLattice& g, const std::vector<double>& gamm
             outOfMemory = true;
             return;
         }
-        const int half = g.W / 2;
-        for (int index = begin; index < end; ++index) {
-            const int t = g.T(g.mFirst + index);
-            for (int v = 0; v < g.W; ++v) {
-                const int u = v - half;
-                const int l = t + u;
-                segment[(u % g.N + g.N) % g.N] =
-                    (l >= 0 && l < L) ? s[l] * gamma[v] : cplx(0.0, 0.0);
-            }
-            ForwardComplex(g.N, segment.get(), spectrum.get());
-            cplx* row = C.data() + static_cast<std::size_t>(index) * g.N;
-            for (int c = 0; c < g.N; ++c) {
-                const int k = g.kFirst + c;
-                const int n = (k % g.N + g.N) % g.N;
-                // e^{-iω_k t}; t·n taken modulo N keeps the angle small.
-                const long long turns = (static_cast<long long>(t) * n) % g.N;
-                row[c] = spectrum[n] * std::polar(1.0, -g.Omega(static_cast<int>(turns)));
-            }
-        }
+        for (int index = begin; index < end; ++index)
+            GaborAnalyseAtom(g, gamma, twiddles, s, L, index, segment.get(), spectrum.get(),
+                             C.data() + static_cast<std::size_t>(index) * g.N);
     });
     return !outOfMemory;
 }

@@ -52,6 +52,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -85,142 +86,392 @@ int CheckGabor(int signalLen, int gaborWindowLen, double var, int timeInterval) 
 long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 long long CeilDiv(long long a, long long b) { return -FloorDiv(-a, b); }
 
+// Complex products written out: std::complex's operator* checks for NaN and
+// infinity through a library call, which costs more than the product itself.
+inline cplx Mul(cplx a, cplx b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline cplx MulConj(cplx a, cplx b) {  // a·conj(b)
+    return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
+}
+
+// Lags summed per step of the inner loop: their real and imaginary running
+// sums stay in registers while the atoms go by, as two vectors of four lanes
+// each (the compiler's generic vectors: one AVX register, or two SSE2 ones).
+constexpr int kLagTile = 8;
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+
+// The lags and atoms that one offset δ = (Δm, Δk) needs for the rows of a block.
+struct OffsetSpan {
+    long long d = 0;                    // Δm·ΔM
+    int tauFrom = 0, tauTo = -1;        // lags that carry anything
+    int lagCount = 0, padded = 0;       // tauTo - tauFrom + 1, rounded up to whole tiles
+    long long vMin = 0, vMax = -1;      // v = n - t_m of the atoms a row sees
+    int mFrom = 0, mTo = -1;            // atoms a (their partners are m - Δm)
+    bool Empty() const { return tauFrom > tauTo || mFrom > mTo; }
+};
+
+// What the inner sum of one offset needs at an interior row (one whose lag
+// window holds every lag of the offset):
+//   S[n, τ] += e^{iω_Δk·n} · Σ_m w(n - t_m, τ)·Q'_m(τ)
+// over the atoms m = mFrom .. mTo, with w the (row, atom) weights (0 where a
+// window sample lies outside uLo .. uHi, and in the padding) and Q' padded
+// with zeros to whole tiles of lags.
+struct TileSums {
+    const double* weights;  // (v - vMin)·padded + (τ - tauFrom), v = n - t_m
+    const double* qRe;      // (m - mFrom)·padded + (τ - tauFrom)
+    const double* qIm;
+    // Per tile of lags, the atoms whose lag run meets it: v within
+    // vLo .. vHi (2v + d within 2uLo + E .. 2uHi - E, E the least |2τ - d|
+    // on the tile).
+    const long long* tileVLo;
+    const long long* tileVHi;
+    int tiles, padded, tauFrom;
+    long long vMin;
+    int mFrom, mTo;
+    int log2dM;  // ΔM = 2^log2dM
+};
+
+// The tile's sums stay in registers while its atoms go by; the rows' sums S
+// (real and imaginary parts, at τ = tauFrom) take them with the offset's
+// twiddle e^{iω_Δk·n} = twr + i·twi.
+[[gnu::always_inline]] inline void SumTilesAt(const TileSums& t, long long n, double twr, double twi,
+                                              double* sumRe, double* sumIm) {
+    const std::ptrdiff_t stepW = static_cast<std::ptrdiff_t>(t.padded) << t.log2dM;
+    for (int tile = 0; tile < t.tiles; ++tile) {
+        // t_m = m·ΔM within n - vHi .. n - vLo; the shifts divide by ΔM
+        // rounding down (up, for the negated form), negative values too.
+        const int from = static_cast<int>(std::max<long long>(t.mFrom, -((t.tileVHi[tile] - n) >> t.log2dM)));
+        const int to = static_cast<int>(std::min<long long>(t.mTo, (n - t.tileVLo[tile]) >> t.log2dM));
+        const std::size_t lag0 = static_cast<std::size_t>(tile) * kLagTile;
+        // Two atoms per step into two sets of sums: each sum then waits for
+        // its previous value every other atom only, and the additions of
+        // consecutive atoms overlap.
+        Lanes ar0 = {}, ar1 = {}, ai0 = {}, ai1 = {}, br0 = {}, br1 = {}, bi0 = {}, bi1 = {};
+        if (from <= to) {
+            const long long v = n - (static_cast<long long>(from) << t.log2dM);
+            const double* w = t.weights + static_cast<std::size_t>(v - t.vMin) * t.padded + lag0;
+            const double* qr = t.qRe + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
+            const double* qi = t.qIm + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
+            const auto add = [&](Lanes& r0s, Lanes& r1s, Lanes& i0s, Lanes& i1s) {
+                Lanes w0, w1, r0, r1, i0, i1;
+                std::memcpy(&w0, w, sizeof w0);
+                std::memcpy(&w1, w + 4, sizeof w1);
+                std::memcpy(&r0, qr, sizeof r0);
+                std::memcpy(&r1, qr + 4, sizeof r1);
+                std::memcpy(&i0, qi, sizeof i0);
+                std::memcpy(&i1, qi + 4, sizeof i1);
+                r0s += w0 * r0;
+                r1s += w1 * r1;
+                i0s += w0 * i0;
+                i1s += w1 * i1;
+                w -= stepW;
+                qr += t.padded;
+                qi += t.padded;
+            };
+            int m = from;
+            for (; m + 1 <= to; m += 2) {
+                add(ar0, ar1, ai0, ai1);
+                add(br0, br1, bi0, bi1);
+            }
+            if (m <= to) add(ar0, ar1, ai0, ai1);
+            ar0 += br0;
+            ar1 += br1;
+            ai0 += bi0;
+            ai1 += bi1;
+        }
+        Lanes sr0, sr1, si0, si1;
+        std::memcpy(&sr0, sumRe + lag0, sizeof sr0);
+        std::memcpy(&sr1, sumRe + lag0 + 4, sizeof sr1);
+        std::memcpy(&si0, sumIm + lag0, sizeof si0);
+        std::memcpy(&si1, sumIm + lag0 + 4, sizeof si1);
+        sr0 += twr * ar0 - twi * ai0;
+        sr1 += twr * ar1 - twi * ai1;
+        si0 += twr * ai0 + twi * ar0;
+        si1 += twr * ai1 + twi * ar1;
+        std::memcpy(sumRe + lag0, &sr0, sizeof sr0);
+        std::memcpy(sumRe + lag0 + 4, &sr1, sizeof sr1);
+        std::memcpy(sumIm + lag0, &si0, sizeof si0);
+        std::memcpy(sumIm + lag0 + 4, &si1, sizeof si1);
+    }
+}
+
+// The same loop built twice: for the baseline instruction set, and for
+// processors with AVX2 and FMA, where a tile takes half the instructions.
+// Every worker runs the one chosen for the processor, so the result does
+// not depend on their number.
+void SumTilesBaseline(const TileSums& t, long long n, double twr, double twi, double* sumRe, double* sumIm) {
+    SumTilesAt(t, n, twr, twi, sumRe, sumIm);
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2,fma")]] void SumTilesAvx2(const TileSums& t, long long n, double twr, double twi,
+                                               double* sumRe, double* sumIm) {
+    SumTilesAt(t, n, twr, twi, sumRe, sumIm);
+}
+#endif
+
+using SumTilesFunction = void (*)(const TileSums&, long long, double, double, double*, double*);
+SumTilesFunction ChooseSumTiles() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return SumTilesAvx2;
+#endif
+    return SumTilesBaseline;
+}
+
 // The Gabor spectrogram of z for the rows of one block at a time.
 class GaborPairs {
 public:
-    GaborPairs(const spt_detail::GaborLattice& g, const std::vector<cplx>& C, int L, int timeInterval,
+    GaborPairs(const spt_detail::GaborLattice& g, const std::vector<cplx>& z, int L, int timeInterval,
                int cols, int order)
-        : g_(g), C_(C), L_(L), dt_(timeInterval), P_(cols), order_(order),
-          h_(spt_detail::GaborWindow(g)), offsets_(spt_detail::GaborHalfOffsets(order)) {
+        : g_(g), z_(z), L_(L), dt_(timeInterval), P_(cols), offsets_(spt_detail::GaborHalfOffsets(order)),
+          gamma_(spt_detail::GaborDualWindow(g, spt_detail::GaborWindow(g))), twiddles_(spt_detail::GaborTwiddles(g)) {
         tMax_ = std::min(std::max(P_ / 2 - 1, 0), (L - 1) / 2);
-        twiddle_.resize(g.N);
-        for (int q = 0; q < g.N; ++q) twiddle_[q] = std::polar(1.0, g.Omega(q));
+        // Window samples beyond U = √74·σ of the centre weigh below e^{-37} of
+        // h[0], so a product with one of them is below rounding: they are left
+        // out, and the window's samples u = -W/2 .. W/2 - 1 shrink to uLo .. uHi.
+        const long long U = static_cast<long long>(std::ceil(std::sqrt(74.0) * g.sigma));
+        uLo_ = static_cast<int>(std::max<long long>(-(g.W / 2), -U));
+        uHi_ = static_cast<int>(std::min<long long>(g.W / 2 - 1, U));
+        hh0_ = 1.0 / std::sqrt(std::numbers::pi * g.sigma * g.sigma);
     }
-
-    std::size_t OffsetCount() const { return offsets_.size(); }
 
     // Rows [begin, end) into result (cols values each). Returns false when out of memory.
     bool Rows(int begin, int end, double* result) const;
 
 private:
-    cplx Twiddle(long long turns) const {
-        const long long q = turns % g_.N;
-        return twiddle_[static_cast<std::size_t>(q < 0 ? q + g_.N : q)];
-    }
+    OffsetSpan Span(spt_detail::GaborOffset o, long long nFirst, long long nLast) const;
+
+    // e^{i2π·turns/N}; N is a power of two, so the mask is the modulo, for
+    // negative turns too.
+    cplx Twiddle(long long turns) const { return twiddles_[static_cast<std::size_t>(turns & (g_.N - 1))]; }
 
     const spt_detail::GaborLattice& g_;
-    const std::vector<cplx>& C_;
-    int L_, dt_, P_, order_, tMax_;
-    std::vector<double> h_;
+    const std::vector<cplx>& z_;
+    int L_, dt_, P_, tMax_;
+    int uLo_ = 0, uHi_ = 0;
+    double hh0_ = 0.0;  // h[0]² = (πσ²)^{-1/2}
     std::vector<spt_detail::GaborOffset> offsets_;
-    std::vector<cplx> twiddle_;  // e^{i2πq/N}
+    std::vector<double> gamma_;
+    std::vector<cplx> twiddles_;  // e^{i2πq/N}
 };
 
+OffsetSpan GaborPairs::Span(spt_detail::GaborOffset o, long long nFirst, long long nLast) const {
+    OffsetSpan s;
+    s.d = static_cast<long long>(o.dm) * g_.dM;
+    // The window samples of a pair, a = n + τ - t_m and b = n - τ - t_m + d,
+    // both lie in uLo .. uHi: a - b = 2τ - d bounds the lags that carry
+    // anything (none for pairs farther apart than the Gaussians reach), and
+    // a + b = 2(n - t_m) + d the atoms a row sees.
+    s.tauFrom = static_cast<int>(std::max<long long>(-tMax_, CeilDiv(s.d + uLo_ - uHi_, 2)));
+    s.tauTo = static_cast<int>(std::min<long long>(tMax_, FloorDiv(s.d + uHi_ - uLo_, 2)));
+    s.lagCount = std::max(s.tauTo - s.tauFrom + 1, 0);
+    s.padded = (s.lagCount + kLagTile - 1) / kLagTile * kLagTile;
+    s.vMin = CeilDiv(2LL * uLo_ - s.d, 2);
+    s.vMax = FloorDiv(2LL * uHi_ - s.d, 2);
+    s.mFrom = static_cast<int>(std::max<long long>(g_.mFirst + o.dm, CeilDiv(nFirst - s.vMax, g_.dM)));
+    s.mTo = static_cast<int>(std::min<long long>(g_.mFirst + g_.M - 1, FloorDiv(nLast - s.vMin, g_.dM)));
+    return s;
+}
+
 bool GaborPairs::Rows(int begin, int end, double* result) const {
-    const int W = g_.W, half = W / 2, N = g_.N, dM = g_.dM;
-    // Window samples beyond U of the centre weigh below e^{-37} of h[0]², so a
-    // product with one of them is below rounding: they are left out.
-    const long long U = std::min<long long>(half, static_cast<long long>(std::ceil(std::sqrt(74.0) * g_.sigma)));
-    const int lags = 2 * tMax_ + 1;  // τ = -tMax .. tMax
+    const int N = g_.N, dM = g_.dM, uLo = uLo_, uHi = uHi_;
+    const int halfN = std::max(N / 2, 1);
+    const double sigma2 = g_.sigma * g_.sigma;
     const long long nFirst = static_cast<long long>(begin) * dt_;
     const long long nLast = static_cast<long long>(end - 1) * dt_;
-    // Atoms whose window holds a sample n ± τ of the block: t_m within
-    // [n - τ - W/2 + 1, n + τ + W/2] for some row n and lag τ.
-    const int mLo = static_cast<int>(std::max<long long>(g_.mFirst, CeilDiv(nFirst - tMax_ - half + 1, dM)));
-    const int mHi = static_cast<int>(
-        std::min<long long>(g_.mFirst + g_.M - 1, FloorDiv(nLast + tMax_ + half, dM)));
-    const int atoms = std::max(mHi - mLo + 1, 0);
-    const int halfN = std::max(N / 2, 1);
+    // S[n, τ], τ = -tMax .. tMax, with room for the last tile of an offset's
+    // lags to run past tMax.
+    const int lagsPadded = 2 * tMax_ + 1 + kLagTile;
 
-    std::vector<cplx> Q, lagRows;
+    // The atoms this block needs: each offset's atoms and their partners.
+    long long aLo = LLONG_MAX, aHi = LLONG_MIN;
+    int lagsMax = 0, atomsMax = 0;
+    for (const spt_detail::GaborOffset o : offsets_) {
+        const OffsetSpan s = Span(o, nFirst, nLast);
+        if (s.Empty()) continue;
+        aLo = std::min<long long>(aLo, s.mFrom - o.dm);
+        aHi = std::max<long long>(aHi, s.mTo);
+        lagsMax = std::max(lagsMax, s.padded);
+        atomsMax = std::max(atomsMax, s.mTo - s.mFrom + 1);
+    }
+    const int atoms = aLo <= aHi ? static_cast<int>(aHi - aLo + 1) : 0;
+
+    spt_detail::ComplexBuffer segment = spt_detail::MakeComplexBuffer(N);
+    spt_detail::ComplexBuffer spectrum = spt_detail::MakeComplexBuffer(N);
     spt_detail::ComplexBuffer folded = spt_detail::MakeComplexBuffer(halfN);
     spt_detail::ComplexBuffer transformed = spt_detail::MakeComplexBuffer(halfN);
     spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(static_cast<std::size_t>(P_) / 2 + 1);
     spt_detail::RealBuffer row = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P_));
-    if (!folded || !transformed || !lagRow || !row) return false;
+    if (!segment || !spectrum || !folded || !transformed || !lagRow || !row) return false;
+    // C: the block's Gabor coefficients, (m - aLo)·N + (k - kFirst). The
+    // coefficients of the whole signal would take M·N values at once (gigabytes
+    // for a long signal and a dense lattice); a block's take a few hundred
+    // kilobytes, and only the atoms at its edges are analysed twice.
+    // Q'_m(τ) of one offset (q) and the (row, atom) weights (weights) are
+    // kept with real and imaginary parts apart, so that the sums over atoms
+    // below run over plain arrays.
+    std::vector<cplx> C, lagFactor;
+    std::vector<double> qRe, qIm, accRe, accIm, gauss, weights, sumRe, sumIm;
+    std::vector<long long> tileVLo, tileVHi;
     try {
-        Q.resize(static_cast<std::size_t>(atoms) * lags);           // Q[(τ + tMax)·atoms + m - mLo]
-        lagRows.assign(static_cast<std::size_t>(end - begin) * (tMax_ + 1), cplx(0.0, 0.0));
+        C.resize(static_cast<std::size_t>(atoms) * N);
+        qRe.resize(static_cast<std::size_t>(atomsMax) * lagsMax);
+        qIm.resize(qRe.size());
+        accRe.resize(lagsMax);
+        accIm.resize(lagsMax);
+        gauss.resize(static_cast<std::size_t>(uHi - uLo) + 2);
+        weights.resize(gauss.size() * lagsMax);
+        lagFactor.resize(lagsMax);
+        tileVLo.resize(lagsMax / kLagTile);
+        tileVHi.resize(lagsMax / kLagTile);
+        sumRe.assign(static_cast<std::size_t>(end - begin) * lagsPadded, 0.0);
+        sumIm.assign(sumRe.size(), 0.0);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    for (int a = 0; a < atoms; ++a)
+        spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
+                                     segment.get(), spectrum.get(), C.data() + static_cast<std::size_t>(a) * N);
 
-    int log2HalfN = 0;
+    int log2HalfN = 0, log2dM = 0;
     while ((1 << log2HalfN) < halfN) ++log2HalfN;
+    while ((1 << log2dM) < dM) ++log2dM;
+    static const SumTilesFunction sumTiles = ChooseSumTiles();
+    long long weightsFor = -1;  // the d whose weights are in weights
     for (const spt_detail::GaborOffset o : offsets_) {
-        const long long d = static_cast<long long>(o.dm) * dM;
-        // The two window samples n + τ - t_m and n - τ - t_m + d differ by
-        // 2τ - d and both lie within U: only lags with |2τ - d| ≤ 2U carry
-        // anything, none at all for pairs farther apart than the Gaussians reach.
-        const int tauFrom = static_cast<int>(std::max<long long>(-tMax_, CeilDiv(d - 2 * U, 2)));
-        const int tauTo = static_cast<int>(std::min<long long>(tMax_, FloorDiv(d + 2 * U, 2)));
-        if (tauFrom > tauTo) continue;
-        // A few lags are cheaper summed directly than by a transform.
-        const bool direct = static_cast<long long>(tauTo - tauFrom + 1) * N <= 2LL * halfN * log2HalfN;
-        // Q_m(2τ) = e^{i2π·kFirst·2τ/N} · Σ_c P_{m,c}·e^{i2π·c·2τ/N}; only even
-        // arguments are needed, so the N products fold to N/2 (c and c + N/2).
-        for (int m = mLo; m <= mHi; ++m) {
-            const int index = m - g_.mFirst, partner = index - o.dm;
-            if (partner < 0 || partner >= g_.M) {
-                for (int tau = tauFrom; tau <= tauTo; ++tau)
-                    Q[static_cast<std::size_t>(tau + tMax_) * atoms + (m - mLo)] = 0.0;
-                continue;
-            }
-            const cplx* a = C_.data() + static_cast<std::size_t>(index) * N;
-            const cplx* b = C_.data() + static_cast<std::size_t>(partner) * N;
-            for (int c = 0; c < halfN; ++c) folded[c] = 0.0;
-            const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);
-            for (int c = cFrom; c < cTo; ++c) folded[c % halfN] += a[c] * std::conj(b[c - o.dk]);
-            if (direct) {
-                for (int tau = tauFrom; tau <= tauTo; ++tau) {
-                    cplx sum = 0.0;
-                    for (int c = 0; c < halfN; ++c) sum += folded[c] * Twiddle(2LL * c * tau);
-                    Q[static_cast<std::size_t>(tau + tMax_) * atoms + (m - mLo)] =
-                        sum * Twiddle(2LL * g_.kFirst * tau);
-                }
-                continue;
-            }
-            spt_detail::InverseComplex(halfN, folded.get(), transformed.get());
-            for (int tau = tauFrom; tau <= tauTo; ++tau) {
-                const long long q = ((tau % halfN) + halfN) % halfN;
-                Q[static_cast<std::size_t>(tau + tMax_) * atoms + (m - mLo)] =
-                    transformed[q] * Twiddle(2LL * g_.kFirst * tau);
+        const OffsetSpan s = Span(o, nFirst, nLast);
+        if (s.Empty()) continue;
+        const long long d = s.d;
+        const int tauFrom = s.tauFrom, tauTo = s.tauTo, lagCount = s.lagCount, padded = s.padded;
+        const long long vMin = s.vMin, vMax = s.vMax;
+
+        // The Gaussian window's product separates: with x = n - t_m + d/2 and
+        // y = τ - d/2, a = x + y and b = x - y, so a² + b² = 2x² + 2y² and
+        //   h[a]·h[b] = h[0]²·e^{-x²/σ²}·e^{-y²/σ²}.
+        // The factor of (row, atom) depends on v = n - t_m alone; the factor of
+        // the lag goes into Q' below, with the lag's part of the offset's
+        // twiddle e^{iω_Δk(n-τ)} and the channel origin's e^{i2ω_kFirst·τ}:
+        //   Q'_m(τ) = Q_m(2τ)·h[0]²·e^{-y²/σ²}·e^{i2π(2·kFirst - Δk)τ/N}.
+        // The truncation to uLo .. uHi does not separate: weights holds
+        // e^{-x²/σ²} for the lags where both samples are inside and 0 elsewhere
+        // (and in the padding past tauTo), so the inner loop needs no bounds.
+        // All offsets of one Δm share it.
+        if (d != weightsFor) {
+            weightsFor = d;
+            for (long long v = vMin; v <= vMax; ++v) {
+                const double x = 0.5 * static_cast<double>(2 * v + d);
+                const double gv = std::exp(-x * x / sigma2);
+                gauss[static_cast<std::size_t>(v - vMin)] = gv;
+                double* w = weights.data() + static_cast<std::size_t>(v - vMin) * padded;
+                // Lags with a = v + τ and b = v - τ + d both in uLo .. uHi.
+                const long long lo = std::max({static_cast<long long>(tauFrom), uLo - v, v + d - uHi});
+                const long long hi = std::min({static_cast<long long>(tauTo), uHi - v, v + d - uLo});
+                for (int k = 0; k < padded; ++k) w[k] = (tauFrom + k >= lo && tauFrom + k <= hi) ? gv : 0.0;
             }
         }
-        // r_δ[n, ±τ] for each row, added to the Hermitian half row.
+        // The offsets δ and -δ give conjugate lag values at τ and -τ, so each
+        // offset kept here adds S_δ[τ] and conj(S_δ[-τ]); the offset (0, 0)
+        // is its own partner, and adds half of each.
+        const double half = (o.dm == 0 && o.dk == 0) ? 0.5 : 1.0;
+        for (int tau = tauFrom; tau <= tauTo; ++tau) {
+            const double y = 0.5 * static_cast<double>(2LL * tau - d);
+            lagFactor[tau - tauFrom] = half * hh0_ * std::exp(-y * y / sigma2) * Twiddle((2LL * g_.kFirst - o.dk) * tau);
+        }
+
+        // A few lags are cheaper summed directly than by a transform.
+        const bool direct = static_cast<long long>(lagCount) * N <= 2LL * halfN * log2HalfN;
+        // Q_m(2τ) = Σ_c P_{m,c}·e^{i2π·c·2τ/N} with P_{m,c} = C_{m,c}·conj(C_{m-Δm,c-Δk})
+        // (c the channel less kFirst); only even arguments are needed, so the
+        // N products fold to N/2 (c and c + N/2) and one transform of N/2
+        // serves every lag.
+        for (int m = s.mFrom; m <= s.mTo; ++m) {
+            const cplx* a = C.data() + static_cast<std::size_t>(m - aLo) * N;
+            const cplx* b = C.data() + static_cast<std::size_t>(m - o.dm - aLo) * N;
+            for (int c = 0; c < halfN; ++c) folded[c] = 0.0;
+            const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);
+            for (int c = cFrom; c < std::min(cTo, halfN); ++c) folded[c] += MulConj(a[c], b[c - o.dk]);
+            for (int c = std::max(cFrom, halfN); c < cTo; ++c) folded[c - halfN] += MulConj(a[c], b[c - o.dk]);
+            double* qr = qRe.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+            double* qi = qIm.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+            if (direct) {
+                for (int tau = tauFrom; tau <= tauTo; ++tau) {
+                    double re = 0.0, im = 0.0;
+                    for (int c = 0; c < halfN; ++c) {
+                        const cplx t = Mul(folded[c], Twiddle(2LL * c * tau));
+                        re += t.real();
+                        im += t.imag();
+                    }
+                    const cplx q = Mul(cplx(re, im), lagFactor[tau - tauFrom]);
+                    qr[tau - tauFrom] = q.real();
+                    qi[tau - tauFrom] = q.imag();
+                }
+            } else {
+                spt_detail::InverseComplex(halfN, folded.get(), transformed.get());
+                for (int tau = tauFrom; tau <= tauTo; ++tau) {
+                    const cplx q = Mul(transformed[tau & (halfN - 1)], lagFactor[tau - tauFrom]);
+                    qr[tau - tauFrom] = q.real();
+                    qi[tau - tauFrom] = q.imag();
+                }
+            }
+            for (int k = lagCount; k < padded; ++k) qr[k] = qi[k] = 0.0;
+        }
+
+        // r_δ[n, τ] = e^{iω_Δk·n} · Σ_m e^{-x²/σ²}·Q'_m(τ), summed over the
+        // offsets into S[n, τ], τ = -tMax .. tMax.
+        const int tileCount = padded / kLagTile;
+        for (int tile = 0; tile < tileCount; ++tile) {
+            const long long t0 = tauFrom + static_cast<long long>(tile) * kLagTile;
+            const long long t1 = std::min<long long>(t0 + kLagTile - 1, tauTo);
+            const long long E = (2 * t0 <= d && d <= 2 * t1) ? (d & 1) : std::min(std::abs(2 * t0 - d), std::abs(2 * t1 - d));
+            tileVLo[tile] = CeilDiv(2LL * uLo - d + E, 2);
+            tileVHi[tile] = FloorDiv(2LL * uHi - d - E, 2);
+        }
+        const TileSums tiles{weights.data(), qRe.data(), qIm.data(), tileVLo.data(), tileVHi.data(),
+                             tileCount, padded, tauFrom, vMin, s.mFrom, s.mTo, log2dM};
         for (int i = begin; i < end; ++i) {
             const long long n = static_cast<long long>(i) * dt_;
             const int T = spt_detail::LagLimit(static_cast<int>(n), L_, P_);
-            cplx* R = lagRows.data() + static_cast<std::size_t>(i - begin) * (tMax_ + 1);
-            for (int tau = std::max(-T, tauFrom); tau <= std::min(T, tauTo); ++tau) {
-                // Both samples inside both truncated windows:
-                //   n + τ - t_m ∈ [-W/2, W/2 - 1],  n - τ - t_m + d ∈ [-W/2, W/2 - 1].
-                const long long tLo = std::max({n + tau - half + 1, n - tau + d - half + 1, n + tau - U, n - tau + d - U});
-                const long long tHi = std::min({n + tau + half, n - tau + d + half, n + tau + U, n - tau + d + U});
-                const int from = static_cast<int>(std::max<long long>(CeilDiv(tLo, dM), mLo));
-                const int to = static_cast<int>(std::min<long long>(FloorDiv(tHi, dM), mHi));
-                if (from > to) continue;
-                const cplx* q = Q.data() + static_cast<std::size_t>(tau + tMax_) * atoms;
-                double re = 0.0, im = 0.0;
-                for (int m = from; m <= to; ++m) {
-                    const long long t = static_cast<long long>(m) * dM;
-                    const double w = h_[static_cast<std::size_t>(n + tau - t + half)] *
-                                     h_[static_cast<std::size_t>(n - tau - t + d + half)];
-                    re += w * q[m - mLo].real();
-                    im += w * q[m - mLo].imag();
+            const int r0 = std::max(-T, tauFrom), r1 = std::min(T, tauTo);
+            if (r0 > r1) continue;
+            const cplx tw = Twiddle(static_cast<long long>(o.dk) * n);
+            const double twr = tw.real(), twi = tw.imag();
+            double* sr = sumRe.data() + static_cast<std::size_t>(i - begin) * lagsPadded;
+            double* si = sumIm.data() + static_cast<std::size_t>(i - begin) * lagsPadded;
+            if (r0 == tauFrom && r1 == tauTo) {
+                sumTiles(tiles, n, twr, twi, sr + (tauFrom + tMax_), si + (tauFrom + tMax_));
+                continue;
+            }
+            // A row near either end of the signal, whose lag window is
+            // shorter: the lag run of each atom, as it is.
+            std::fill(accRe.begin() + (r0 - tauFrom), accRe.begin() + (r1 - tauFrom) + 1, 0.0);
+            std::fill(accIm.begin() + (r0 - tauFrom), accIm.begin() + (r1 - tauFrom) + 1, 0.0);
+            const int from = static_cast<int>(std::max<long long>(s.mFrom, CeilDiv(n - vMax, dM)));
+            const int to = static_cast<int>(std::min<long long>(s.mTo, FloorDiv(n - vMin, dM)));
+            for (int m = from; m <= to; ++m) {
+                const long long v = n - static_cast<long long>(m) * dM;
+                const int lo = static_cast<int>(std::max<long long>({r0, uLo - v, v + d - uHi}));
+                const int hi = static_cast<int>(std::min<long long>({r1, uHi - v, v + d - uLo}));
+                const double gv = gauss[static_cast<std::size_t>(v - vMin)];
+                const std::size_t q0 = static_cast<std::size_t>(m - s.mFrom) * padded;
+                for (int tau = lo; tau <= hi; ++tau) {
+                    accRe[tau - tauFrom] += gv * qRe[q0 + (tau - tauFrom)];
+                    accIm[tau - tauFrom] += gv * qIm[q0 + (tau - tauFrom)];
                 }
-                const cplx v = cplx(re, im) * Twiddle(static_cast<long long>(o.dk) * (n - tau));
-                if (tau >= 0) R[tau] += v;
-                if (o.dm != 0 || o.dk != 0) {
-                    if (tau <= 0) R[-tau] += std::conj(v);
-                }
+            }
+            for (int tau = r0; tau <= r1; ++tau) {
+                const double re = accRe[tau - tauFrom], im = accIm[tau - tauFrom];
+                sr[tau + tMax_] += twr * re - twi * im;
+                si[tau + tMax_] += twr * im + twi * re;
             }
         }
     }
 
+    // The Hermitian half row R[τ] = S[τ] + conj(S[-τ]), τ = 0 .. tMax.
     for (int i = begin; i < end; ++i) {
-        const cplx* R = lagRows.data() + static_cast<std::size_t>(i - begin) * (tMax_ + 1);
-        for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = R[tau];
+        const double* sr = sumRe.data() + static_cast<std::size_t>(i - begin) * lagsPadded + tMax_;
+        const double* si = sumIm.data() + static_cast<std::size_t>(i - begin) * lagsPadded + tMax_;
+        for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = cplx(sr[tau] + sr[-tau], si[tau] - si[-tau]);
         for (int tau = tMax_ + 1; tau <= P_ / 2; ++tau) lagRow[tau] = 0.0;
         spt_detail::HermitianLagTransform(P_, lagRow.get(), row.get());
         std::copy(row.get(), row.get() + P_, result + static_cast<std::size_t>(i) * P_);
@@ -270,20 +521,21 @@ int spt_detail::GaborSpectrogram(const double* input, int len, int gaborWindowLe
     try {
         const spt_detail::KernelProgress progress;
         const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(len, gaborWindowLen, var);
-        // Progress: each atom time analysed, then each row.
-        progress.Start(static_cast<long long>(g.M) + rows);
+        progress.Start(rows);
         const std::vector<cplx> z = spt_detail::AnalyticSignal(input, len, 1);
         if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
-        const std::vector<double> gamma = spt_detail::GaborDualWindow(g, spt_detail::GaborWindow(g));
-        std::vector<cplx> C;
-        if (!spt_detail::GaborAnalysis(g, gamma, z.data(), len, C, progress)) return SptOutOfMemory;
-        if (progress.Stopped()) return SptCancelled;
 
-        const GaborPairs pairs(g, C, len, timeInterval, cols, order);
-        // Blocks span at least two windows, so that each atom's transforms
-        // serve many rows; the size depends on the arguments alone.
+        const GaborPairs pairs(g, z, len, timeInterval, cols, order);
+        // Blocks span eight windows, so that each atom's transforms serve many
+        // rows and few atoms are analysed twice, but at most 256 atom times
+        // (a dense lattice's coefficients are 16 bytes × N per atom time), 1024
+        // rows, and a sixteenth of the rows (progress moves in steps a user
+        // sees, and the workers share the last blocks). The size depends on
+        // the arguments alone.
+        const long long samples = std::min(8LL * gaborWindowLen, 256LL * g.dM);
+        const long long byWindows = std::min<long long>(1024, (samples + timeInterval - 1) / timeInterval);
         const int block = std::max(spt_detail::RowBlock(rows),
-                                   std::min(256, (2 * gaborWindowLen + timeInterval - 1) / timeInterval));
+                                   static_cast<int>(std::min<long long>(byWindows, (rows + 15) / 16)));
         spt_detail::WorkerReport report;
         spt_detail::ParallelRowBlocks(rows, block, progress, [&](int begin, int end) {
             if (!pairs.Rows(begin, end, gaborSpectrogram)) {

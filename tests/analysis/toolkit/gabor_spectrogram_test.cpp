@@ -242,16 +242,21 @@ TEST_P(GaborDirect, MatchesTheDiscretePairSum) {
     const std::vector<double> expected = PairSum(x, c.W, c.var, c.dt, c.order);
     ASSERT_EQ(out.size(), expected.size());
     const double peak = PeakOf(expected);
-    for (size_t k = 0; k < expected.size(); ++k) ASSERT_NEAR(out[k], expected[k], 1e-10 * peak) << k;
+    for (size_t k = 0; k < expected.size(); ++k) ASSERT_NEAR(out[k], expected[k], 1e-12 * peak) << k;
 }
 
 // The pairs far apart in time (Δm·ΔM ≥ cols) are those the continuous closed
-// form used to alias onto every column.
+// form used to alias onto every column. The window's truncation to W samples
+// bites where √74·σ > W/2 (the first four and the last), elsewhere only the
+// Gaussian's own reach bounds the lags.
 INSTANTIATE_TEST_SUITE_P(All, GaborDirect,
                          ::testing::Values(DirectCase{64, 32, 20.0, 3, 2}, DirectCase{50, 16, 6.0, 1, 0},
                                            DirectCase{40, 16, 100.0, 2, 3}, DirectCase{48, 16, 30.0, 1, 6},
                                            // Narrow Gaussians: only a few lags of each pair carry anything.
-                                           DirectCase{40, 32, 0.01, 1, 2}, DirectCase{48, 32, 0.3, 2, 3}));
+                                           DirectCase{40, 32, 0.01, 1, 2}, DirectCase{48, 32, 0.3, 2, 3},
+                                           // Lattice steps of 4 and 8 samples: several atoms per
+                                           // row, some with every lag inside the window, some cut.
+                                           DirectCase{48, 64, 8.0, 2, 2}, DirectCase{72, 64, 60.0, 1, 4}));
 
 // With every pair kept the spectrogram is the Wigner-Ville distribution of the
 // signal the expansion gives back, which is the signal: no constant between them.
