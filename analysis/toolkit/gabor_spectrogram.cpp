@@ -219,6 +219,29 @@ SumTilesFunction ChooseSumTiles() {
     return SumTilesBaseline;
 }
 
+// Σ_u x[u]·conj(y[u]) over count values held as real and imaginary parts,
+// four lanes at a time.
+inline void ConjugateDot(const double* xRe, const double* xIm, const double* yRe, const double* yIm, int count,
+                         double& re, double& im) {
+    Lanes sRe = {}, sIm = {};
+    int u = 0;
+    for (; u + 4 <= count; u += 4) {
+        Lanes a, b, c, e;
+        std::memcpy(&a, xRe + u, sizeof a);
+        std::memcpy(&b, xIm + u, sizeof b);
+        std::memcpy(&c, yRe + u, sizeof c);
+        std::memcpy(&e, yIm + u, sizeof e);
+        sRe += a * c + b * e;
+        sIm += b * c - a * e;
+    }
+    re = (sRe[0] + sRe[1]) + (sRe[2] + sRe[3]);
+    im = (sIm[0] + sIm[1]) + (sIm[2] + sIm[3]);
+    for (; u < count; ++u) {
+        re += xRe[u] * yRe[u] + xIm[u] * yIm[u];
+        im += xIm[u] * yRe[u] - xRe[u] * yIm[u];
+    }
+}
+
 // The Gabor spectrogram of z for the rows of one block at a time.
 class GaborPairs {
 public:
@@ -311,8 +334,8 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
     // Q'_m(τ) of one offset (q) and the (row, atom) weights (weights) are
     // kept with real and imaginary parts apart, so that the sums over atoms
     // below run over plain arrays.
-    std::vector<cplx> C, lagFactor;
-    std::vector<double> qRe, qIm, accRe, accIm, gauss, weights, sumRe, sumIm;
+    std::vector<cplx> C, lagFactor, edges;
+    std::vector<double> qRe, qIm, accRe, accIm, gauss, weights, sumRe, sumIm, winRe, winIm, modRe, modIm;
     std::vector<long long> tileVLo, tileVHi;
     try {
         C.resize(static_cast<std::size_t>(atoms) * N);
@@ -333,7 +356,33 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
     for (int a = 0; a < atoms; ++a)
         spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
                                      segment.get(), spectrum.get(), C.data() + static_cast<std::size_t>(a) * N);
-
+    // A narrow Gaussian's atoms are a few samples long: where the two windows
+    // of a pair cannot meet across the period N of the channels, the sums
+    // over channels below are cheaper taken in time, over the windowed
+    // samples a_m[t_m + u] = z[t_m + u]·γ[u], u = uLo .. uHi.
+    const int span = uHi - uLo + 1;
+    const bool inTime = 2 * (uHi - uLo) < N;
+    if (inTime) {
+        try {
+            winRe.resize(static_cast<std::size_t>(atoms) * span);
+            winIm.resize(winRe.size());
+            modRe.resize(span);
+            modIm.resize(span);
+            edges.resize(static_cast<std::size_t>(offsets_.empty() ? 0 : N));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (int a = 0; a < atoms; ++a) {
+            const long long t = (aLo + a) * dM;
+            for (int u = uLo; u <= uHi; ++u) {
+                const long long l = t + u;
+                const cplx x = (l >= 0 && l < L_) ? z_[static_cast<std::size_t>(l)] * gamma_[static_cast<std::size_t>(u + g_.W / 2)]
+                                                  : cplx(0.0, 0.0);
+                winRe[static_cast<std::size_t>(a) * span + (u - uLo)] = x.real();
+                winIm[static_cast<std::size_t>(a) * span + (u - uLo)] = x.imag();
+            }
+        }
+    }
     int log2HalfN = 0, log2dM = 0;
     while ((1 << log2HalfN) < halfN) ++log2HalfN;
     while ((1 << log2dM) < dM) ++log2dM;
@@ -379,21 +428,74 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
             lagFactor[tau - tauFrom] = half * hh0_ * std::exp(-y * y / sigma2) * Twiddle((2LL * g_.kFirst - o.dk) * tau);
         }
 
-        // A few lags are cheaper summed directly than by a transform.
-        const bool direct = static_cast<long long>(lagCount) * N <= 2LL * halfN * log2HalfN;
         // Q_m(2τ) = Σ_c P_{m,c}·e^{i2π·c·2τ/N} with P_{m,c} = C_{m,c}·conj(C_{m-Δm,c-Δk})
-        // (c the channel less kFirst); only even arguments are needed, so the
-        // N products fold to N/2 (c and c + N/2) and one transform of N/2
-        // serves every lag.
+        // (c the channel less kFirst, both channels of the pair kept: c from
+        // max(0, Δk) to N + min(0, Δk) - 1), by the cheapest of three ways:
+        //   transform: only even arguments are needed, so the N products fold
+        //     to N/2 (c and c + N/2) and one transform of N/2 serves every lag;
+        //   direct: the folded sum for each lag, when the lags are few;
+        //   in time: over a whole period of c the sum is a correlation of the
+        //     windowed samples (Σ_c e^{i2πc(l' - l + s)/N} = N when l' ≡ l - s):
+        //       Σ_{c over N} = N·e^{-i2π·kFirst·s/N}·Σ_l a_m[l]·conj(a_{m-Δm}[l - s])·e^{-i2πΔk(l - s)/N},
+        //     s = 2τ; the pair's windows never wrap onto each other (inTime),
+        //     so l - s lies in the partner's own window. The |Δk| channels of
+        //     the period whose partner falls outside the channels are taken
+        //     off again one by one.
+        const int dkAbs = std::abs(o.dk);
+        if (dkAbs >= N) continue;  // no channel has a partner Δk away
+        const long long costTransform = N + 2LL * halfN * log2HalfN + lagCount;
+        const long long costDirect = N + static_cast<long long>(lagCount) * halfN;
+        const long long costTime = static_cast<long long>(lagCount) * (span + dkAbs);
+        const bool byTime = inTime && costTime < std::min(costTransform, costDirect);
+        const bool direct = !byTime && costDirect <= costTransform;
         for (int m = s.mFrom; m <= s.mTo; ++m) {
             const cplx* a = C.data() + static_cast<std::size_t>(m - aLo) * N;
             const cplx* b = C.data() + static_cast<std::size_t>(m - o.dm - aLo) * N;
+            double* qr = qRe.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+            double* qi = qIm.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+            if (byTime) {
+                // b[u] = a_m[t_m + u]·e^{-i2πΔk·u/N}; the rest of the phase,
+                // e^{-i2πΔk(t_m - s)/N}, is the same for every u.
+                const std::size_t am = static_cast<std::size_t>(m - aLo) * span;
+                const double* pRe = winRe.data() + static_cast<std::size_t>(m - o.dm - aLo) * span;
+                const double* pIm = winIm.data() + static_cast<std::size_t>(m - o.dm - aLo) * span;
+                for (int u = 0; u < span; ++u) {
+                    const cplx b = Mul(cplx(winRe[am + u], winIm[am + u]), std::conj(Twiddle(static_cast<long long>(o.dk) * (u + uLo))));
+                    modRe[u] = b.real();
+                    modIm[u] = b.imag();
+                }
+                // The channels c of the period with c - Δk outside 0 .. N-1
+                // (C is N-periodic in c): their products, to take off below.
+                for (int j = 0; j < dkAbs; ++j) {
+                    const int c = o.dk > 0 ? N + j : N + o.dk + j;
+                    edges[j] = MulConj(a[c & (N - 1)], b[(c - o.dk) & (N - 1)]);
+                }
+                const long long t = static_cast<long long>(m) * dM;
+                for (int tau = tauFrom; tau <= tauTo; ++tau) {
+                    const long long sLag = 2LL * tau;
+                    // l = t_m + u and l - s = t_{m-Δm} + u + shift.
+                    const int shift = static_cast<int>(d - sLag);
+                    const int uFrom = std::max(0, -shift), uTo = std::min(span, span - shift);
+                    double re = 0.0, im = 0.0;
+                    ConjugateDot(modRe.data() + uFrom, modIm.data() + uFrom, pRe + uFrom + shift, pIm + uFrom + shift,
+                                 uTo - uFrom, re, im);
+                    cplx q = Mul(cplx(N * re, N * im),
+                                 std::conj(Twiddle(static_cast<long long>(o.dk) * (t - sLag) + g_.kFirst * sLag)));
+                    for (int j = 0; j < dkAbs; ++j) {
+                        const int c = o.dk > 0 ? N + j : N + o.dk + j;
+                        q -= Mul(edges[j], Twiddle(c * sLag));
+                    }
+                    q = Mul(q, lagFactor[tau - tauFrom]);
+                    qr[tau - tauFrom] = q.real();
+                    qi[tau - tauFrom] = q.imag();
+                }
+                for (int k = lagCount; k < padded; ++k) qr[k] = qi[k] = 0.0;
+                continue;
+            }
             for (int c = 0; c < halfN; ++c) folded[c] = 0.0;
             const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);
             for (int c = cFrom; c < std::min(cTo, halfN); ++c) folded[c] += MulConj(a[c], b[c - o.dk]);
             for (int c = std::max(cFrom, halfN); c < cTo; ++c) folded[c - halfN] += MulConj(a[c], b[c - o.dk]);
-            double* qr = qRe.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
-            double* qi = qIm.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
             if (direct) {
                 for (int tau = tauFrom; tau <= tauTo; ++tau) {
                     double re = 0.0, im = 0.0;
