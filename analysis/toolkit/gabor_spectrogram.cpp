@@ -54,6 +54,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <omp.h>
 #include <vector>
 
 namespace {
@@ -134,9 +135,13 @@ struct TileSums {
 
 // The tile's sums stay in registers while its atoms go by; the rows' sums S
 // (real and imaginary parts, at τ = tauFrom) take them with the offset's
-// twiddle e^{iω_Δk·n} = twr + i·twi.
+// twiddle e^{iω_Δk·n} = twr + i·twi. V is a vector of doubles that divides
+// the tile.
+template <typename V>
 [[gnu::always_inline]] inline void SumTilesAt(const TileSums& t, long long n, double twr, double twi,
                                               double* sumRe, double* sumIm) {
+    constexpr int kWidth = sizeof(V) / sizeof(double), kParts = kLagTile / kWidth;
+    const auto load = [](V& v, const double* p) { std::memcpy(&v, p, sizeof v); };
     const std::ptrdiff_t stepW = static_cast<std::ptrdiff_t>(t.padded) << t.log2dM;
     for (int tile = 0; tile < t.tiles; ++tile) {
         // t_m = m·ΔM within n - vHi .. n - vLo; the shifts divide by ΔM
@@ -147,52 +152,44 @@ struct TileSums {
         // Two atoms per step into two sets of sums: each sum then waits for
         // its previous value every other atom only, and the additions of
         // consecutive atoms overlap.
-        Lanes ar0 = {}, ar1 = {}, ai0 = {}, ai1 = {}, br0 = {}, br1 = {}, bi0 = {}, bi1 = {};
+        V ar[kParts] = {}, ai[kParts] = {}, br[kParts] = {}, bi[kParts] = {};
         if (from <= to) {
             const long long v = n - (static_cast<long long>(from) << t.log2dM);
             const double* w = t.weights + static_cast<std::size_t>(v - t.vMin) * t.padded + lag0;
             const double* qr = t.qRe + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
             const double* qi = t.qIm + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
-            const auto add = [&](Lanes& r0s, Lanes& r1s, Lanes& i0s, Lanes& i1s) {
-                Lanes w0, w1, r0, r1, i0, i1;
-                std::memcpy(&w0, w, sizeof w0);
-                std::memcpy(&w1, w + 4, sizeof w1);
-                std::memcpy(&r0, qr, sizeof r0);
-                std::memcpy(&r1, qr + 4, sizeof r1);
-                std::memcpy(&i0, qi, sizeof i0);
-                std::memcpy(&i1, qi + 4, sizeof i1);
-                r0s += w0 * r0;
-                r1s += w1 * r1;
-                i0s += w0 * i0;
-                i1s += w1 * i1;
+            const auto add = [&](V* re, V* im) {
+                for (int k = 0; k < kParts; ++k) {
+                    V wk, r, i;
+                    load(wk, w + k * kWidth);
+                    load(r, qr + k * kWidth);
+                    load(i, qi + k * kWidth);
+                    re[k] += wk * r;
+                    im[k] += wk * i;
+                }
                 w -= stepW;
                 qr += t.padded;
                 qi += t.padded;
             };
             int m = from;
             for (; m + 1 <= to; m += 2) {
-                add(ar0, ar1, ai0, ai1);
-                add(br0, br1, bi0, bi1);
+                add(ar, ai);
+                add(br, bi);
             }
-            if (m <= to) add(ar0, ar1, ai0, ai1);
-            ar0 += br0;
-            ar1 += br1;
-            ai0 += bi0;
-            ai1 += bi1;
+            if (m <= to) add(ar, ai);
         }
-        Lanes sr0, sr1, si0, si1;
-        std::memcpy(&sr0, sumRe + lag0, sizeof sr0);
-        std::memcpy(&sr1, sumRe + lag0 + 4, sizeof sr1);
-        std::memcpy(&si0, sumIm + lag0, sizeof si0);
-        std::memcpy(&si1, sumIm + lag0 + 4, sizeof si1);
-        sr0 += twr * ar0 - twi * ai0;
-        sr1 += twr * ar1 - twi * ai1;
-        si0 += twr * ai0 + twi * ar0;
-        si1 += twr * ai1 + twi * ar1;
-        std::memcpy(sumRe + lag0, &sr0, sizeof sr0);
-        std::memcpy(sumRe + lag0 + 4, &sr1, sizeof sr1);
-        std::memcpy(sumIm + lag0, &si0, sizeof si0);
-        std::memcpy(sumIm + lag0 + 4, &si1, sizeof si1);
+        for (int k = 0; k < kParts; ++k) {
+            const V re = ar[k] + br[k], im = ai[k] + bi[k];
+            double* sr = sumRe + lag0 + k * kWidth;
+            double* si = sumIm + lag0 + k * kWidth;
+            V newRe, newIm;
+            load(newRe, sr);
+            load(newIm, si);
+            newRe += twr * re - twi * im;
+            newIm += twr * im + twi * re;
+            std::memcpy(sr, &newRe, sizeof newRe);
+            std::memcpy(si, &newIm, sizeof newIm);
+        }
     }
 }
 
@@ -201,12 +198,12 @@ struct TileSums {
 // Every worker runs the one chosen for the processor, so the result does
 // not depend on their number.
 void SumTilesBaseline(const TileSums& t, long long n, double twr, double twi, double* sumRe, double* sumIm) {
-    SumTilesAt(t, n, twr, twi, sumRe, sumIm);
+    SumTilesAt<Lanes>(t, n, twr, twi, sumRe, sumIm);
 }
 #if defined(__x86_64__)
 [[gnu::target("avx2,fma")]] void SumTilesAvx2(const TileSums& t, long long n, double twr, double twi,
                                                double* sumRe, double* sumIm) {
-    SumTilesAt(t, n, twr, twi, sumRe, sumIm);
+    SumTilesAt<Lanes>(t, n, twr, twi, sumRe, sumIm);
 }
 #endif
 
@@ -242,6 +239,32 @@ inline void ConjugateDot(const double* xRe, const double* xIm, const double* yRe
     }
 }
 
+// One worker's buffers, kept from block to block: fresh ones for every block
+// would be mapped and faulted in again each time.
+struct GaborScratch {
+    spt_detail::ComplexBuffer segment, spectrum, folded, transformed, lagRow;
+    spt_detail::RealBuffer row;
+    std::vector<cplx> C, lagFactor, edges;
+    std::vector<double> qRe, qIm, accRe, accIm, gauss, weights, sumRe, sumIm, winRe, winIm, modRe, modIm;
+    std::vector<long long> tileVLo, tileVHi;
+    std::vector<int> order;
+
+    // The transforms' buffers for N channels and P columns; false when out of memory.
+    bool Make(int N, int P) {
+        if (segment) return true;
+        const std::size_t halfN = static_cast<std::size_t>(std::max(N / 2, 1));
+        segment = spt_detail::MakeComplexBuffer(N);
+        spectrum = spt_detail::MakeComplexBuffer(N);
+        folded = spt_detail::MakeComplexBuffer(halfN);
+        transformed = spt_detail::MakeComplexBuffer(halfN);
+        lagRow = spt_detail::MakeComplexBuffer(static_cast<std::size_t>(P) / 2 + 1);
+        row = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
+        if (segment && spectrum && folded && transformed && lagRow && row) return true;
+        segment.reset();
+        return false;
+    }
+};
+
 // The Gabor spectrogram of z for the rows of one block at a time.
 class GaborPairs {
 public:
@@ -259,8 +282,9 @@ public:
         hh0_ = 1.0 / std::sqrt(std::numbers::pi * g.sigma * g.sigma);
     }
 
-    // Rows [begin, end) into result (cols values each). Returns false when out of memory.
-    bool Rows(int begin, int end, double* result) const;
+    // Rows [begin, end) into result (cols values each), with one worker's
+    // scratch. Returns false when out of memory.
+    bool Rows(int begin, int end, double* result, GaborScratch& scratch) const;
 
 private:
     OffsetSpan Span(spt_detail::GaborOffset o, long long nFirst, long long nLast) const;
@@ -297,7 +321,7 @@ OffsetSpan GaborPairs::Span(spt_detail::GaborOffset o, long long nFirst, long lo
     return s;
 }
 
-bool GaborPairs::Rows(int begin, int end, double* result) const {
+bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch) const {
     const int N = g_.N, dM = g_.dM, uLo = uLo_, uHi = uHi_;
     const int halfN = std::max(N / 2, 1);
     const double sigma2 = g_.sigma * g_.sigma;
@@ -320,13 +344,6 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
     }
     const int atoms = aLo <= aHi ? static_cast<int>(aHi - aLo + 1) : 0;
 
-    spt_detail::ComplexBuffer segment = spt_detail::MakeComplexBuffer(N);
-    spt_detail::ComplexBuffer spectrum = spt_detail::MakeComplexBuffer(N);
-    spt_detail::ComplexBuffer folded = spt_detail::MakeComplexBuffer(halfN);
-    spt_detail::ComplexBuffer transformed = spt_detail::MakeComplexBuffer(halfN);
-    spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(static_cast<std::size_t>(P_) / 2 + 1);
-    spt_detail::RealBuffer row = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P_));
-    if (!segment || !spectrum || !folded || !transformed || !lagRow || !row) return false;
     // C: the block's Gabor coefficients, (m - aLo)·N + (k - kFirst). The
     // coefficients of the whole signal would take M·N values at once (gigabytes
     // for a long signal and a dense lattice); a block's take a few hundred
@@ -334,9 +351,19 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
     // Q'_m(τ) of one offset (q) and the (row, atom) weights (weights) are
     // kept with real and imaginary parts apart, so that the sums over atoms
     // below run over plain arrays.
-    std::vector<cplx> C, lagFactor, edges;
-    std::vector<double> qRe, qIm, accRe, accIm, gauss, weights, sumRe, sumIm, winRe, winIm, modRe, modIm;
-    std::vector<long long> tileVLo, tileVHi;
+    if (!scratch.Make(N, P_)) return false;
+    spt_detail::cplx* segment = scratch.segment.get();
+    spt_detail::cplx* spectrum = scratch.spectrum.get();
+    spt_detail::cplx* folded = scratch.folded.get();
+    spt_detail::cplx* transformed = scratch.transformed.get();
+    spt_detail::cplx* lagRow = scratch.lagRow.get();
+    double* row = scratch.row.get();
+    std::vector<cplx>&C = scratch.C, &lagFactor = scratch.lagFactor, &edges = scratch.edges;
+    std::vector<double>&qRe = scratch.qRe, &qIm = scratch.qIm, &accRe = scratch.accRe, &accIm = scratch.accIm,
+    &gauss = scratch.gauss, &weights = scratch.weights, &sumRe = scratch.sumRe, &sumIm = scratch.sumIm,
+    &winRe = scratch.winRe, &winIm = scratch.winIm, &modRe = scratch.modRe, &modIm = scratch.modIm;
+    std::vector<long long>&tileVLo = scratch.tileVLo, &tileVHi = scratch.tileVHi;
+    std::vector<int>& order = scratch.order;
     try {
         C.resize(static_cast<std::size_t>(atoms) * N);
         qRe.resize(static_cast<std::size_t>(atomsMax) * lagsMax);
@@ -350,12 +377,20 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
         tileVHi.resize(lagsMax / kLagTile);
         sumRe.assign(static_cast<std::size_t>(end - begin) * lagsPadded, 0.0);
         sumIm.assign(sumRe.size(), 0.0);
+        order.resize(static_cast<std::size_t>(end - begin));
     } catch (const std::bad_alloc&) {
         return false;
     }
+    // Rows in order of their phase n mod ΔM, then of n: rows of one phase see
+    // their atoms at the same distances v = n - t_m, so the rows of the
+    // weights they need stay in the first-level cache from row to row.
+    for (int i = begin; i < end; ++i) order[static_cast<std::size_t>(i - begin)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        return ((static_cast<long long>(x) * dt_) & (dM - 1)) < ((static_cast<long long>(y) * dt_) & (dM - 1));
+    });
     for (int a = 0; a < atoms; ++a)
         spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
-                                     segment.get(), spectrum.get(), C.data() + static_cast<std::size_t>(a) * N);
+                                     segment, spectrum, C.data() + static_cast<std::size_t>(a) * N);
     // A narrow Gaussian's atoms are a few samples long: where the two windows
     // of a pair cannot meet across the period N of the channels, the sums
     // over channels below are cheaper taken in time, over the windowed
@@ -416,7 +451,8 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
                 // Lags with a = v + τ and b = v - τ + d both in uLo .. uHi.
                 const long long lo = std::max({static_cast<long long>(tauFrom), uLo - v, v + d - uHi});
                 const long long hi = std::min({static_cast<long long>(tauTo), uHi - v, v + d - uLo});
-                for (int k = 0; k < padded; ++k) w[k] = (tauFrom + k >= lo && tauFrom + k <= hi) ? gv : 0.0;
+                std::fill(w, w + padded, 0.0);
+                if (lo <= hi) std::fill(w + (lo - tauFrom), w + (hi - tauFrom) + 1, gv);
             }
         }
         // The offsets δ and -δ give conjugate lag values at τ and -τ, so each
@@ -492,10 +528,22 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
                 for (int k = lagCount; k < padded; ++k) qr[k] = qi[k] = 0.0;
                 continue;
             }
-            for (int c = 0; c < halfN; ++c) folded[c] = 0.0;
+            std::fill(folded, folded + halfN, cplx(0.0, 0.0));
             const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);
-            for (int c = cFrom; c < std::min(cTo, halfN); ++c) folded[c] += MulConj(a[c], b[c - o.dk]);
-            for (int c = std::max(cFrom, halfN); c < cTo; ++c) folded[c - halfN] += MulConj(a[c], b[c - o.dk]);
+            // As plain doubles (std::complex allows it), so that the products vectorise.
+            const double* ad = reinterpret_cast<const double*>(a);
+            const double* bd = reinterpret_cast<const double*>(b);
+            double* fd = reinterpret_cast<double*>(folded);
+            const auto fold = [&](int cBegin, int cEnd, int into) {
+                for (int c = cBegin; c < cEnd; ++c) {
+                    const double ar = ad[2 * c], ai = ad[2 * c + 1];
+                    const double br = bd[2 * (c - o.dk)], bi = bd[2 * (c - o.dk) + 1];
+                    fd[2 * (c - into)] += ar * br + ai * bi;
+                    fd[2 * (c - into) + 1] += ai * br - ar * bi;
+                }
+            };
+            fold(cFrom, std::min(cTo, halfN), 0);
+            fold(std::max(cFrom, halfN), cTo, halfN);
             if (direct) {
                 for (int tau = tauFrom; tau <= tauTo; ++tau) {
                     double re = 0.0, im = 0.0;
@@ -509,7 +557,7 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
                     qi[tau - tauFrom] = q.imag();
                 }
             } else {
-                spt_detail::InverseComplex(halfN, folded.get(), transformed.get());
+                spt_detail::InverseComplex(halfN, folded, transformed);
                 for (int tau = tauFrom; tau <= tauTo; ++tau) {
                     const cplx q = Mul(transformed[tau & (halfN - 1)], lagFactor[tau - tauFrom]);
                     qr[tau - tauFrom] = q.real();
@@ -531,7 +579,7 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
         }
         const TileSums tiles{weights.data(), qRe.data(), qIm.data(), tileVLo.data(), tileVHi.data(),
                              tileCount, padded, tauFrom, vMin, s.mFrom, s.mTo, log2dM};
-        for (int i = begin; i < end; ++i) {
+        for (const int i : order) {
             const long long n = static_cast<long long>(i) * dt_;
             const int T = spt_detail::LagLimit(static_cast<int>(n), L_, P_);
             const int r0 = std::max(-T, tauFrom), r1 = std::min(T, tauTo);
@@ -575,8 +623,8 @@ bool GaborPairs::Rows(int begin, int end, double* result) const {
         const double* si = sumIm.data() + static_cast<std::size_t>(i - begin) * lagsPadded + tMax_;
         for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = cplx(sr[tau] + sr[-tau], si[tau] - si[-tau]);
         for (int tau = tMax_ + 1; tau <= P_ / 2; ++tau) lagRow[tau] = 0.0;
-        spt_detail::HermitianLagTransform(P_, lagRow.get(), row.get());
-        std::copy(row.get(), row.get() + P_, result + static_cast<std::size_t>(i) * P_);
+        spt_detail::HermitianLagTransform(P_, lagRow, row);
+        std::copy(row, row + P_, result + static_cast<std::size_t>(i) * P_);
     }
     return true;
 }
@@ -639,8 +687,11 @@ int spt_detail::GaborSpectrogram(const double* input, int len, int gaborWindowLe
         const int block = std::max(spt_detail::RowBlock(rows),
                                    static_cast<int>(std::min<long long>(byWindows, (rows + 15) / 16)));
         spt_detail::WorkerReport report;
+        std::vector<GaborScratch> scratch(static_cast<std::size_t>(spt_detail::WorkerCount()));
         spt_detail::ParallelRowBlocks(rows, block, progress, [&](int begin, int end) {
-            if (!pairs.Rows(begin, end, gaborSpectrogram)) {
+            const std::size_t worker = static_cast<std::size_t>(omp_get_thread_num());
+            GaborScratch own;
+            if (!pairs.Rows(begin, end, gaborSpectrogram, worker < scratch.size() ? scratch[worker] : own)) {
                 report.outOfMemory = true;
                 return;
             }
