@@ -195,11 +195,14 @@ void GaborKernels(benchmark::internal::Benchmark* b) {
 // The corners of the panel's Gabor limits at 65 536 samples, the largest
 // order, the default time step: the smallest and largest window the kernel
 // takes, each with the smallest variance, the variance where the time lattice
-// is the densest, and the largest the window allows.
+// is the densest, and the largest the window allows; and between them the
+// variances where the kernel takes longest (a lattice step of one or two
+// samples with Gaussians still a few samples wide: 0.5 and 3, found by a
+// scan of the variance).
 void GaborLimits(benchmark::internal::Benchmark* b) {
     for (int window : {2, kGaborWindow, spt_detail::kGaborMaxWindow}) {
         const double w = window;
-        for (double var : {0.01, w / (2.0 * std::numbers::pi), w * w / 98.0, w * w})
+        for (double var : {0.01, 0.5, 3.0, w / (2.0 * std::numbers::pi), w * w / 98.0, w * w})
             b->Args({65536, spt_detail::kGaborMaxOrder, window, std::lround(var * 100.0), 2});
     }
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

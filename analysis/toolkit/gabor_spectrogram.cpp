@@ -31,14 +31,28 @@
 // Computation, per offset δ = (Δm, Δk) = a - b (one of each conjugate pair):
 // with d = Δm·ΔM and P_{m,k} = C_{m,k}·conj(C_{m-Δm,k-Δk}),
 //   r_δ[n, τ] = e^{iω_Δk(n-τ)} · Σ_m h[n+τ-t_m]·h[n-τ-t_m+d] · Q_m(2τ),
-//   Q_m(s)    = Σ_k P_{m,k}·e^{iω_k s}   (one transform of N/2 values per atom time),
+//   Q_m(s)    = Σ_k P_{m,k}·e^{iω_k s}   (one transform of N/2 values per atom time,
+//                                        or a correlation in time for a narrow Gaussian),
 // summed over the atoms whose truncated windows hold both samples. The lag row
-// of a row is Σ_δ r_δ[n, τ] + conj(r_δ[n, -τ]) (the second for δ ≠ 0), and one
-// Hermitian lag transform gives the row. Rows are worked in blocks that share
-// their atoms' Q_m. Window samples beyond U = min(W/2, √74·σ) of the centre
-// weigh below e^{-37} of h[0]² and are left out, and with them every lag with
-// |2τ - d| > 2U. Cost per row: (D² + D + 1) offsets × at most P lags × at most
-// 16 atoms (the lattice of gabor_detail.h), plus one transform of P.
+// of a row is Σ_δ r_δ[n, τ] + conj(r_δ[n, -τ]) (for δ = 0, its own partner,
+// r_0[n, τ] alone), and one Hermitian lag transform gives the row. Rows are
+// worked in blocks that analyse their own atoms and share their Q_m. Window
+// samples beyond
+// U = min(W/2, √74·σ) of the centre weigh below e^{-37} of h[0], so a product
+// with one of them is below rounding: they are left out, and with them every
+// lag with |2τ - d| > 2U.
+//
+// The Gaussian's product separates (a = x + y, b = x - y, a² + b² = 2x² + 2y²),
+// so the window weight is a factor of (row, atom) times a factor of the lag,
+// which goes into Q; the truncation only decides which (row, atom, lag) count,
+// and a table of the (row, atom) factor, 0 where a sample is cut, keeps that
+// out of the inner loop. The sum over atoms then runs over tiles of eight
+// lags held in registers. Cost per row: (D² + D + 1) offsets × at most P lags
+// × at most 16 atoms (the lattice of gabor_detail.h) multiply-adds, plus
+// each atom time's share of its offsets' Q (a fold of N products and a
+// transform of N/2, or a correlation of 2U + 1 samples per lag) and one
+// transform of P.
+
 #include "analysis/toolkit/gabor_spectrogram.h"
 
 #include "analysis/toolkit/analytic_signal.h"
@@ -311,6 +325,9 @@ OffsetSpan GaborPairs::Span(spt_detail::GaborOffset o, long long nFirst, long lo
     // anything (none for pairs farther apart than the Gaussians reach), and
     // a + b = 2(n - t_m) + d the atoms a row sees.
     s.tauFrom = static_cast<int>(std::max<long long>(-tMax_, CeilDiv(s.d + uLo_ - uHi_, 2)));
+    // The offset (0, 0) is its own partner: its lag values at -τ are the
+    // conjugates of those at τ, and only τ ≥ 0 is summed.
+    if (o.dm == 0 && o.dk == 0) s.tauFrom = std::max(s.tauFrom, 0);
     s.tauTo = static_cast<int>(std::min<long long>(tMax_, FloorDiv(s.d + uHi_ - uLo_, 2)));
     s.lagCount = std::max(s.tauTo - s.tauFrom + 1, 0);
     s.padded = (s.lagCount + kLagTile - 1) / kLagTile * kLagTile;
@@ -383,7 +400,8 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
     }
     // Rows in order of their phase n mod ΔM, then of n: rows of one phase see
     // their atoms at the same distances v = n - t_m, so the rows of the
-    // weights they need stay in the first-level cache from row to row.
+    // weights they need stay in the first-level cache from row to row. Their
+    // sums S are laid out in the same order, so that they stream.
     for (int i = begin; i < end; ++i) order[static_cast<std::size_t>(i - begin)] = i;
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
         return ((static_cast<long long>(x) * dt_) & (dM - 1)) < ((static_cast<long long>(y) * dt_) & (dM - 1));
@@ -422,7 +440,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
     while ((1 << log2HalfN) < halfN) ++log2HalfN;
     while ((1 << log2dM) < dM) ++log2dM;
     static const SumTilesFunction sumTiles = ChooseSumTiles();
-    long long weightsFor = -1;  // the d whose weights are in weights
+    long long weightsFor = -1, weightsFrom = 0;  // the d and tauFrom whose weights are in weights
     for (const spt_detail::GaborOffset o : offsets_) {
         const OffsetSpan s = Span(o, nFirst, nLast);
         if (s.Empty()) continue;
@@ -441,8 +459,9 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         // e^{-x²/σ²} for the lags where both samples are inside and 0 elsewhere
         // (and in the padding past tauTo), so the inner loop needs no bounds.
         // All offsets of one Δm share it.
-        if (d != weightsFor) {
+        if (d != weightsFor || tauFrom != weightsFrom) {
             weightsFor = d;
+            weightsFrom = tauFrom;
             for (long long v = vMin; v <= vMax; ++v) {
                 const double x = 0.5 * static_cast<double>(2 * v + d);
                 const double gv = std::exp(-x * x / sigma2);
@@ -457,11 +476,12 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         }
         // The offsets δ and -δ give conjugate lag values at τ and -τ, so each
         // offset kept here adds S_δ[τ] and conj(S_δ[-τ]); the offset (0, 0)
-        // is its own partner, and adds half of each.
-        const double half = (o.dm == 0 && o.dk == 0) ? 0.5 : 1.0;
+        // is its own partner, summed at τ ≥ 0 only, and at τ = 0 (where both
+        // halves meet) adds half.
+        const bool self = o.dm == 0 && o.dk == 0;
         for (int tau = tauFrom; tau <= tauTo; ++tau) {
             const double y = 0.5 * static_cast<double>(2LL * tau - d);
-            lagFactor[tau - tauFrom] = half * hh0_ * std::exp(-y * y / sigma2) * Twiddle((2LL * g_.kFirst - o.dk) * tau);
+            lagFactor[tau - tauFrom] = (self && tau == 0 ? 0.5 : 1.0) * hh0_ * std::exp(-y * y / sigma2) * Twiddle((2LL * g_.kFirst - o.dk) * tau);
         }
 
         // Q_m(2τ) = Σ_c P_{m,c}·e^{i2π·c·2τ/N} with P_{m,c} = C_{m,c}·conj(C_{m-Δm,c-Δk})
@@ -579,15 +599,16 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         }
         const TileSums tiles{weights.data(), qRe.data(), qIm.data(), tileVLo.data(), tileVHi.data(),
                              tileCount, padded, tauFrom, vMin, s.mFrom, s.mTo, log2dM};
-        for (const int i : order) {
+        for (std::size_t j = 0; j < order.size(); ++j) {
+            const int i = order[j];
             const long long n = static_cast<long long>(i) * dt_;
             const int T = spt_detail::LagLimit(static_cast<int>(n), L_, P_);
             const int r0 = std::max(-T, tauFrom), r1 = std::min(T, tauTo);
             if (r0 > r1) continue;
             const cplx tw = Twiddle(static_cast<long long>(o.dk) * n);
             const double twr = tw.real(), twi = tw.imag();
-            double* sr = sumRe.data() + static_cast<std::size_t>(i - begin) * lagsPadded;
-            double* si = sumIm.data() + static_cast<std::size_t>(i - begin) * lagsPadded;
+            double* sr = sumRe.data() + j * lagsPadded;
+            double* si = sumIm.data() + j * lagsPadded;
             if (r0 == tauFrom && r1 == tauTo) {
                 sumTiles(tiles, n, twr, twi, sr + (tauFrom + tMax_), si + (tauFrom + tMax_));
                 continue;
@@ -618,9 +639,10 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
     }
 
     // The Hermitian half row R[τ] = S[τ] + conj(S[-τ]), τ = 0 .. tMax.
-    for (int i = begin; i < end; ++i) {
-        const double* sr = sumRe.data() + static_cast<std::size_t>(i - begin) * lagsPadded + tMax_;
-        const double* si = sumIm.data() + static_cast<std::size_t>(i - begin) * lagsPadded + tMax_;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const int i = order[j];
+        const double* sr = sumRe.data() + j * lagsPadded + tMax_;
+        const double* si = sumIm.data() + j * lagsPadded + tMax_;
         for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = cplx(sr[tau] + sr[-tau], si[tau] - si[-tau]);
         for (int tau = tMax_ + 1; tau <= P_ / 2; ++tau) lagRow[tau] = 0.0;
         spt_detail::HermitianLagTransform(P_, lagRow, row);

@@ -1,6 +1,7 @@
 #include "analysis/toolkit/gabor_spectrogram.h"
 #include "analysis/toolkit/analytic_signal.h"
 #include "analysis/toolkit/gabor_detail.h"
+#include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
 #include "analysis/toolkit/wigner_ville.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -385,6 +387,34 @@ INSTANTIATE_TEST_SUITE_P(All, GaborConvergence, ::testing::ValuesIn(ConvergenceC
                          [](const ::testing::TestParamInfo<ConvergenceCase>& info) {
                              return std::string(info.param.signal) + std::to_string(info.param.W);
                          });
+
+// The lattices whose sums take each path of the kernel (a transform of the
+// channel products, the correlation in time of a narrow Gaussian's few
+// samples, a step of one or two samples), each with several blocks of rows:
+// the result is the same to the bit with 1, 2 or 4 workers.
+TEST(GaborSpectrogram, GivesBitwiseTheSameResultWithOneTwoOrFourWorkers) {
+    struct Case {
+        int L, W;
+        double var;
+        int dt, order;
+    };
+    std::vector<double> x = Chirp(5000, 0.02, 0.45);
+    const std::vector<double> tones = Tones(5000, {0.11, 0.37});
+    for (size_t k = 0; k < x.size(); ++k) x[k] += tones[k];
+    for (const Case c : {Case{5000, 128, 166.5, 2, 2}, Case{3000, 256, 3.0, 1, 5}, Case{3000, 64, 0.5, 3, 8},
+                         Case{2000, 32, 0.01, 1, 4}}) {
+        const std::vector<double> signal(x.begin(), x.begin() + c.L);
+        std::vector<std::vector<double>> results;
+        for (const int workers : {1, 2, 4}) {
+            spt_detail::SetWorkerCount(workers);
+            results.push_back(RunGabor(signal, c.W, c.var, c.dt, c.order));
+        }
+        spt_detail::SetWorkerCount(0);
+        for (size_t r = 1; r < results.size(); ++r)
+            EXPECT_EQ(std::memcmp(results[0].data(), results[r].data(), results[0].size() * sizeof(double)), 0)
+                << "window " << c.W << ", variance " << c.var << ", worker count #" << r;
+    }
+}
 
 struct LatticeCase {
     int L, W;
