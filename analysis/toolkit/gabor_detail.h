@@ -47,9 +47,9 @@ inline constexpr int kGaborMaxOrder = 8;
 
 // The longest window. A row costs about (D² + D + 1) offsets × W/2 lags × up to
 // 16 atoms; at order 8 and 65 536 samples (time step 2) a window of 256 takes
-// about as long as a user waits for a picture (see bench/, BM_GaborLimits),
-// and longer windows only refine a frequency grid that the Gaussian's own
-// spread (a few columns) already blurs.
+// under 3 s for every variance on two cores, loaded (see bench/,
+// BM_GaborLimits), and longer windows only refine a frequency grid that the
+// Gaussian's own spread (a few columns) already blurs.
 inline constexpr int kGaborMaxWindow = 256;
 
 // SptRealEasyGaborSpectrogram without the limit on the order (tests keep every
