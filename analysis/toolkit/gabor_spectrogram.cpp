@@ -230,27 +230,80 @@ SumTilesFunction ChooseSumTiles() {
     return SumTilesBaseline;
 }
 
-// Σ_u x[u]·conj(y[u]) over count values held as real and imaginary parts,
-// four lanes at a time.
-inline void ConjugateDot(const double* xRe, const double* xIm, const double* yRe, const double* yIm, int count,
-                         double& re, double& im) {
-    Lanes sRe = {}, sIm = {};
-    int u = 0;
-    for (; u + 4 <= count; u += 4) {
-        Lanes a, b, c, e;
-        std::memcpy(&a, xRe + u, sizeof a);
-        std::memcpy(&b, xIm + u, sizeof b);
-        std::memcpy(&c, yRe + u, sizeof c);
-        std::memcpy(&e, yIm + u, sizeof e);
-        sRe += a * c + b * e;
-        sIm += b * c - a * e;
+// What Q_m(2τ)·(lag factor) needs, taken in time, for one atom m and offset
+// (Δm, Δk): the atom's windowed samples modulated by e^{-i2πΔk·u/N} (mod), its
+// partner's windowed samples (partner), u = uLo .. uHi from index 0 on, the
+// products of the |Δk| channels to take off (edges) and the lag factors.
+struct TimeCorrelation {
+    const double *modRe, *modIm, *partnerRe, *partnerIm;
+    const cplx* edges;
+    const cplx* lagFactor;  // at τ - tauFrom
+    const cplx* twiddles;   // e^{i2πq/N}
+    int span, N, dk, tauFrom, tauTo;
+    long long d, t, kFirst;  // Δm·ΔM, t_m, the first channel
+};
+
+// For each lag: Σ_u mod[u]·conj(partner[u + d - 2τ]) over the samples both
+// hold, four lanes at a time, times N·e^{-i2π(Δk(t_m - 2τ) + kFirst·2τ)/N}, less
+// the edge channels' Σ_j P_j·e^{i2π·c_j·2τ/N}, times the lag factor.
+template <typename V>
+[[gnu::always_inline]] inline void CorrelateAt(const TimeCorrelation& j, double* qr, double* qi) {
+    constexpr int kWidth = sizeof(V) / sizeof(double);
+    const long long mask = j.N - 1;
+    const int dkAbs = j.dk < 0 ? -j.dk : j.dk;
+    for (int tau = j.tauFrom; tau <= j.tauTo; ++tau) {
+        const long long sLag = 2LL * tau;
+        // l = t_m + u and l - s = t_{m-Δm} + u + shift.
+        const int shift = static_cast<int>(j.d - sLag);
+        const int uFrom = std::max(0, -shift), uTo = std::min(j.span, j.span - shift);
+        const double *xr = j.modRe, *xi = j.modIm, *yr = j.partnerRe + shift, *yi = j.partnerIm + shift;
+        V sRe = {}, sIm = {};
+        int u = uFrom;
+        for (; u + kWidth <= uTo; u += kWidth) {
+            V a, b, c, e;
+            std::memcpy(&a, xr + u, sizeof a);
+            std::memcpy(&b, xi + u, sizeof b);
+            std::memcpy(&c, yr + u, sizeof c);
+            std::memcpy(&e, yi + u, sizeof e);
+            sRe += a * c + b * e;
+            sIm += b * c - a * e;
+        }
+        double re = 0.0, im = 0.0;
+        for (int k = 0; k < kWidth; ++k) {
+            re += sRe[k];
+            im += sIm[k];
+        }
+        for (; u < uTo; ++u) {
+            re += xr[u] * yr[u] + xi[u] * yi[u];
+            im += xi[u] * yr[u] - xr[u] * yi[u];
+        }
+        const cplx w = std::conj(j.twiddles[(j.dk * (j.t - sLag) + j.kFirst * sLag) & mask]);
+        cplx q = Mul(cplx(j.N * re, j.N * im), w);
+        for (int k = 0; k < dkAbs; ++k) {
+            const long long c = j.dk > 0 ? j.N + k : j.N + j.dk + k;
+            q -= Mul(j.edges[k], j.twiddles[(c * sLag) & mask]);
+        }
+        q = Mul(q, j.lagFactor[tau - j.tauFrom]);
+        qr[tau - j.tauFrom] = q.real();
+        qi[tau - j.tauFrom] = q.imag();
     }
-    re = (sRe[0] + sRe[1]) + (sRe[2] + sRe[3]);
-    im = (sIm[0] + sIm[1]) + (sIm[2] + sIm[3]);
-    for (; u < count; ++u) {
-        re += xRe[u] * yRe[u] + xIm[u] * yIm[u];
-        im += xIm[u] * yRe[u] - xRe[u] * yIm[u];
-    }
+}
+
+// Built twice, as the sums over tiles below.
+void CorrelateBaseline(const TimeCorrelation& j, double* qr, double* qi) { CorrelateAt<Lanes>(j, qr, qi); }
+#if defined(__x86_64__)
+[[gnu::target("avx2,fma")]] void CorrelateAvx2(const TimeCorrelation& j, double* qr, double* qi) {
+    CorrelateAt<Lanes>(j, qr, qi);
+}
+#endif
+
+using CorrelateFunction = void (*)(const TimeCorrelation&, double*, double*);
+CorrelateFunction ChooseCorrelate() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return CorrelateAvx2;
+#endif
+    return CorrelateBaseline;
 }
 
 // One worker's buffers, kept from block to block: fresh ones for every block
@@ -440,6 +493,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
     while ((1 << log2HalfN) < halfN) ++log2HalfN;
     while ((1 << log2dM) < dM) ++log2dM;
     static const SumTilesFunction sumTiles = ChooseSumTiles();
+    static const CorrelateFunction correlate = ChooseCorrelate();
     long long weightsFor = -1, weightsFrom = 0;  // the d and tauFrom whose weights are in weights
     for (const spt_detail::GaborOffset o : offsets_) {
         const OffsetSpan s = Span(o, nFirst, nLast);
@@ -526,25 +580,10 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
                     const int c = o.dk > 0 ? N + j : N + o.dk + j;
                     edges[j] = MulConj(a[c & (N - 1)], b[(c - o.dk) & (N - 1)]);
                 }
-                const long long t = static_cast<long long>(m) * dM;
-                for (int tau = tauFrom; tau <= tauTo; ++tau) {
-                    const long long sLag = 2LL * tau;
-                    // l = t_m + u and l - s = t_{m-Δm} + u + shift.
-                    const int shift = static_cast<int>(d - sLag);
-                    const int uFrom = std::max(0, -shift), uTo = std::min(span, span - shift);
-                    double re = 0.0, im = 0.0;
-                    ConjugateDot(modRe.data() + uFrom, modIm.data() + uFrom, pRe + uFrom + shift, pIm + uFrom + shift,
-                                 uTo - uFrom, re, im);
-                    cplx q = Mul(cplx(N * re, N * im),
-                                 std::conj(Twiddle(static_cast<long long>(o.dk) * (t - sLag) + g_.kFirst * sLag)));
-                    for (int j = 0; j < dkAbs; ++j) {
-                        const int c = o.dk > 0 ? N + j : N + o.dk + j;
-                        q -= Mul(edges[j], Twiddle(c * sLag));
-                    }
-                    q = Mul(q, lagFactor[tau - tauFrom]);
-                    qr[tau - tauFrom] = q.real();
-                    qi[tau - tauFrom] = q.imag();
-                }
+                const TimeCorrelation job{modRe.data(), modIm.data(), pRe, pIm, edges.data(), lagFactor.data(),
+                                          twiddles_.data(), span, N, o.dk, tauFrom, tauTo, d,
+                                          static_cast<long long>(m) * dM, g_.kFirst};
+                correlate(job, qr, qi);
                 for (int k = lagCount; k < padded; ++k) qr[k] = qi[k] = 0.0;
                 continue;
             }
