@@ -211,23 +211,28 @@ template <typename V>
 // processors with AVX2 and FMA, where a tile takes half the instructions.
 // Every worker runs the one chosen for the processor, so the result does
 // not depend on their number.
+#if defined(__x86_64__)
+#define KESTREL_AVX2 [[gnu::target("avx2,fma")]]
+#else
+#define KESTREL_AVX2
+#endif
+
+// The AVX2 build of a loop where the processor runs it, else the baseline one.
+template <typename Function>
+Function ForProcessor(Function baseline, [[maybe_unused]] Function avx2) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return avx2;
+#endif
+    return baseline;
+}
+
 void SumTilesBaseline(const TileSums& t, long long n, double twr, double twi, double* sumRe, double* sumIm) {
     SumTilesAt<Lanes>(t, n, twr, twi, sumRe, sumIm);
 }
-#if defined(__x86_64__)
-[[gnu::target("avx2,fma")]] void SumTilesAvx2(const TileSums& t, long long n, double twr, double twi,
-                                               double* sumRe, double* sumIm) {
+KESTREL_AVX2 void SumTilesAvx2(const TileSums& t, long long n, double twr, double twi, double* sumRe,
+                               double* sumIm) {
     SumTilesAt<Lanes>(t, n, twr, twi, sumRe, sumIm);
-}
-#endif
-
-using SumTilesFunction = void (*)(const TileSums&, long long, double, double, double*, double*);
-SumTilesFunction ChooseSumTiles() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return SumTilesAvx2;
-#endif
-    return SumTilesBaseline;
 }
 
 // What Q_m(2τ)·(lag factor) needs, taken in time, for one atom m and offset
@@ -291,20 +296,7 @@ template <typename V>
 
 // Built twice, as the sums over tiles below.
 void CorrelateBaseline(const TimeCorrelation& j, double* qr, double* qi) { CorrelateAt<Lanes>(j, qr, qi); }
-#if defined(__x86_64__)
-[[gnu::target("avx2,fma")]] void CorrelateAvx2(const TimeCorrelation& j, double* qr, double* qi) {
-    CorrelateAt<Lanes>(j, qr, qi);
-}
-#endif
-
-using CorrelateFunction = void (*)(const TimeCorrelation&, double*, double*);
-CorrelateFunction ChooseCorrelate() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return CorrelateAvx2;
-#endif
-    return CorrelateBaseline;
-}
+KESTREL_AVX2 void CorrelateAvx2(const TimeCorrelation& j, double* qr, double* qi) { CorrelateAt<Lanes>(j, qr, qi); }
 
 // One worker's buffers, kept from block to block: fresh ones for every block
 // would be mapped and faulted in again each time.
@@ -492,8 +484,8 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
     int log2HalfN = 0, log2dM = 0;
     while ((1 << log2HalfN) < halfN) ++log2HalfN;
     while ((1 << log2dM) < dM) ++log2dM;
-    static const SumTilesFunction sumTiles = ChooseSumTiles();
-    static const CorrelateFunction correlate = ChooseCorrelate();
+    static const auto sumTiles = ForProcessor(&SumTilesBaseline, &SumTilesAvx2);
+    static const auto correlate = ForProcessor(&CorrelateBaseline, &CorrelateAvx2);
     long long weightsFor = -1, weightsFrom = 0;  // the d and tauFrom whose weights are in weights
     for (const spt_detail::GaborOffset o : offsets_) {
         const OffsetSpan s = Span(o, nFirst, nLast);
