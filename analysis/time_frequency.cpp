@@ -3,6 +3,7 @@
 #include "analysis/time_frequency.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "analysis/failure_reasons.h"
 #include "analysis/power_spectrum.h"
@@ -34,6 +35,23 @@ int readyColumns = 0;
 // refused) the values held are in the other scale and on show nowhere.
 int readyDecibel = 0;
 
+// What the result on show was computed from: its parameters and a
+// fingerprint of the signal, so that its raw values can be computed again.
+TfRequest readyRequest;
+unsigned long long readySignalPrint = 0;
+
+// FNV-1a over the samples' bytes: a signal read anew or detrended changes it.
+unsigned long long SignalFingerprint(const double* samples, int n) {
+    unsigned long long hash = 14695981039346656037ull;
+    if (samples == nullptr) return hash;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
+    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) * sizeof(double) : 0;
+    for (std::size_t k = 0; k < size; k++) {
+        hash = (hash ^ bytes[k]) * 1099511628211ull;
+    }
+    return hash;
+}
+
 // The status behind a failed step, for the second line of its message.
 int failureStatus = SptSuccess;
 
@@ -49,6 +67,7 @@ struct Computation {
     double* window = nullptr;
     double maxValue = 0, minValue = 0;
     char tooLarge[160] = "";
+    unsigned long long signalPrint = 0;
     SptProgress progress;
 };
 Computation job;
@@ -251,6 +270,8 @@ void ShowComputation(Computation& c, int code, int reason) {
         FitSpectrumBuffers();
         MPowerSpectrum();
         MarkResultReady(true);
+        readyRequest = c.request;
+        readySignalPrint = c.signalPrint;
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 0);
         SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
     } else {
@@ -273,6 +294,22 @@ int TimeFrequencyImageShown(void) {
            dB == readyDecibel;
 }
 
+int ComputeRawResult(double* result) {
+    if (!TimeFrequencyResultReady()) return kRawNoResult;
+    if (readyRequest.samples != NrSignalSamples ||
+        SignalFingerprint(detrendsignalData, NrSignalSamples) != readySignalPrint) {
+        return kRawSignalChanged;
+    }
+    TfGeometry g;
+    if (TfGeometryOf(readyRequest, &g, nullptr, 0) != kTfGeometryOk || g.rows != rows ||
+        g.columns != columns) {
+        return kRawNoResult;
+    }
+    std::vector<double> window(readyRequest.method == 2 ? g.winLength : 0);
+    if (!window.empty()) TfBuildWindow(readyRequest.winType, window.data(), g.winLength);
+    return TfCompute(readyRequest, g, detrendsignalData, window.data(), result);
+}
+
 void ObserveComputationProgress(void (*hook)(void* data), void* data) {
     progressHook = hook;
     progressHookData = data;
@@ -290,6 +327,7 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
     job.request = ReadRequest();
     job.decibel = dB;
     job.status = 0;
+    job.signalPrint = SignalFingerprint(detrendsignalData, NrSignalSamples);
     switch (TfGeometryOf(job.request, &job.geometry, job.tooLarge, sizeof job.tooLarge)) {
         case kTfGeometryOk:
             break;

@@ -8,6 +8,18 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
 // leaves everything as it was before Compute.
 int cancel(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
+// Outcomes of ComputeRawResult besides the toolkit's statuses.
+enum { kRawNoResult = 1, kRawSignalChanged = 2 };
+
+// The result on show as the kernel left it, before the display's scale,
+// computed again from the same parameters and signal into result (rows ×
+// columns values). The window keeps only the scaled values: a second matrix
+// beside them would double the memory of the largest results. 0; kRawNoResult
+// when no result is ready; kRawSignalChanged when the signal is no longer the
+// one the result was computed from (read anew or detrended since); or the
+// toolkit's negative status.
+int ComputeRawResult(double* result);
+
 // Test hook: installed as the progress hook of every later computation, so
 // that it is called on the worker thread while the kernel runs; null removes it.
 void ObserveComputationProgress(void (*hook)(void* data), void* data);

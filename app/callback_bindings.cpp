@@ -3,6 +3,7 @@
 
 #include "analysis/detrending.h"
 #include "analysis/power_spectrum.h"
+#include "analysis/result_export.h"
 #include "analysis/time_frequency.h"
 #include "app/shutdown.h"
 #include "interaction/cursor.h"
@@ -24,7 +25,7 @@ CtrlCallbackPtr ResolveCtrlCallback(const char* name) {
         {"start", start},     {"power_spectr", power_spectr}, {"detrend", detrend},
         {"method", method},   {"cursor", cursor},             {"spectrog", spectrog},
         {"scale", scale},     {"quit", quit},                 {"cancel", cancel},
-        {"display_settings", display_settings},
+        {"display_settings", display_settings}, {"export_result", export_result},
     };
     for (const Binding& b : bindings) {
         if (std::strcmp(b.name, name) == 0) return b.handler;

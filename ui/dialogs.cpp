@@ -158,6 +158,8 @@ int MessagePopup(const char* title, const char* message) {
 
 namespace seam {
 
+void ResetExportDialogs();
+
 void Enable() {
     DialogState& d = D();
     d.testMode = true;
@@ -166,6 +168,7 @@ void Enable() {
     d.unexpected = 0;
     d.messages.clear();
     d.observer = nullptr;
+    ResetExportDialogs();
 }
 
 void QueueFileDialog(int result, const std::string& path) { D().answers.emplace_back(result, path); }

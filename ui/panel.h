@@ -41,6 +41,7 @@
 #define PANEL_GAIN 50           // integer control
 #define PANEL_CHANNEL 51        // integer control
 #define PANEL_QUIT 52           // command button -> quit
+#define PANEL_EXPORT 53         // command button -> export_result (Ctrl+E; the graphs' context menus)
 #define PANEL_PROGRESS 60       // progress bar 0..100, shown while a computation runs
 #define PANEL_CANCEL 61         // command button -> cancel, shown while a computation runs
 #define PANEL_TIME_STEP 62      // numeric, integer: samples between result rows
@@ -104,4 +105,5 @@ inline constexpr PanelControl kPanelControls[] = {
     {PANEL_DB_RANGE, "PANEL_DB_RANGE", "numeric", "QDoubleSpinBox", "display_settings"},
     {PANEL_COLORS, "PANEL_COLORS", "ring", "QComboBox", "display_settings"},
     {PANEL_POINTER_READOUT, "PANEL_POINTER_READOUT", "text", "QLabel", nullptr},
+    {PANEL_EXPORT, "PANEL_EXPORT", "button", "QPushButton", "export_result"},
 };

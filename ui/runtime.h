@@ -48,6 +48,8 @@ void RunAsHandler(const std::function<void()>& code);
 bool HandlerRunning();
 // The application, or null before InitUserInterface succeeded.
 QApplication* App();
+// The next export dialog offers this graph first (its context menu asked).
+void RequestExportOf(int graph);
 // True once seam::Enable has been called: nothing blocks.
 bool TestMode();
 

@@ -29,6 +29,18 @@ void QueueFileDialog(int result, const std::string& path = "");
 std::vector<FileDialogCall> FileDialogCalls();
 int UnexpectedDialogs();
 
+// ---- The export dialog ----------------------------------------------------------
+struct ExportDialogCall {
+    std::vector<int> graphs;   // the graphs offered
+    bool numbersAvailable = false;
+    int requestedGraph = 0;    // the graph whose context menu asked, or 0
+};
+// The next ExportPopup returns this choice; an unqueued one is cancelled and
+// counted in UnexpectedExportDialogs.
+void QueueExportDialog(const ExportChoice& choice);
+std::vector<ExportDialogCall> ExportDialogCalls();
+int UnexpectedExportDialogs();
+
 // ---- Messages -----------------------------------------------------------------
 struct Message {
     std::string title, text;

@@ -352,6 +352,19 @@ void Wire(int handle, Control& c) {
     } else if (auto* g = qobject_cast<KGraph*>(w)) {
         g->onCursorEvent = fire;
         g->onPointerEvent = fire;
+        // The panel file names the control that exports a graph, and which
+        // graph the export shows first (a colour bar stands for its image).
+        bool ok = false;
+        const int exporter = w->property("exportControl").toInt(&ok);
+        if (ok && exporter > 0) {
+            bool named = false;
+            int shown = w->property("exportGraph").toInt(&named);
+            if (!named || shown <= 0) shown = id;
+            g->onExportRequest = [handle, exporter, shown] {
+                RequestExportOf(shown);
+                QtDeliver(handle, exporter, EVENT_COMMIT);
+            };
+        }
     }
     auto* filter = new ControlFilter(handle, id, w);
     w->installEventFilter(filter);

@@ -254,6 +254,47 @@ int InstallFileDropCallback(int panel, FileDropCallbackPtr callback);
 // A modal box; returns when the user has dismissed it.
 int MessagePopup(const char* title, const char* message);
 
+// ---- Pictures and export --------------------------------------------------------
+// Saves a picture of a graph: PNG width × height pixels, or SVG or PDF of that
+// size, the format chosen by the file name's extension (.png, .svg, .pdf);
+// height < 1 takes 3/5 of the width. With colorBar > 0 (an intensity graph
+// of the same panel) the colour bar stands at the graph's right; a title that
+// is not null or empty is written above. The graph draws at the picture's own
+// size; the cursor is left out. Written through a temporary file and a rename,
+// so a failure leaves an existing file as it was. 0, UIEIOFileWrite, or
+// UIEBadArgument (no such graph, an unknown extension, a side outside
+// 100..20000 pixels for the width or 60..20000 for the height).
+int SaveGraphPicture(int panel, int graph, int colorBar, const char* title, const char* fileName,
+                     int width, int height);
+
+enum {
+    VAL_EXPORT_PNG = 1,
+    VAL_EXPORT_SVG = 2,
+    VAL_EXPORT_PDF = 3,
+    VAL_EXPORT_CSV = 4,
+    VAL_EXPORT_NPY = 5,
+};
+// A graph the export dialog offers: its control and what to call it.
+struct ExportGraph {
+    int control;
+    const char* label;
+};
+// What the user chose in the export dialog.
+struct ExportChoice {
+    int graph = 0;        // the graph of a picture (one of those offered); 0 for numbers
+    int format = 0;       // VAL_EXPORT_...: PNG, SVG, PDF for a picture, CSV, NPY for numbers
+    int width = 1600;     // PNG width, pixels
+    int rawValues = 0;    // numbers: 1 the result as computed, 0 as displayed
+    char path[1024] = {};
+};
+// The export dialog: a picture of one of the graphs offered (the one whose
+// context menu asked first, when one did), or, when numbersAvailable, the
+// numbers of the result. defaultDirectory: where the file dialog starts.
+// > 0 when the user chose (choice filled in; the path ends in the format's
+// extension), 0 when cancelled.
+int ExportPopup(int panel, const ExportGraph* graphs, int numGraphs, int numbersAvailable,
+                const char* defaultDirectory, ExportChoice* choice);
+
 // ---- Formatting and I/O -------------------------------------------------------
 enum {
     VAL_GROUPS_TOGETHER = 0,

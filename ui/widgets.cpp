@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
@@ -93,30 +94,46 @@ void IntensityPlottable::draw(QCPPainter* painter) {
     if (plot_.nx < 1 || plot_.ny < 1 || !mKeyAxis || !mValueAxis) return;
     const QRect r = clipRect();
     if (r.isEmpty()) return;
-    if (picture_.isNull() || r != pictureRect_ || mKeyAxis->range() != pictureKeyRange_ ||
-        mValueAxis->range() != pictureValueRange_) {
-        picture_ = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+    // An export draws the graph on a page scaled to the picture's own size:
+    // the picture is then built for the pixels it covers there, from the
+    // full matrix, and the screen's picture is left as it is.
+    const QRectF device = painter->transform().mapRect(QRectF(r));
+    const QSize pixels(static_cast<int>(std::lround(device.width())),
+                       static_cast<int>(std::lround(device.height())));
+    if (pixels.isEmpty()) return;
+    const bool onScreen = pixels == r.size();
+    QImage scaled;
+    QImage& picture = onScreen ? picture_ : scaled;
+    if (!onScreen || picture_.isNull() || r != pictureRect_ ||
+        mKeyAxis->range() != pictureKeyRange_ || mValueAxis->range() != pictureValueRange_) {
+        picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         IntensityView view;
         view.xLeft = mKeyAxis->pixelToCoord(r.left());
         view.xRight = mKeyAxis->pixelToCoord(r.left() + r.width());
         view.yTop = mValueAxis->pixelToCoord(r.top());
         view.yBottom = mValueAxis->pixelToCoord(r.top() + r.height());
-        view.width = r.width();
-        view.height = r.height();
+        view.width = pixels.width();
+        view.height = pixels.height();
         const IntensityColors colors{plot_.colors.data(), static_cast<int>(plot_.colors.size()),
                                      plot_.hiColor, plot_.interpolateColors};
         BuildIntensityImage(grid_, view, colors, plot_.interpolatePixels,
-                            reinterpret_cast<std::uint32_t*>(picture_.bits()));
-        pictureRect_ = r;
-        pictureKeyRange_ = mKeyAxis->range();
-        pictureValueRange_ = mValueAxis->range();
-        ++builds_;
+                            reinterpret_cast<std::uint32_t*>(picture.bits()));
+        if (onScreen) {
+            pictureRect_ = r;
+            pictureKeyRange_ = mKeyAxis->range();
+            pictureValueRange_ = mValueAxis->range();
+            ++builds_;
+        }
     }
     painter->save();
     // Pixel for pixel: without the half-pixel shift of smoothed drawing.
     painter->setAntialiasing(false);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(r.topLeft(), picture_);
+    if (onScreen) {
+        painter->drawImage(r.topLeft(), picture);
+    } else {
+        painter->drawImage(QRectF(r), picture);
+    }
     painter->restore();
 }
 
@@ -798,6 +815,17 @@ void KGraph::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QCustomPlot::mouseReleaseEvent(event);
+}
+
+void KGraph::contextMenuEvent(QContextMenuEvent* event) {
+    if (!onExportRequest || dragging_) {
+        QCustomPlot::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction* exportAction = menu.addAction(QStringLiteral("Export…"));
+    if (menu.exec(event->globalPos()) == exportAction) onExportRequest();
+    event->accept();
 }
 
 // ---- KSwitch ------------------------------------------------------------------------

@@ -174,6 +174,9 @@ public:
     // Called with EVENT_MOUSE_POINTER_MOVE when the pointer moves over the
     // plot area or leaves it.
     std::function<void(int event)> onPointerEvent;
+    // Called when the user picks Export… from the graph's context menu; the
+    // menu offers it only when this is set.
+    std::function<void()> onExportRequest;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -189,6 +192,7 @@ protected:
     // The context menu opens when the right button is released without a
     // drag, not when it is pressed, since a right drag draws a zoom box.
     bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Fewer ticks on a narrow axis, so that its labels never run together.
     void resizeEvent(QResizeEvent* event) override;
 

@@ -69,7 +69,7 @@ TEST_F(PanelFileTest, InitialState) {
                    PANEL_CURSOR_TIME, PANEL_CURSOR_FREQ, PANEL_CURSOR_VALUE}) {
         EXPECT_TRUE(seam::Dimmed(panel, id)) << id;
     }
-    for (int id : {PANEL_READ, PANEL_ACQUIRE, PANEL_QUIT, PANEL_METHOD, PANEL_DB_SWITCH,
+    for (int id : {PANEL_READ, PANEL_ACQUIRE, PANEL_QUIT, PANEL_EXPORT, PANEL_METHOD, PANEL_DB_SWITCH,
                    PANEL_NUM_SAMPLES, PANEL_SAMPLE_RATE, PANEL_TF_GRAPH}) {
         EXPECT_FALSE(seam::Dimmed(panel, id)) << id;
     }

@@ -47,7 +47,7 @@ inline std::function<void(const HandlerCall&)>& DuringHandler() {
 inline const char* const kHandlerNames[] = {"Read",  "acq_signal", "save",     "start",
                                             "power_spectr", "detrend", "method", "cursor",
                                             "spectrog", "scale", "quit", "display_settings",
-                                            "cancel"};
+                                            "cancel", "export_result"};
 
 template <int N>
 int Recorder(int panel, int control, int event, void*, int, int) {
@@ -60,7 +60,7 @@ CtrlCallbackPtr ResolveCtrlCallback(const char* name) {
     static const CtrlCallbackPtr handlers[] = {Recorder<0>, Recorder<1>, Recorder<2>, Recorder<3>,
                                                Recorder<4>, Recorder<5>, Recorder<6>, Recorder<7>,
                                                Recorder<8>, Recorder<9>, Recorder<10>,
-                                               Recorder<11>, Recorder<12>};
+                                               Recorder<11>, Recorder<12>, Recorder<13>};
     static_assert(std::size(handlers) == std::size(kHandlerNames));
     if (name == nullptr) return nullptr;
     ResolvedNames().push_back(name);

@@ -1,0 +1,22 @@
+// Export: a picture of the image (with its colour bar and title) or of one
+// graph, or the numbers of the result, through the export dialog.
+#pragma once
+
+#include "analysis/result_files.h"
+#include "analysis/tf_compute.h"
+
+// The handler of PANEL_EXPORT (Ctrl+E, and Export… in each graph's context
+// menu), in the panel's handler form.
+int export_result(int panel, int control, int event, void* callbackData, int eventData1,
+                  int eventData2);
+
+// How a result of these parameters came about, under the names kestrel-tf
+// gives its options; values as ResultDescription.
+ResultDescription DescribeResult(const TfRequest& request, const char* source,
+                                 const char* values);
+
+// The command-line name and the panel's name of a method 1..5 (null outside).
+const char* MethodKey(int method);
+const char* MethodName(int method);
+// The name of a window type 0..4 as kestrel-tf spells it.
+const char* WindowKey(int winType);
