@@ -42,10 +42,10 @@ void ReportWriteFailure(const char* path) {
 
 // 0, or a message already shown (as for ExportNumbers).
 int ExportPicture(const ExportChoice& choice) {
-    const bool image = choice.graph == PANEL_TF_GRAPH;
-    const std::string title = image && TimeFrequencyResultReady() ? TimeFrequencyTitle() : "";
-    const int status = SaveGraphPicture(panelHandle, choice.graph, image ? PANEL_COLOR_BAR : 0,
-                                        title.c_str(), choice.path, choice.width, 0);
+    const int status =
+        choice.graph == PANEL_TF_GRAPH
+            ? SaveImagePicture(choice.path, choice.width, TimeFrequencyResultReady())
+            : SaveGraphPicture(panelHandle, choice.graph, 0, nullptr, choice.path, choice.width, 0);
     if (status != 0) ReportWriteFailure(choice.path);
     return status;
 }
@@ -153,6 +153,12 @@ ResultDescription DescribeResult(const TfRequest& r, const char* source, const c
     }
     d.parameters.push_back({"time-step", P::Number, static_cast<double>(r.timeStep), ""});
     return d;
+}
+
+int SaveImagePicture(const char* path, int width, int titled) {
+    const std::string title = titled ? TimeFrequencyTitle() : "";
+    return SaveGraphPicture(panelHandle, PANEL_TF_GRAPH, PANEL_COLOR_BAR, title.c_str(), path,
+                            width, 0);
 }
 
 int export_result(int panel, int control, int event, void* callbackData, int eventData1,

@@ -10,6 +10,11 @@
 int export_result(int panel, int control, int event, void* callbackData, int eventData1,
                   int eventData2);
 
+// Saves the picture of the image with its colour bar (and, when titled, the
+// title naming the method and parameters in the program state), as Export
+// does; the format by the extension (.png, .svg, .pdf). 0 or a failure status.
+int SaveImagePicture(const char* path, int width, int titled);
+
 // How a result of these parameters came about, under the names kestrel-tf
 // gives its options; values as ResultDescription.
 ResultDescription DescribeResult(const TfRequest& request, const char* source,

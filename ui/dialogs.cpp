@@ -1,4 +1,5 @@
 // File dialog and message box, and their non-blocking test mode.
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -136,7 +137,17 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     return info.exists() && info.isFile() ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
+namespace {
+bool messagesToStandardError = false;
+}
+
+void MessagesToStandardError(int on) { messagesToStandardError = on != 0; }
+
 int MessagePopup(const char* title, const char* message) {
+    if (messagesToStandardError && !D().testMode) {
+        std::fprintf(stderr, "%s %s\n", title ? title : "", message ? message : "");
+        return 0;
+    }
     if (D().testMode) {
         const seam::Message m{Str(title), Str(message)};
         D().messages.push_back(m);

@@ -253,6 +253,10 @@ int InstallFileDropCallback(int panel, FileDropCallbackPtr callback);
 
 // A modal box; returns when the user has dismissed it.
 int MessagePopup(const char* title, const char* message);
+// For programs without a user at the screen (kestrel-tf): with on 1, every
+// later MessagePopup writes "title message" as one line on standard error
+// and returns at once instead of showing a box.
+void MessagesToStandardError(int on);
 
 // ---- Pictures and export --------------------------------------------------------
 // Saves a picture of a graph: PNG width × height pixels, or SVG or PDF of that

@@ -1,0 +1,42 @@
+// kestrel-tf: Kestrel's time-frequency analysis from the command line.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/kestrel_tf/options.h"
+#include "app/kestrel_tf/tf_batch.h"
+
+namespace {
+
+// Kestrel's data folder (wavelets, colour tables, the panel): the installed
+// one beside the program, else the source tree's for a program run from its
+// build folder; KESTREL_DATA names another.
+std::string DataFolder(const char* argv0) {
+    if (const char* named = std::getenv("KESTREL_DATA")) return named;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = self.parent_path().parent_path() / "share/kestrel";
+        if (std::filesystem::exists(installed / "kestrel.uir", ec)) return installed.string();
+    }
+    (void)argv0;
+    return KESTREL_SOURCE_DATA;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    TfOptions options;
+    std::string out, err;
+    switch (ParseTfOptions(argc, argv, &options, &out, &err)) {
+        case kOptionsShown:
+            std::fputs(out.c_str(), stdout);
+            return 0;
+        case kOptionsBad:
+            std::fputs(err.c_str(), stderr);
+            return 2;
+        default: break;
+    }
+    return RunTfBatch(options, DataFolder(argv[0]));
+}

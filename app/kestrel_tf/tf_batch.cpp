@@ -1,0 +1,186 @@
+// Running kestrel-tf over its inputs.
+#include "app/kestrel_tf/tf_batch.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/kestrel_tf/tf_file_job.h"
+#include "app/kestrel_tf/tf_picture.h"
+#include "app/kestrel_tf/tf_progress.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Planned {
+    std::string input, output;
+    OutputFormat format;
+};
+
+const char* Extension(OutputFormat f) {
+    switch (f) {
+        case OutputFormat::Csv: return "csv";
+        case OutputFormat::Npy: return "npy";
+        case OutputFormat::Png: return "png";
+    }
+    return "npy";
+}
+
+bool FormatOfName(const std::string& path, OutputFormat* f) {
+    const std::string ext = fs::path(path).extension().string();
+    if (ext == ".csv") return *f = OutputFormat::Csv, true;
+    if (ext == ".npy") return *f = OutputFormat::Npy, true;
+    if (ext == ".png") return *f = OutputFormat::Png, true;
+    return false;
+}
+
+// The outputs, or a usage error in *why.
+bool Plan(const TfOptions& o, std::vector<Planned>* plan, std::string* why) {
+    std::error_code ec;
+    const bool folder = (!o.output.empty() && o.output.back() == '/') || fs::is_directory(o.output, ec);
+    if (!folder) {
+        if (o.inputs.size() > 1) {
+            *why = "several inputs need a folder to write to: -o DIR/";
+            return false;
+        }
+        OutputFormat f;
+        if (!FormatOfName(o.output, &f)) {
+            *why = "-o " + o.output + ": name a .csv, .npy or .png file, or a folder ending in /";
+            return false;
+        }
+        plan->push_back({fs::absolute(o.inputs[0]).string(), fs::absolute(o.output).string(), f});
+        return true;
+    }
+    fs::create_directories(o.output, ec);
+    if (!fs::is_directory(o.output, ec)) {
+        *why = "-o " + o.output + ": the folder cannot be made";
+        return false;
+    }
+    std::map<std::string, std::string> taken;
+    for (const std::string& input : o.inputs) {
+        const fs::path out =
+            fs::absolute(fs::path(o.output) / (fs::path(input).stem().string() + "." + Extension(o.format)));
+        auto [at, fresh] = taken.emplace(out.string(), input);
+        if (!fresh) {
+            *why = input + " and " + at->second + " would both write " + out.string();
+            return false;
+        }
+        plan->push_back({fs::absolute(input).string(), out.string(), o.format});
+    }
+    return true;
+}
+
+// What a worker hands to the main thread.
+struct Event {
+    enum Kind { Started, Finished, Picture } kind;
+    int index = 0;
+    std::string error;
+    TfFileResult result;  // Picture: the result to draw
+};
+
+class Queue {
+public:
+    void Push(Event e) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(e));
+        ready_.notify_all();
+    }
+    Event Pop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !events_.empty(); });
+        Event e = std::move(events_.front());
+        events_.pop_front();
+        return e;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Event> events_;
+};
+
+}  // namespace
+
+int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
+    std::vector<Planned> plan;
+    std::string why;
+    if (!Plan(o, &plan, &why)) {
+        std::fprintf(stderr, "kestrel-tf: %s\n%s\n", why.c_str(), TfUsageLine());
+        return 2;
+    }
+    bool pictures = false;
+    for (const Planned& p : plan) pictures = pictures || p.format == OutputFormat::Png;
+    if (pictures) {
+        const std::string failure = OpenPictureRuntime(dataDir);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "kestrel-tf: %s\n", failure.c_str());
+            return 1;
+        }
+    }
+
+    const int total = static_cast<int>(plan.size());
+    TfProgress progress(total, isatty(STDERR_FILENO) && !o.quiet);
+    Queue queue;
+    std::atomic<int> next{0};
+    // A worker with a picture waits until the main thread has drawn it, so at
+    // most one result per worker is held at a time.
+    std::mutex drawnMutex;
+    std::condition_variable drawnSignal;
+    std::vector<char> drawn(total, 0);
+
+    auto work = [&] {
+        for (int k = next++; k < total; k = next++) {
+            const Planned& p = plan[k];
+            queue.Push({Event::Started, k, "", {}});
+            TfFileResult r = ComputeTfFile(o, p.input, dataDir);
+            if (r.ok && p.format == OutputFormat::Png) {
+                queue.Push({Event::Picture, k, "", std::move(r)});
+                std::unique_lock<std::mutex> lock(drawnMutex);
+                drawnSignal.wait(lock, [&] { return drawn[k] != 0; });
+                continue;
+            }
+            std::string error = r.ok ? WriteTfNumbers(o, p.input, r, p.format, p.output) : r.error;
+            queue.Push({Event::Finished, k, std::move(error), {}});
+        }
+    };
+    const int workers = std::max(1, std::min(o.jobs, total));
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; w++) threads.emplace_back(work);
+
+    int failures = 0;
+    for (int finished = 0; finished < total;) {
+        Event e = queue.Pop();
+        const Planned& p = plan[e.index];
+        if (e.kind == Event::Started) {
+            progress.Working(p.input);
+            continue;
+        }
+        if (e.kind == Event::Picture) {
+            e.error = DrawTfPicture(o, e.result, p.output);
+            {
+                std::lock_guard<std::mutex> lock(drawnMutex);
+                drawn[e.index] = 1;
+            }
+            drawnSignal.notify_all();
+        }
+        finished++;
+        if (!e.error.empty()) {
+            failures++;
+            progress.Print("kestrel-tf: " + p.input + ": " + e.error);
+        }
+        progress.Done();
+    }
+    for (std::thread& t : threads) t.join();
+    progress.Finish();
+    if (pictures) ClosePictureRuntime();
+    return failures > 0 ? 1 : 0;
+}

@@ -1,0 +1,36 @@
+// One input of kestrel-tf: the signal read (and detrended), the result
+// computed, and the numbers written. Runs on a worker thread: it touches no
+// program state and no user interface.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/tf_compute.h"
+#include "app/kestrel_tf/options.h"
+
+struct TfFileResult {
+    bool ok = false;
+    std::string error;               // one line: why this input failed
+    std::vector<double> signal;      // the analysed signal (detrended when asked)
+    double rate = 0;                 // its samples per second
+    std::vector<double> values;      // rows × columns, as the kernel left them
+    int rows = 0, columns = 0;
+    double dx = 0, dy = 0;
+    int winLength = 0;               // the window length used (a power of two)
+};
+
+// The window's request for these options on a signal of samples values at
+// rate samples per second.
+TfRequest TfRequestOf(const TfOptions& options, int samples, double rate);
+
+// Reads input, detrends it when asked (wavelets from dataDir/wavelets/),
+// computes the method's result. Does not write.
+TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
+                           const std::string& dataDir);
+
+// Writes result as CSV or NPY (+ JSON sidecar) to output, first scaled to
+// decibels as the window shows them with --db; "" on success, else the reason.
+std::string WriteTfNumbers(const TfOptions& options, const std::string& input,
+                           TfFileResult& result, OutputFormat format,
+                           const std::string& output);

@@ -1,0 +1,65 @@
+// The PNG of kestrel-tf, drawn through the window's display steps.
+#include "app/kestrel_tf/tf_picture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "analysis/result_export.h"
+#include "analysis/tf_display.h"
+#include "app/state.h"
+#include "ui/panel.h"
+#include "ui/userint.h"
+
+std::string OpenPictureRuntime(const std::string& dataDir) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static char name[] = "kestrel-tf";
+    static char* argv[] = {name, nullptr};
+    if (InitUserInterface(0, argv, 0) == 0) return "the offscreen drawing platform cannot start";
+    MessagesToStandardError(1);
+    const std::string panelFile = dataDir + "/kestrel.uir";
+    panelHandle = LoadPanel(0, panelFile.c_str(), PANEL);
+    if (panelHandle < 0) return "cannot load " + panelFile;
+    // The display steps open the colour table relative to the working folder,
+    // as the window does in its data folder.
+    std::error_code ec;
+    std::filesystem::current_path(dataDir, ec);
+    if (ec) return "cannot enter " + dataDir;
+    return "";
+}
+
+std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::string& output) {
+    Method = o.method;
+    order = o.order;
+    winLength = r.winLength;
+    winType = o.winType;
+    var = o.variance;
+    Num_of_Frequency_Bins = o.bins;
+    analytical_sig = o.analytic;
+    Alpha = o.alpha;
+    timeInterval = o.timeStep;
+    dB = o.decibel ? 1 : 0;
+    SetCtrlVal(panelHandle, PANEL_DB_SWITCH, dB);
+    rows = r.rows;
+    columns = r.columns;
+    dx = r.dx;
+    dy = r.dy;
+    signalSampleRate = r.rate;
+    NrSignalSamples = static_cast<int>(r.signal.size());
+    is_detrend = o.wavelet.empty() ? 0 : 1;
+    ReleaseBuffer(detrendsignalData);
+    ObtainBuffer(detrendsignalData, NrSignalSamples);
+    std::copy(r.signal.begin(), r.signal.end(), detrendsignalData);
+    const long long m = static_cast<long long>(rows) * columns;
+    ReleaseBuffer(Spectrogram);
+    ObtainBuffer(Spectrogram, m);
+    std::copy(r.values.begin(), r.values.end(), Spectrogram);
+    if (ShowTimeFrequencyResult() < 0) return "the colour table cannot be read";
+    if (SaveImagePicture(output.c_str(), o.width, 1) != 0) return "cannot write " + output;
+    return "";
+}
+
+void ClosePictureRuntime() {
+    if (panelHandle > 0) DiscardPanel(panelHandle);
+    panelHandle = 0;
+    ReleaseProgramBuffers();
+}

@@ -1,0 +1,265 @@
+// kestrel-tf against the window: the same numbers to the last bit and the
+// same picture for every method; batches, failures, exit statuses, -j.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/result_export.h"
+#include "app/kestrel_tf/options.h"
+#include "app/kestrel_tf/tf_progress.h"
+#include "tests/analysis/tf_fixture.h"
+#include "tests/support/result_readers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TfRun {
+    int status = -1;
+    std::string err;
+};
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs kestrel-tf with args; its exit status and what it wrote on stderr.
+TfRun KestrelTf(const std::vector<std::string>& args, const fs::path& errFile) {
+    std::string command = Quoted(KESTREL_TF_PROGRAM);
+    for (const std::string& a : args) command += " " + Quoted(a);
+    command += " 2>" + Quoted(errFile.string()) + " >/dev/null";
+    TfRun r;
+    const int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = ReadWholeFile(errFile);
+    return r;
+}
+
+struct SampleFile {
+    const char* name;
+    int samples;
+    double rate;
+};
+const SampleFile kChirp{"chirp_1024_1000Hz.txt", 1024, 1000};
+const SampleFile kTones{"two_tones_1024_1000Hz.txt", 1024, 1000};
+const SampleFile kAtoms{"gauss_atoms_512_500Hz.txt", 512, 500};
+
+class KestrelTfTest : public TfTest {
+protected:
+    fs::path Sample(const SampleFile& f) { return fs::path(KESTREL_DATA_DIR) / "Data" / f.name; }
+    TfRun Tf(std::vector<std::string> args) { return KestrelTf(args, WorkDir() / "stderr.txt"); }
+    std::vector<std::string> Args(const char* method, const SampleFile& f) {
+        return {method, Sample(f).string(), "--samples", std::to_string(f.samples), "--rate",
+                std::to_string(static_cast<int>(f.rate)), "-q"};
+    }
+    // The window reads the file and computes the method with its defaults.
+    void WindowComputes(int method, const SampleFile& f, int decibel) {
+        SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, f.samples);
+        SetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, f.rate);
+        seam::QueueFileDialog(1, Sample(f).string());
+        seam::SendEvent(panelHandle, PANEL_READ, EVENT_COMMIT);
+        SetCtrlVal(panelHandle, PANEL_DB_SWITCH, decibel);
+        seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+        Compute(method);
+        ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    }
+    void WindowExports(int graph, int format, const fs::path& path, int raw, int width = 1600) {
+        ExportChoice c;
+        c.graph = graph;
+        c.format = format;
+        c.rawValues = raw;
+        c.width = width;
+        std::snprintf(c.path, sizeof c.path, "%s", path.c_str());
+        seam::QueueExportDialog(c);
+        seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
+    }
+    static void ExpectSame(const ReadResult& a, const ReadResult& b, const char* what) {
+        ASSERT_TRUE(a.ok) << what << ": " << a.why;
+        ASSERT_TRUE(b.ok) << what << ": " << b.why;
+        ASSERT_EQ(a.rows, b.rows) << what;
+        ASSERT_EQ(a.columns, b.columns) << what;
+        for (std::size_t k = 0; k < a.values.size(); k++) {
+            ASSERT_TRUE(SameBits(a.values[k], b.values[k])) << what << " value " << k;
+        }
+        for (int i = 0; i < a.rows; i++) ASSERT_TRUE(SameBits(a.times[i], b.times[i])) << what;
+        for (int j = 0; j < a.columns; j++) {
+            ASSERT_TRUE(SameBits(a.frequencies[j], b.frequencies[j])) << what;
+        }
+    }
+};
+
+struct MethodOnFile {
+    int method;
+    const char* key;
+    SampleFile file;
+};
+
+class SameNumbersTest : public KestrelTfTest,
+                        public ::testing::WithParamInterface<MethodOnFile> {};
+
+// Raw (kestrel-tf without --db, the window's raw export) and in decibels
+// (kestrel-tf --db, the matrix the window shows on its decibel scale).
+TEST_P(SameNumbersTest, CsvAndNpyEqualTheWindowsResultToTheLastBit) {
+    const MethodOnFile p = GetParam();
+    std::vector<std::string> raw = Args(p.key, p.file);
+    raw.insert(raw.end(), {"-o", (WorkDir() / "tf-raw.npy").string()});
+    ASSERT_EQ(Tf(raw).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    std::vector<std::string> db = Args(p.key, p.file);
+    db.insert(db.end(), {"--db", "-o", (WorkDir() / "tf-db.csv").string()});
+    ASSERT_EQ(Tf(db).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+
+    WindowComputes(p.method, p.file, 1);
+    WindowExports(0, VAL_EXPORT_NPY, WorkDir() / "window-raw.npy", 1);
+    WindowExports(0, VAL_EXPORT_CSV, WorkDir() / "window-db.csv", 0);
+    ASSERT_TRUE(seam::Messages().empty());
+
+    ExpectSame(ReadResultNpy(WorkDir() / "tf-raw.npy", WorkDir() / "tf-raw.json"),
+               ReadResultNpy(WorkDir() / "window-raw.npy", WorkDir() / "window-raw.json"), "raw");
+    const ReadResult shown = ReadResultCsv(WorkDir() / "tf-db.csv");
+    ExpectSame(shown, ReadResultCsv(WorkDir() / "window-db.csv"), "dB");
+    ASSERT_EQ(shown.values.size(), static_cast<std::size_t>(rows) * columns);
+    for (std::size_t k = 0; k < shown.values.size(); k++) {
+        ASSERT_TRUE(SameBits(shown.values[k], Spectrogram[k])) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, SameNumbersTest,
+    ::testing::Values(MethodOnFile{1, "gabor", kChirp}, MethodOnFile{2, "stft", kChirp},
+                      MethodOnFile{2, "stft", kAtoms}, MethodOnFile{3, "wv", kTones},
+                      MethodOnFile{4, "cw", kTones}, MethodOnFile{5, "cone", kChirp},
+                      MethodOnFile{5, "cone", kAtoms}),
+    [](const ::testing::TestParamInfo<MethodOnFile>& info) {
+        return std::string(info.param.key) + "_" + std::to_string(info.param.file.samples) + "_" +
+               std::to_string(static_cast<int>(info.param.file.rate)) + "Hz";
+    });
+
+TEST_F(KestrelTfTest, PngIsTheWindowsExportAtTheSameSize) {
+    for (int decibel : {0, 1}) {
+        std::vector<std::string> args = Args("cw", kTones);
+        args.insert(args.end(), {"--width", "900", "-o", (WorkDir() / "tf.png").string()});
+        if (decibel) args.push_back("--db");
+        ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+        WindowComputes(4, kTones, decibel);
+        WindowExports(PANEL_TF_GRAPH, VAL_EXPORT_PNG, WorkDir() / "window.png", 0, 900);
+        const std::string tf = ReadWholeFile(WorkDir() / "tf.png");
+        ASSERT_GT(tf.size(), 1000u);
+        EXPECT_TRUE(tf == ReadWholeFile(WorkDir() / "window.png")) << "scale " << decibel;
+    }
+}
+
+TEST_F(KestrelTfTest, ABatchWithOneBadFileWritesTheOthersAndExitsOne) {
+    const fs::path bad = WriteFile("in/broken.txt", "1\n2\nthree\n");
+    std::vector<std::string> args = {"stft", Sample(kChirp).string(), bad.string(),
+                                     Sample(kTones).string(), "--format", "csv", "-o",
+                                     (WorkDir() / "out/").string()};
+    const TfRun r = Tf(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::exists(WorkDir() / "out/chirp_1024_1000Hz.csv"));
+    EXPECT_TRUE(fs::exists(WorkDir() / "out/two_tones_1024_1000Hz.csv"));
+    EXPECT_FALSE(fs::exists(WorkDir() / "out/broken.csv"));
+    int lines = 0;
+    for (char c : r.err) lines += c == '\n';
+    EXPECT_EQ(lines, 1) << r.err;
+    EXPECT_NE(r.err.find(bad.string() + ": "), std::string::npos) << r.err;
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(WorkDir() / "out")) entries++, (void)e;
+    EXPECT_EQ(entries, 2) << "no temporary or partial file";
+}
+
+TEST_F(KestrelTfTest, BadOptionsExitTwoWithTheUsageLine) {
+    const std::string chirp = Sample(kChirp).string();
+    const std::string out = (WorkDir() / "r.npy").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"stft"},
+        {"stft", chirp},
+        {"fourier", chirp, "-o", out},
+        {"stft", chirp, "-o", out, "--no-such-option"},
+        {"wv", chirp, "-o", out, "--bins", "many"},
+        {"wv", chirp, "-o", out, "--bins", "0"},
+        {"stft", chirp, "-o", out, "--window", "triangle"},
+        {"cw", chirp, "-o", out, "--analytic", "--real"},
+        {"stft", chirp, "-o", out, "--level", "0.3"},
+        {"stft", chirp, "-o", out, "--format", "tiff"},
+        {"stft", chirp, "-o", out, "-j", "0"},
+        {"stft", chirp, "-o", (WorkDir() / "r.txt").string()},
+        {"stft", chirp, chirp, "-o", out},
+        {"stft", chirp, chirp, "-o", (WorkDir() / "twice/").string()},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        const TfRun r = Tf(args);
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_NE(r.err.find("Usage: kestrel-tf METHOD"), std::string::npos) << shown << r.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(KestrelTfTest, TwoJobsWriteTheSameFilesAsOne) {
+    const fs::path other = WriteFile("in/noise.txt", [] {
+        std::string t;
+        for (int k = 0; k < 1024; k++) t += std::to_string((k * 7919 % 1000) / 1000.0 - 0.5) + "\n";
+        return t;
+    }());
+    std::vector<std::string> inputs = {Sample(kChirp).string(), Sample(kTones).string(),
+                                       other.string(), Sample(kAtoms).string()};
+    for (const char* jobs : {"1", "2"}) {
+        std::vector<std::string> args = {"cone"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.insert(args.end(), {"--samples", "512", "-j", jobs, "-o",
+                                 (WorkDir() / ("j" + std::string(jobs) + "/")).string()});
+        ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    }
+    int compared = 0;
+    for (const auto& e : fs::directory_iterator(WorkDir() / "j1")) {
+        const fs::path twin = WorkDir() / "j2" / e.path().filename();
+        EXPECT_TRUE(ReadWholeFile(e.path()) == ReadWholeFile(twin)) << e.path().filename();
+        compared++;
+    }
+    EXPECT_EQ(compared, 8);  // four arrays and their sidecars
+}
+
+TEST(KestrelTfOptions, DefaultsAreThePanelsAndHelpListsThem) {
+    TfOptions o;
+    std::string out, err;
+    const char* stft[] = {"kestrel-tf", "stft", "a.txt", "-o", "a.npy"};
+    ASSERT_EQ(ParseTfOptions(5, stft, &o, &out, &err), kOptionsRun) << err;
+    EXPECT_EQ(o.method, 2);
+    EXPECT_EQ(o.winLength, 64);
+    EXPECT_EQ(o.winType, 1);
+    EXPECT_EQ(o.fftSize, 256);
+    EXPECT_EQ(o.timeStep, 2);
+    const char* gabor[] = {"kestrel-tf", "gabor", "a.txt", "-o", "a.npy"};
+    ASSERT_EQ(ParseTfOptions(5, gabor, &o, &out, &err), kOptionsRun) << err;
+    EXPECT_EQ(o.winLength, 128);
+    EXPECT_EQ(o.order, 2);
+    EXPECT_EQ(o.variance, 166.5);
+    const char* cw[] = {"kestrel-tf", "cw", "a.txt", "-o", "a.npy", "--real"};
+    ASSERT_EQ(ParseTfOptions(6, cw, &o, &out, &err), kOptionsRun) << err;
+    EXPECT_EQ(o.bins, 256);
+    EXPECT_EQ(o.alpha, 0.000001);
+    EXPECT_EQ(o.analytic, 0);
+    const char* help[] = {"kestrel-tf", "--help"};
+    ASSERT_EQ(ParseTfOptions(2, help, &o, &out, &err), kOptionsShown);
+    for (const char* listed : {"--bins INT:INT in [2 - 1048576]=256", "--variance", "samples^2",
+                               "--rate", "Hz", "--width", "pixels", "=1600", "--range", "=80"}) {
+        EXPECT_NE(out.find(listed), std::string::npos) << listed;
+    }
+}
+
+TEST(KestrelTfProgress, BarShowsDoneTotalFileAndTimeLeft) {
+    EXPECT_EQ(TfProgress::Line(0, 4, "/d/a.txt", 0, 8), "[--------] 0/4  a.txt  0:00");
+    EXPECT_EQ(TfProgress::Line(1, 4, "/d/b.txt", 5, 8),
+              "[##------] 1/4  b.txt  0:05, about 0:15 left");
+    EXPECT_EQ(TfProgress::Line(4, 4, "/d/d.txt", 3725, 8), "[########] 4/4  1:02:05");
+}
+
+}  // namespace
