@@ -9,31 +9,27 @@
 #include "analysis/result_files.h"
 #include "analysis/tf_compute.h"
 #include "analysis/toolkit/toolkit.h"
-#include "ui/userint.h"
+#include "signal/files/signal_reader.h"
 
 namespace {
 
+// Audio files are read whole up to this many frames (the most --samples takes).
+const int kLongestAudio = 1 << 28;
+
+// Every file the window reads: text (--samples numbers of column --channel,
+// at --rate) or audio (all of channel --channel, at the file's own rate).
 bool ReadSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
-    r->signal.assign(static_cast<std::size_t>(o.samples), 0.0);
-    int numbersRead = 0;
-    const int got = FileToArray(input.c_str(), r->signal.data(), VAL_DOUBLE, o.samples, 1,
-                                VAL_GROUPS_TOGETHER, VAL_GROUPS_AS_COLUMNS, VAL_ASCII,
-                                &numbersRead);
-    if (got == UIEIOFileOpen) {
-        r->error = "cannot be opened";
+    SignalFileRequest request;
+    request.count = o.samples;
+    request.maxCount = kLongestAudio;
+    request.channel = o.channel;
+    SignalFile file = ReadSignalFile(input, request);
+    if (!file.ok) {
+        r->error = file.error;
         return false;
     }
-    if (got == UIEIONotANumber) {
-        r->error = "holds text that is not a number after " + std::to_string(numbersRead) +
-                   " numbers";
-        return false;
-    }
-    if (got < o.samples) {
-        r->error = "holds " + std::to_string(std::max(got, 0)) + " numbers, fewer than the " +
-                   std::to_string(o.samples) + " asked for (--samples)";
-        return false;
-    }
-    r->rate = o.rate;
+    r->signal = std::move(file.samples);
+    r->rate = file.audio ? file.sampleRate : o.rate;
     return true;
 }
 
