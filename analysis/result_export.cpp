@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tf_display.h"
 #include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "app/state.h"
@@ -44,7 +43,7 @@ void ReportWriteFailure(const char* path) {
 int ExportPicture(const ExportChoice& choice) {
     const int status =
         choice.graph == PANEL_TF_GRAPH
-            ? SaveImagePicture(choice.path, choice.width, TimeFrequencyResultReady())
+            ? SaveImagePicture(choice.path, choice.width)
             : SaveGraphPicture(panelHandle, choice.graph, 0, nullptr, choice.path, choice.width, 0);
     if (status != 0) ReportWriteFailure(choice.path);
     return status;
@@ -155,10 +154,8 @@ ResultDescription DescribeResult(const TfRequest& r, const char* source, const c
     return d;
 }
 
-int SaveImagePicture(const char* path, int width, int titled) {
-    const std::string title = titled ? TimeFrequencyTitle() : "";
-    return SaveGraphPicture(panelHandle, PANEL_TF_GRAPH, PANEL_COLOR_BAR, title.c_str(), path,
-                            width, 0);
+int SaveImagePicture(const char* path, int width) {
+    return SaveGraphPicture(panelHandle, PANEL_TF_GRAPH, PANEL_COLOR_BAR, nullptr, path, width, 0);
 }
 
 int export_result(int panel, int control, int event, void* callbackData, int eventData1,

@@ -10,10 +10,10 @@
 int export_result(int panel, int control, int event, void* callbackData, int eventData1,
                   int eventData2);
 
-// Saves the picture of the image with its colour bar (and, when titled, the
-// title naming the method and parameters in the program state), as Export
-// does; the format by the extension (.png, .svg, .pdf). 0 or a failure status.
-int SaveImagePicture(const char* path, int width, int titled);
+// Saves the picture of the image with its title (the graph's own, naming the
+// method and parameters) and its colour bar, as Export does; the format by
+// the extension (.png, .svg, .pdf). 0 or a failure status.
+int SaveImagePicture(const char* path, int width);
 
 // How a result of these parameters came about, under the names kestrel-tf
 // gives its options; values as ResultDescription.

@@ -119,6 +119,13 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
     }
     bool pictures = false;
     for (const Planned& p : plan) pictures = pictures || p.format == OutputFormat::Png;
+    std::error_code ec;
+    if (pictures && (o.colours.find('/') != std::string::npos ||
+                     !fs::is_regular_file(fs::path(dataDir) / "KolorPal" / (o.colours + ".txt"), ec))) {
+        std::fprintf(stderr, "kestrel-tf: --colours %s: no such colour map in %s/KolorPal\n%s\n",
+                     o.colours.c_str(), dataDir.c_str(), TfUsageLine());
+        return 2;
+    }
     if (pictures) {
         const std::string failure = OpenPictureRuntime(dataDir);
         if (!failure.empty()) {

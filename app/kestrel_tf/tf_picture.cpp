@@ -54,7 +54,7 @@ std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::
     ObtainBuffer(Spectrogram, m);
     std::copy(r.values.begin(), r.values.end(), Spectrogram);
     if (ShowTimeFrequencyResult() < 0) return "the colour table cannot be read";
-    if (SaveImagePicture(output.c_str(), o.width, 1) != 0) return "cannot write " + output;
+    if (SaveImagePicture(output.c_str(), o.width) != 0) return "cannot write " + output;
     return "";
 }
 

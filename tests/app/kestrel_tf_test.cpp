@@ -192,6 +192,7 @@ TEST_F(KestrelTfTest, BadOptionsExitTwoWithTheUsageLine) {
         {"stft", chirp, "-o", (WorkDir() / "r.txt").string()},
         {"stft", chirp, chirp, "-o", out},
         {"stft", chirp, chirp, "-o", (WorkDir() / "twice/").string()},
+        {"stft", chirp, "-o", (WorkDir() / "r.png").string(), "--colours", "no-such-map"},
     };
     for (const auto& args : cases) {
         std::string shown;

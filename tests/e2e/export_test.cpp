@@ -1,0 +1,103 @@
+// Export in the real window: Ctrl+E opens the export dialog; a file name
+// typed there and Return write a PNG of the image at the dialog's width, and
+// then the numbers as CSV. Checked on screenshots and on the files.
+//
+// Screenshots go to <build>/artifacts/e2e-export/.
+#include <QFile>
+#include <QImage>
+#include <QTextStream>
+
+#include "tests/e2e/kestrel_window.h"
+
+namespace {
+
+using namespace e2e;
+
+class ExportRun : public KestrelWindowTest {
+protected:
+    QString ArtifactFolder() const override { return QStringLiteral("e2e-export"); }
+
+    // Ctrl+E, the file name typed over the one proposed, Return.
+    void ExportTo(const QString& path, const QString& step) {
+        // Without a window manager nothing gives the keyboard back to the
+        // window when a dialog closes; a desktop's would.
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
+        Key(QStringLiteral("ctrl+e"));
+        const QString dialog = WaitForWindow(QStringLiteral("Export"), 15000);
+        ASSERT_FALSE(dialog.isEmpty()) << "Ctrl+E opens no dialog titled \"Export\"";
+        Sleep(500);
+        Key(QStringLiteral("ctrl+a"));
+        Type(path);
+        Sleep(200);
+        ShotOf(dialog, step);
+        Key(QStringLiteral("Return"));
+        ASSERT_TRUE(WindowGone(dialog, 15000)) << "the export dialog stays open after Return";
+        Park();
+        ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(path); }, 30000, 200))
+            << path.toStdString() << " is not written";
+        ExpectOnlyPanel(step.toLatin1().constData());
+    }
+};
+
+TEST_F(ExportRun, PictureAndNumbersThroughTheDialog) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    Park();
+    for (const auto& [control, value] :
+         {std::pair{QStringLiteral("numSamples"), QStringLiteral("1024")},
+          std::pair{QStringLiteral("sampleRate"), QStringLiteral("1000")}}) {
+        Click(At(control));
+        Key(QStringLiteral("ctrl+a"));
+        Type(value);
+        Key(QStringLiteral("Tab"));
+    }
+    ASSERT_NO_FATAL_FAILURE(ReadFile(QStringLiteral("chirp_1024_1000Hz.txt")));
+    ASSERT_NO_FATAL_FAILURE(ComputeAndCheck("stft"));
+    const QImage window = Grab();
+
+    // ---- The picture: the image with axes, title and colour bar, 1600 pixels
+    // wide (the dialog's width), 3/5 as high.
+    const QString png = work_.path() + QStringLiteral("/exports/chirp-stft.png");
+    QDir().mkpath(work_.path() + QStringLiteral("/exports"));
+    ASSERT_NO_FATAL_FAILURE(ExportTo(png, QStringLiteral("export-dialog-png")));
+    QImage picture;
+    ASSERT_TRUE(WaitUntil([&] { return picture.load(png); }, 5000)) << "the PNG does not open";
+    EXPECT_EQ(picture.width(), 1600);
+    EXPECT_EQ(picture.height(), 960);
+    picture.save(artifacts_ + QStringLiteral("/exported.png"));
+    const QRect imageArea(picture.width() / 10, picture.height() / 8, picture.width() * 7 / 10,
+                          picture.height() * 3 / 4);
+    const double coloured =
+        double(Count(picture, imageArea, Coloured)) / (imageArea.width() * imageArea.height());
+    EXPECT_GT(coloured, 0.8) << "the exported picture holds no image";
+    const QRect titleBand(0, 0, picture.width(), picture.height() / 10);
+    EXPECT_GT(Count(picture, titleBand, Dark), 200) << "the exported picture has no title";
+    const QRect barBand(picture.width() * 90 / 100, picture.height() / 4, picture.width() / 40,
+                        picture.height() / 2);
+    EXPECT_GT(Count(picture, barBand, Coloured), barBand.width() * barBand.height() / 2)
+        << "the exported picture has no colour bar at its right";
+    EXPECT_LT(Changed(window, Grab(), Rect(QStringLiteral("tfGraph"))), 500)
+        << "exporting changed the image in the window";
+
+    // ---- The numbers: a CSV of 513 rows of 128 values, axes first.
+    const QString csv = work_.path() + QStringLiteral("/exports/chirp-stft.csv");
+    ASSERT_NO_FATAL_FAILURE(ExportTo(csv, QStringLiteral("export-dialog-csv")));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QTextStream in(&file);
+    const QStringList header = in.readLine().split(QLatin1Char(','));
+    ASSERT_EQ(header.size(), 129);
+    EXPECT_EQ(header[1], QStringLiteral("0"));
+    EXPECT_EQ(header[2], QStringLiteral("3.90625"));  // 1000 Hz / 256
+    int rows = 0;
+    QString last;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        EXPECT_EQ(line.count(QLatin1Char(',')), 128) << "row " << rows;
+        last = line;
+        rows++;
+    }
+    EXPECT_EQ(rows, 513);
+    EXPECT_TRUE(last.startsWith(QStringLiteral("1.024,"))) << last.toStdString();
+}
+
+}  // namespace
