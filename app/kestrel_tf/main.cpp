@@ -13,8 +13,11 @@ namespace {
 // one beside the program, else the source tree's for a program run from its
 // build folder; KESTREL_DATA names another.
 std::string DataFolder(const char* argv0) {
-    if (const char* named = std::getenv("KESTREL_DATA")) return named;
+    // Absolute: the pictures are drawn from inside it.
     std::error_code ec;
+    if (const char* named = std::getenv("KESTREL_DATA")) {
+        return std::filesystem::absolute(named, ec).string();
+    }
     const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
     if (!ec) {
         const std::filesystem::path installed = self.parent_path().parent_path() / "share/kestrel";

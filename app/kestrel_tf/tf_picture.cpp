@@ -16,14 +16,15 @@ std::string OpenPictureRuntime(const std::string& dataDir) {
     static char* argv[] = {name, nullptr};
     if (InitUserInterface(0, argv, 0) == 0) return "the offscreen drawing platform cannot start";
     MessagesToStandardError(1);
-    const std::string panelFile = dataDir + "/kestrel.uir";
-    panelHandle = LoadPanel(0, panelFile.c_str(), PANEL);
-    if (panelHandle < 0) return "cannot load " + panelFile;
-    // The display steps open the colour table relative to the working folder,
-    // as the window does in its data folder.
+    // The display steps open the colour tables relative to the working
+    // folder, as the window does in its data folder; the Colours ring lists
+    // them from there when the panel loads.
     std::error_code ec;
     std::filesystem::current_path(dataDir, ec);
     if (ec) return "cannot enter " + dataDir;
+    const std::string panelFile = dataDir + "/kestrel.uir";
+    panelHandle = LoadPanel(0, panelFile.c_str(), PANEL);
+    if (panelHandle < 0) return "cannot load " + panelFile;
     return "";
 }
 
@@ -39,6 +40,11 @@ std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::
     timeInterval = o.timeStep;
     dB = o.decibel ? 1 : 0;
     SetCtrlVal(panelHandle, PANEL_DB_SWITCH, dB);
+    // The display settings the window's Range (dB) and Colours hold.
+    SetCtrlVal(panelHandle, PANEL_DB_RANGE, o.range);
+    if (SetCtrlVal(panelHandle, PANEL_COLORS, o.colours.c_str()) != 0) {
+        return "no colour map named " + o.colours;
+    }
     rows = r.rows;
     columns = r.columns;
     dx = r.dx;

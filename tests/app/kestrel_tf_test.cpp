@@ -140,18 +140,58 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(static_cast<int>(info.param.file.rate)) + "Hz";
     });
 
-TEST_F(KestrelTfTest, PngIsTheWindowsExportAtTheSameSize) {
-    for (int decibel : {0, 1}) {
+// The scale, the decibel range and the colour map as the window's Range (dB)
+// and Colours hold them: the PNG is the window's export byte for byte.
+struct PictureCase {
+    int decibel;
+    double range;
+    const char* colours;
+};
+
+class SamePictureTest : public KestrelTfTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(SamePictureTest, PngIsTheWindowsExportAtTheSameSize) {
+    const PictureCase p = GetParam();
+    std::vector<std::string> args = Args("cw", kTones);
+    args.insert(args.end(), {"--width", "900", "--range", ExactNumber(p.range), "--colours",
+                             p.colours, "-o", (WorkDir() / "tf.png").string()});
+    if (p.decibel) args.push_back("--db");
+    ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    SetCtrlVal(panelHandle, PANEL_DB_RANGE, p.range);
+    ASSERT_EQ(SetCtrlVal(panelHandle, PANEL_COLORS, p.colours), 0);
+    WindowComputes(4, kTones, p.decibel);
+    WindowExports(PANEL_TF_GRAPH, VAL_EXPORT_PNG, WorkDir() / "window.png", 0, 900);
+    const std::string tf = ReadWholeFile(WorkDir() / "tf.png");
+    ASSERT_GT(tf.size(), 1000u);
+    EXPECT_TRUE(tf == ReadWholeFile(WorkDir() / "window.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, SamePictureTest,
+                         ::testing::Values(PictureCase{0, 80, "rainbow"},
+                                           PictureCase{1, 80, "rainbow"},
+                                           PictureCase{1, 30, "viridis"},
+                                           PictureCase{1, 150, "grey"},
+                                           PictureCase{0, 30, "magma"}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return std::string(info.param.decibel ? "dB_" : "linear_") +
+                                    std::to_string(static_cast<int>(info.param.range)) + "_" +
+                                    info.param.colours;
+                         });
+
+// The range and the colours reach the picture: each changes the PNG.
+TEST_F(KestrelTfTest, RangeAndColoursChangeThePng) {
+    const auto png = [&](const char* name, std::vector<std::string> extra) {
         std::vector<std::string> args = Args("cw", kTones);
-        args.insert(args.end(), {"--width", "900", "-o", (WorkDir() / "tf.png").string()});
-        if (decibel) args.push_back("--db");
-        ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
-        WindowComputes(4, kTones, decibel);
-        WindowExports(PANEL_TF_GRAPH, VAL_EXPORT_PNG, WorkDir() / "window.png", 0, 900);
-        const std::string tf = ReadWholeFile(WorkDir() / "tf.png");
-        ASSERT_GT(tf.size(), 1000u);
-        EXPECT_TRUE(tf == ReadWholeFile(WorkDir() / "window.png")) << "scale " << decibel;
-    }
+        args.insert(args.end(), {"--width", "600", "--db", "-o", (WorkDir() / name).string()});
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+        return ReadWholeFile(WorkDir() / name);
+    };
+    const std::string defaults = png("defaults.png", {});
+    EXPECT_EQ(defaults, png("named.png", {"--range", "80", "--colours", "rainbow"}))
+        << "the defaults are not a range of 80 dB in rainbow";
+    EXPECT_NE(defaults, png("narrow.png", {"--range", "20"}));
+    EXPECT_NE(defaults, png("grey.png", {"--colours", "grey"}));
 }
 
 TEST_F(KestrelTfTest, ABatchWithOneBadFileWritesTheOthersAndExitsOne) {
