@@ -49,24 +49,6 @@ int ExportPicture(const ExportChoice& choice) {
     return status;
 }
 
-// The parameters of the result on show, as start recorded them.
-TfRequest ShownRequest(void) {
-    TfRequest r;
-    r.method = Method;
-    r.samples = NrSignalSamples;
-    r.sampleRate = signalSampleRate;
-    r.order = order;
-    r.winLength = winLength;
-    r.winType = winType;
-    r.variance = var;
-    r.bins = Num_of_Frequency_Bins;
-    r.analytic = analytical_sig;
-    r.alpha = Alpha;
-    r.timeStep = Method == 2 ? analysisWindowInfo.dM : timeInterval;
-    r.fftSize = analysisWindowInfo.N;
-    return r;
-}
-
 // 0, or a message already shown.
 int ExportNumbers(const ExportChoice& choice) {
     const long long m = static_cast<long long>(rows) * columns;
@@ -98,7 +80,8 @@ int ExportNumbers(const ExportChoice& choice) {
     } else {
         const char* values =
             !raw.empty() ? "raw" : (dB == 1 ? "dB re maximum" : "linear, re maximum");
-        written = WriteResultNpy(choice.path, grid, DescribeResult(ShownRequest(), file_name, values));
+        written = WriteResultNpy(choice.path, grid,
+                                 DescribeResult(TimeFrequencyResultRequest(), file_name, values));
     }
     if (written != 0) ReportWriteFailure(choice.path);
     return written;

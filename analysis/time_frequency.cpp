@@ -271,6 +271,7 @@ void ShowComputation(Computation& c, int code, int reason) {
         MPowerSpectrum();
         MarkResultReady(true);
         readyRequest = c.request;
+        if (Method == 1 || Method == 2) readyRequest.winLength = c.geometry.winLength;
         readySignalPrint = c.signalPrint;
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 0);
         SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
@@ -293,6 +294,8 @@ int TimeFrequencyImageShown(void) {
     return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1 &&
            dB == readyDecibel;
 }
+
+TfRequest TimeFrequencyResultRequest(void) { return readyRequest; }
 
 int ComputeRawResult(double* result) {
     if (!TimeFrequencyResultReady()) return kRawNoResult;

@@ -1,12 +1,18 @@
 // Computing the time-frequency representation of the analysed signal.
 #pragma once
 
+#include "analysis/tf_compute.h"
+
 // start gathers the parameters and runs the computation off the event loop;
 // the result is shown when it ends. While it runs, a second start does nothing.
 int start(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 // The handler of PANEL_CANCEL: stops the running computation, which then
 // leaves everything as it was before Compute.
 int cancel(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// The parameters of the result in Spectrogram (the window length the one
+// used); meaningful while TimeFrequencyResultReady() holds.
+TfRequest TimeFrequencyResultRequest(void);
 
 // Outcomes of ComputeRawResult besides the toolkit's statuses.
 enum { kRawNoResult = 1, kRawSignalChanged = 2 };

@@ -26,16 +26,6 @@ namespace {
 
 const double kRate = 1000.0;
 
-ExportChoice Choose(int graph, int format, const fs::path& path, int raw = 0, int width = 800) {
-    ExportChoice c;
-    c.graph = graph;
-    c.format = format;
-    c.rawValues = raw;
-    c.width = width;
-    std::snprintf(c.path, sizeof c.path, "%s", path.c_str());
-    return c;
-}
-
 class ExportTest : public TfTest {
 protected:
     void SetUp() override {
@@ -86,10 +76,10 @@ TEST_P(ExportNumbersTest, CsvAndNpyHoldTheResultToTheLastBit) {
     ASSERT_TRUE(TimeFrequencyResultReady());
     const std::vector<double> shown = Shown();
 
-    Export(Choose(0, VAL_EXPORT_CSV, WorkDir() / "shown.csv"));
-    Export(Choose(0, VAL_EXPORT_NPY, WorkDir() / "shown.npy"));
-    Export(Choose(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
-    Export(Choose(0, VAL_EXPORT_NPY, WorkDir() / "raw.npy", 1));
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "shown.csv"));
+    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "shown.npy"));
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
+    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "raw.npy", 1));
     EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
 
     const ReadResult csv = ReadResultCsv(WorkDir() / "shown.csv");
@@ -133,19 +123,19 @@ TEST_F(ExportTest, RawNumbersOfAChangedSignalAreRefused) {
     Compute(3);
     ASSERT_TRUE(TimeFrequencyResultReady());
     detrendsignalData[7] += 0.5;
-    Export(Choose(0, VAL_EXPORT_NPY, WorkDir() / "raw.npy", 1));
+    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "raw.npy", 1));
     ASSERT_EQ(seam::Messages().size(), 1u);
     EXPECT_NE(seam::Messages()[0].text.find("The signal has changed"), std::string::npos)
         << seam::Messages()[0].text;
     EXPECT_FALSE(fs::exists(WorkDir() / "raw.npy"));
     // The values as displayed are still the image's.
-    Export(Choose(0, VAL_EXPORT_NPY, WorkDir() / "shown.npy"));
+    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "shown.npy"));
     EXPECT_EQ(seam::Messages().size(), 1u);
     EXPECT_TRUE(fs::exists(WorkDir() / "shown.npy"));
 }
 
 TEST_F(ExportTest, NumbersNeedAResult) {
-    Export(Choose(0, VAL_EXPORT_CSV, WorkDir() / "none.csv"));
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "none.csv"));
     ASSERT_EQ(seam::ExportDialogCalls().size(), 1u);
     EXPECT_FALSE(seam::ExportDialogCalls()[0].numbersAvailable);
     ASSERT_EQ(seam::Messages().size(), 1u);
@@ -153,13 +143,13 @@ TEST_F(ExportTest, NumbersNeedAResult) {
     EXPECT_FALSE(fs::exists(WorkDir() / "none.csv"));
 
     Compute(2);
-    Export(Choose(0, VAL_EXPORT_CSV, WorkDir() / "one.csv"));
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "one.csv"));
     EXPECT_TRUE(seam::ExportDialogCalls()[1].numbersAvailable);
     EXPECT_TRUE(fs::exists(WorkDir() / "one.csv"));
 }
 
 TEST_F(ExportTest, TheDialogOffersTheImageAndBothGraphs) {
-    Export(Choose(0, VAL_EXPORT_CSV, WorkDir() / "x.csv"));
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "x.csv"));
     ASSERT_EQ(seam::ExportDialogCalls().size(), 1u);
     EXPECT_EQ(seam::ExportDialogCalls()[0].graphs,
               (std::vector<int>{PANEL_TF_GRAPH, PANEL_SIGNAL_GRAPH, PANEL_SPECTRUM_GRAPH}));
@@ -202,7 +192,7 @@ TEST_F(ExportTest, PicturesOfTheImageAndTheGraphs) {
         {PANEL_SIGNAL_GRAPH, VAL_EXPORT_PNG, 640, "signal.png"},
         {PANEL_SPECTRUM_GRAPH, VAL_EXPORT_PNG, 300, "spectrum.png"},
     };
-    for (const Case& c : cases) Export(Choose(c.graph, c.format, WorkDir() / c.name, 0, c.width));
+    for (const Case& c : cases) Export(ExportChoiceOf(c.graph, c.format, WorkDir() / c.name, 0, c.width));
     EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
     for (const Case& c : cases) {
         if (c.format != VAL_EXPORT_PNG) continue;
@@ -259,7 +249,7 @@ TEST_F(FailedExportTest, EveryFormatLeavesTheEarlierFile) {
     for (const auto& [format, name] : formats) {
         const int graph = format >= VAL_EXPORT_CSV ? 0 : PANEL_TF_GRAPH;
         seam::ClearMessages();
-        Export(Choose(graph, format, WorkDir() / name, 0, 2000));
+        Export(ExportChoiceOf(graph, format, WorkDir() / name, 0, 2000));
         ASSERT_EQ(seam::Messages().size(), 1u) << name;
         EXPECT_EQ(seam::Messages()[0].title, "Error!");
         EXPECT_NE(seam::Messages()[0].text.find(name), std::string::npos);

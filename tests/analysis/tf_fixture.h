@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ inline std::vector<double> Chirp(int n, double fs) {
         x[k] = std::sin(2 * pi * (f0 * t + (f1 - f0) * t * t / (2 * span)));
     }
     return x;
+}
+
+// What the export dialog hands back when the user picks these.
+inline ExportChoice ExportChoiceOf(int graph, int format, const std::filesystem::path& path,
+                                   int raw = 0, int width = 800) {
+    ExportChoice c;
+    c.graph = graph;
+    c.format = format;
+    c.rawValues = raw;
+    c.width = width;
+    std::snprintf(c.path, sizeof c.path, "%s", path.c_str());
+    return c;
 }
 
 class TfTest : public PanelTest {

@@ -70,13 +70,7 @@ protected:
         ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
     }
     void WindowExports(int graph, int format, const fs::path& path, int raw, int width = 1600) {
-        ExportChoice c;
-        c.graph = graph;
-        c.format = format;
-        c.rawValues = raw;
-        c.width = width;
-        std::snprintf(c.path, sizeof c.path, "%s", path.c_str());
-        seam::QueueExportDialog(c);
+        seam::QueueExportDialog(ExportChoiceOf(graph, format, path, raw, width));
         seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
     }
     static void ExpectSame(const ReadResult& a, const ReadResult& b, const char* what) {
