@@ -18,6 +18,7 @@
 #include "analysis/tf_display.h"
 #include "analysis/tf_result.h"
 #include "tests/analysis/tf_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/result_readers.h"
 
 namespace fs = std::filesystem;
@@ -217,24 +218,8 @@ TEST_F(ExportTest, PicturesOfTheImageAndTheGraphs) {
 // gives a message and leaves the file that was there.
 class FailedExportTest : public ExportTest {
 protected:
-    void TearDown() override {
-        if (limited_) {
-            setrlimit(RLIMIT_FSIZE, &previous_);
-            signal(SIGXFSZ, handler_);
-        }
-        ExportTest::TearDown();
-    }
-    void LimitFileSize(rlim_t bytes) {
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous_), 0);
-        rlimit small = previous_;
-        small.rlim_cur = bytes;
-        handler_ = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        limited_ = true;
-    }
-    bool limited_ = false;
-    rlimit previous_{};
-    void (*handler_)(int) = SIG_DFL;
+    void LimitFileSize(rlim_t bytes) { ASSERT_TRUE(limit_.Set(bytes)); }
+    FileSizeLimit limit_;
 };
 
 TEST_F(FailedExportTest, EveryFormatLeavesTheEarlierFile) {

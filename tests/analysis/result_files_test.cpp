@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/result_readers.h"
 #include "tests/support/temp_folder.h"
 
@@ -133,20 +134,7 @@ protected:
         std::ofstream(folder / "result.json") << "{\"earlier\": true}\n";
         values.assign(400 * 300, 0.123456789012345);
     }
-    void LimitFileSize(rlim_t bytes) {
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit small = previous;
-        small.rlim_cur = bytes;
-        previousHandler = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        limited = true;
-    }
-    void TearDown() override {
-        if (limited) {
-            setrlimit(RLIMIT_FSIZE, &previous);
-            signal(SIGXFSZ, previousHandler);
-        }
-    }
+    void LimitFileSize(rlim_t bytes) { ASSERT_TRUE(limit.Set(bytes)); }
     void ExpectUntouched() {
         EXPECT_EQ(ReadWholeFile(folder / "result.csv"), "earlier content\n");
         EXPECT_EQ(ReadWholeFile(folder / "result.npy"), "earlier array");
@@ -157,9 +145,7 @@ protected:
     }
     TempFolder folder{"kestrel-results"};
     std::vector<double> values;
-    rlimit previous{};
-    void (*previousHandler)(int) = SIG_DFL;
-    bool limited = false;
+    FileSizeLimit limit;
 };
 
 TEST_F(FailedResultWrite, AWriteCutShortLeavesTheEarlierFiles) {
