@@ -3,8 +3,12 @@
 #include "analysis/tf_compute.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "analysis/decibels.h"
 #include "analysis/toolkit/choi_williams.h"
@@ -16,6 +20,25 @@
 #include "analysis/toolkit/windows.h"
 
 namespace {
+
+// A result of hundreds of megabytes goes, row after row, into a block just
+// obtained: with pages of 4 KiB every page's first write is a fault, about a
+// third of an STFT's time at a million samples. Asked for huge pages, the
+// system backs the block 2 MiB at a time. Only advice: where it is not
+// followed, nothing else changes.
+void AdviseHugePages(void* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kWorthIt = std::size_t{8} << 20;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (block == nullptr || bytes < kWorthIt || page <= 0) return;
+    const auto first = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t start = (first + page - 1) / page * page;
+    const std::uintptr_t end = (first + bytes) / page * page;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block, (void)bytes;
+#endif
+}
 
 // 268435456 as "268 435 456": a count the eye takes in at once.
 void GroupDigits(long long value, char* text, std::size_t size) {
@@ -113,6 +136,10 @@ void TfBuildWindow(int winType, double* window, int length) {
 int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
               const double* window, double* result) {
     const int n = r.samples;
+    if (g.rows > 0 && g.columns > 0) {
+        AdviseHugePages(result, static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.columns) *
+                                    sizeof(double));
+    }
     switch (r.method) {
         case 1:
             return SptRealEasyGaborSpectrogram(signal, n, g.winLength, r.variance, r.timeStep,
