@@ -37,13 +37,11 @@ struct Key {
     }
 };
 
-// Small transforms are the per-row ones and are run thousands of times, so they
-// are worth measuring once; large ones run a few times per call and measuring
-// them would cost more than it saves. Measuring is bounded in time, so that the
-// first computation of a new size never stalls the user noticeably (unbounded,
-// a busy machine took over a second for one size).
-constexpr int kMeasureLimit = 4096;
-constexpr double kMeasureSeconds = 0.02;
+// Every plan is chosen by FFTW's estimate, never by measuring: a measured
+// plan is whichever algorithm happened to win a timing on this run, and two
+// algorithms round differently, so the window and kestrel-tf (separate
+// processes) gave results a last bit apart on a busy machine. The same plan
+// everywhere keeps every front end's numbers identical to the bit.
 
 class PlanCache {
 public:
@@ -71,8 +69,7 @@ private:
         // Real in-place transforms need room for n/2 + 1 complex values.
         const std::size_t realCount = key.inPlace ? 2 * (static_cast<std::size_t>(n) / 2 + 1)
                                                   : static_cast<std::size_t>(n);
-        unsigned flags = n <= kMeasureLimit ? FFTW_MEASURE : FFTW_ESTIMATE;
-        fftw_set_timelimit(kMeasureSeconds);
+        unsigned flags = FFTW_ESTIMATE;
         if (!key.aligned) flags |= FFTW_UNALIGNED;
 
         fftw_plan plan = nullptr;
