@@ -42,14 +42,8 @@ protected:
 TEST_F(ExportRun, PictureAndNumbersThroughTheDialog) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     Park();
-    for (const auto& [control, value] :
-         {std::pair{QStringLiteral("numSamples"), QStringLiteral("1024")},
-          std::pair{QStringLiteral("sampleRate"), QStringLiteral("1000")}}) {
-        Click(At(control));
-        Key(QStringLiteral("ctrl+a"));
-        Type(value);
-        Key(QStringLiteral("Tab"));
-    }
+    SetField(QStringLiteral("numSamples"), QStringLiteral("1024"));
+    SetField(QStringLiteral("sampleRate"), QStringLiteral("1000"));
     ASSERT_NO_FATAL_FAILURE(ReadFile(QStringLiteral("chirp_1024_1000Hz.txt")));
     ASSERT_NO_FATAL_FAILURE(ComputeAndCheck("stft"));
     const QImage window = Grab();

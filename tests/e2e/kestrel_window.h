@@ -246,6 +246,14 @@ protected:
         Park();
     }
 
+    // A numeric field set as a user does: click, select all, type, Tab.
+    void SetField(const QString& control, const QString& value) {
+        Click(At(control));
+        Key(QStringLiteral("ctrl+a"));
+        Type(value);
+        Key(QStringLiteral("Tab"));
+    }
+
     bool WindowGone(const QString& id, int timeoutMs) {
         return WaitUntil([&] { return VisibleWindows(pid_).count(id) == 0; }, timeoutMs, 150);
     }

@@ -12,12 +12,6 @@ class PictureRun : public KestrelWindowTest {
 protected:
     QString ArtifactFolder() const override { return QStringLiteral("e2e-picture"); }
 
-    void SetField(const QString& control, const QString& value) {
-        Click(At(control));
-        Key(QStringLiteral("ctrl+a"));
-        Type(value);
-        Key(QStringLiteral("Tab"));
-    }
     // The window after a step, once it has drawn it, with the pointer away.
     QImage Settled(const char* step) {
         Park();

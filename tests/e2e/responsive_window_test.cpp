@@ -38,16 +38,10 @@ protected:
         ASSERT_EQ(std::fclose(f), 0);
     }
 
-    void SetNumber(const QString& control, const QString& value) {
-        Click(At(control));
-        Key(QStringLiteral("ctrl+a"));
-        Type(value);
-        Key(QStringLiteral("Tab"));
-    }
 
     void ReadSignal() {
-        SetNumber(QStringLiteral("numSamples"), QString::number(kSamples));
-        SetNumber(QStringLiteral("sampleRate"), QStringLiteral("100000"));
+        SetField(QStringLiteral("numSamples"), QString::number(kSamples));
+        SetField(QStringLiteral("sampleRate"), QStringLiteral("100000"));
         const QRect signal = Rect(QStringLiteral("signalGraph"));
         const QImage before = Grab();
         ASSERT_NO_FATAL_FAILURE(ReadFile(kSignalFile));
@@ -93,8 +87,8 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     // Choi-Williams with 1024 bins every 8 samples: 131 072 rows of 512
     // columns, long enough to move the window while it runs.
     ChooseMethod(4);
-    SetNumber(QStringLiteral("freqBins"), QStringLiteral("1024"));
-    SetNumber(QStringLiteral("timeStep"), QStringLiteral("8"));
+    SetField(QStringLiteral("freqBins"), QStringLiteral("1024"));
+    SetField(QStringLiteral("timeStep"), QStringLiteral("8"));
     Park();
     Sleep(300);
     const QImage idle = Shot(QStringLiteral("before-compute"));

@@ -32,13 +32,8 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
 
     // ---- Read a sample signal: Samples and Sample rate match the file name.
     const QImage beforeRead = start;
-    for (const auto& [control, value] : {std::pair{QStringLiteral("numSamples"), QStringLiteral("1024")},
-                                         std::pair{QStringLiteral("sampleRate"), QStringLiteral("1000")}}) {
-        Click(At(control));
-        Key(QStringLiteral("ctrl+a"));
-        Type(value);
-        Key(QStringLiteral("Tab"));
-    }
+    SetField(QStringLiteral("numSamples"), QStringLiteral("1024"));
+    SetField(QStringLiteral("sampleRate"), QStringLiteral("1000"));
     ASSERT_NO_FATAL_FAILURE(ReadFile(kSampleFile, QStringLiteral("read-dialog")));
     Sleep(800);
     const QImage read = Shot(QStringLiteral("read"));
