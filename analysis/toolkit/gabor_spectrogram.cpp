@@ -60,6 +60,7 @@
 #include "analysis/toolkit/gabor_detail.h"
 #include "analysis/toolkit/lag_transform.h"
 #include "analysis/toolkit/parallel_rows.h"
+#include "analysis/toolkit/processor_dispatch.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <algorithm>
@@ -74,7 +75,8 @@
 namespace {
 
 using spt_detail::cplx;
-
+using spt_detail::ForProcessor;
+using spt_detail::Lanes;
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -111,10 +113,8 @@ inline cplx MulConj(cplx a, cplx b) {  // a·conj(b)
 }
 
 // Lags summed per step of the inner loop: their real and imaginary running
-// sums stay in registers while the atoms go by, as two vectors of four lanes
-// each (the compiler's generic vectors: one AVX register, or two SSE2 ones).
+// sums stay in registers while the atoms go by, as two vectors of Lanes.
 constexpr int kLagTile = 8;
-using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
 
 // The lags and atoms that one offset δ = (Δm, Δk) needs for the rows of a block.
 struct OffsetSpan {
@@ -147,93 +147,115 @@ struct TileSums {
     int log2dM;  // ΔM = 2^log2dM
 };
 
-// The tile's sums stay in registers while its atoms go by; the rows' sums S
-// (real and imaginary parts, at τ = tauFrom) take them with the offset's
-// twiddle e^{iω_Δk·n} = twr + i·twi. V is a vector of doubles that divides
-// the tile.
-template <typename V>
-[[gnu::always_inline]] inline void SumTilesAt(const TileSums& t, long long n, double twr, double twi,
-                                              double* sumRe, double* sumIm) {
+// One row of the sums: its time n, the offset's twiddle there
+// e^{iω_Δk·n} = twr + i·twi, and its sums S (real and imaginary parts, at
+// τ = tauFrom).
+struct TileRow {
+    long long n;
+    double twr, twi;
+    double* sumRe;
+    double* sumIm;
+};
+
+// The tile's sums stay in registers while its atoms go by, then go into the
+// rows' sums S with each row's twiddle. V is a vector of doubles that divides
+// the tile. With two rows, the second lies ΔM after the first: it sees each
+// atom's successor at the same distance v = n - t_m, so each weight and each
+// atom's Q' is loaded once for both rows.
+template <typename V, int kRows>
+[[gnu::always_inline]] inline void SumTilesAt(const TileSums& t, const TileRow* rows) {
     constexpr int kWidth = sizeof(V) / sizeof(double), kParts = kLagTile / kWidth;
     const auto load = [](V& v, const double* p) { std::memcpy(&v, p, sizeof v); };
     const std::ptrdiff_t stepW = static_cast<std::ptrdiff_t>(t.padded) << t.log2dM;
+    const long long n = rows[0].n;
     for (int tile = 0; tile < t.tiles; ++tile) {
         // t_m = m·ΔM within n - vHi .. n - vLo; the shifts divide by ΔM
         // rounding down (up, for the negated form), negative values too.
         const int from = static_cast<int>(std::max<long long>(t.mFrom, -((t.tileVHi[tile] - n) >> t.log2dM)));
-        const int to = static_cast<int>(std::min<long long>(t.mTo, (n - t.tileVLo[tile]) >> t.log2dM));
+        int to = static_cast<int>(std::min<long long>(t.mTo, (n - t.tileVLo[tile]) >> t.log2dM));
+        // The second row's atoms are the first's, one on: the caller pairs
+        // rows only where the first's run ends before mTo.
+        if (kRows == 2) to = std::min(to, t.mTo - 1);
         const std::size_t lag0 = static_cast<std::size_t>(tile) * kLagTile;
-        // Two atoms per step into two sets of sums: each sum then waits for
-        // its previous value every other atom only, and the additions of
-        // consecutive atoms overlap.
+        // One row: two atoms per step into two sets of sums, so that each sum
+        // waits for its previous value every other atom only. Two rows: their
+        // own sets.
         V ar[kParts] = {}, ai[kParts] = {}, br[kParts] = {}, bi[kParts] = {};
         if (from <= to) {
             const long long v = n - (static_cast<long long>(from) << t.log2dM);
             const double* w = t.weights + static_cast<std::size_t>(v - t.vMin) * t.padded + lag0;
             const double* qr = t.qRe + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
             const double* qi = t.qIm + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
-            const auto add = [&](V* re, V* im) {
-                for (int k = 0; k < kParts; ++k) {
-                    V wk, r, i;
-                    load(wk, w + k * kWidth);
-                    load(r, qr + k * kWidth);
-                    load(i, qi + k * kWidth);
-                    re[k] += wk * r;
-                    im[k] += wk * i;
+            if constexpr (kRows == 1) {
+                const auto add = [&](V* re, V* im) {
+                    for (int k = 0; k < kParts; ++k) {
+                        V wk, r, i;
+                        load(wk, w + k * kWidth);
+                        load(r, qr + k * kWidth);
+                        load(i, qi + k * kWidth);
+                        re[k] += wk * r;
+                        im[k] += wk * i;
+                    }
+                    w -= stepW;
+                    qr += t.padded;
+                    qi += t.padded;
+                };
+                int m = from;
+                for (; m + 1 <= to; m += 2) {
+                    add(ar, ai);
+                    add(br, bi);
                 }
-                w -= stepW;
-                qr += t.padded;
-                qi += t.padded;
-            };
-            int m = from;
-            for (; m + 1 <= to; m += 2) {
-                add(ar, ai);
-                add(br, bi);
+                if (m <= to) add(ar, ai);
+            } else {
+                V curR[kParts], curI[kParts];
+                for (int k = 0; k < kParts; ++k) {
+                    load(curR[k], qr + k * kWidth);
+                    load(curI[k], qi + k * kWidth);
+                }
+                for (int m = from; m <= to; ++m) {
+                    qr += t.padded;
+                    qi += t.padded;
+                    for (int k = 0; k < kParts; ++k) {
+                        V wk, nextR, nextI;
+                        load(wk, w + k * kWidth);
+                        load(nextR, qr + k * kWidth);
+                        load(nextI, qi + k * kWidth);
+                        ar[k] += wk * curR[k];
+                        ai[k] += wk * curI[k];
+                        br[k] += wk * nextR;
+                        bi[k] += wk * nextI;
+                        curR[k] = nextR;
+                        curI[k] = nextI;
+                    }
+                    w -= stepW;
+                }
             }
-            if (m <= to) add(ar, ai);
         }
-        for (int k = 0; k < kParts; ++k) {
-            const V re = ar[k] + br[k], im = ai[k] + bi[k];
-            double* sr = sumRe + lag0 + k * kWidth;
-            double* si = sumIm + lag0 + k * kWidth;
-            V newRe, newIm;
-            load(newRe, sr);
-            load(newIm, si);
-            newRe += twr * re - twi * im;
-            newIm += twr * im + twi * re;
-            std::memcpy(sr, &newRe, sizeof newRe);
-            std::memcpy(si, &newIm, sizeof newIm);
+        for (int row = 0; row < kRows; ++row) {
+            const TileRow& r = rows[row];
+            for (int k = 0; k < kParts; ++k) {
+                const V re = kRows == 1 ? ar[k] + br[k] : (row == 0 ? ar[k] : br[k]);
+                const V im = kRows == 1 ? ai[k] + bi[k] : (row == 0 ? ai[k] : bi[k]);
+                double* sr = r.sumRe + lag0 + k * kWidth;
+                double* si = r.sumIm + lag0 + k * kWidth;
+                V newRe, newIm;
+                load(newRe, sr);
+                load(newIm, si);
+                newRe += r.twr * re - r.twi * im;
+                newIm += r.twr * im + r.twi * re;
+                std::memcpy(sr, &newRe, sizeof newRe);
+                std::memcpy(si, &newIm, sizeof newIm);
+            }
         }
     }
 }
 
-// The same loop built twice: for the baseline instruction set, and for
-// processors with AVX2 and FMA, where a tile takes half the instructions.
-// Every worker runs the one chosen for the processor, so the result does
-// not depend on their number.
-#if defined(__x86_64__)
-#define KESTREL_AVX2 [[gnu::target("avx2,fma")]]
-#else
-#define KESTREL_AVX2
-#endif
-
-// The AVX2 build of a loop where the processor runs it, else the baseline one.
-template <typename Function>
-Function ForProcessor(Function baseline, [[maybe_unused]] Function avx2) {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return avx2;
-#endif
-    return baseline;
-}
-
-void SumTilesBaseline(const TileSums& t, long long n, double twr, double twi, double* sumRe, double* sumIm) {
-    SumTilesAt<Lanes>(t, n, twr, twi, sumRe, sumIm);
-}
-KESTREL_AVX2 void SumTilesAvx2(const TileSums& t, long long n, double twr, double twi, double* sumRe,
-                               double* sumIm) {
-    SumTilesAt<Lanes>(t, n, twr, twi, sumRe, sumIm);
-}
+// The same loop built twice (processor_dispatch.h): with AVX2 and FMA a tile
+// takes half the instructions.
+void SumTilesBaseline(const TileSums& t, const TileRow* rows) { SumTilesAt<Lanes, 1>(t, rows); }
+KESTREL_AVX2 void SumTilesAvx2(const TileSums& t, const TileRow* rows) { SumTilesAt<Lanes, 1>(t, rows); }
+void SumTilePairsBaseline(const TileSums& t, const TileRow* rows) { SumTilesAt<Lanes, 2>(t, rows); }
+KESTREL_AVX2 void SumTilePairsAvx2(const TileSums& t, const TileRow* rows) { SumTilesAt<Lanes, 2>(t, rows); }
 
 // What Q_m(2τ)·(lag factor) needs, taken in time, for one atom m and offset
 // (Δm, Δk): the atom's windowed samples modulated by e^{-i2πΔk·u/N} (mod), its
@@ -485,6 +507,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
     while ((1 << log2HalfN) < halfN) ++log2HalfN;
     while ((1 << log2dM) < dM) ++log2dM;
     static const auto sumTiles = ForProcessor(&SumTilesBaseline, &SumTilesAvx2);
+    static const auto sumTilePairs = ForProcessor(&SumTilePairsBaseline, &SumTilePairsAvx2);
     static const auto correlate = ForProcessor(&CorrelateBaseline, &CorrelateAvx2);
     long long weightsFor = -1, weightsFrom = 0;  // the d and tauFrom whose weights are in weights
     for (const spt_detail::GaborOffset o : offsets_) {
@@ -630,6 +653,18 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         }
         const TileSums tiles{weights.data(), qRe.data(), qIm.data(), tileVLo.data(), tileVHi.data(),
                              tileCount, padded, tauFrom, vMin, s.mFrom, s.mTo, log2dM};
+        // Whether row j sees every lag of the offset (rows near the signal's
+        // ends see fewer), and its tile row.
+        const auto whole = [&](std::size_t j) {
+            const int T = spt_detail::LagLimit(static_cast<int>(static_cast<long long>(order[j]) * dt_), L_, P_);
+            return std::max(-T, tauFrom) == tauFrom && std::min(T, tauTo) == tauTo;
+        };
+        const auto tileRow = [&](std::size_t j) {
+            const long long n = static_cast<long long>(order[j]) * dt_;
+            const cplx tw = Twiddle(static_cast<long long>(o.dk) * n);
+            return TileRow{n, tw.real(), tw.imag(), sumRe.data() + j * lagsPadded + (tauFrom + tMax_),
+                           sumIm.data() + j * lagsPadded + (tauFrom + tMax_)};
+        };
         for (std::size_t j = 0; j < order.size(); ++j) {
             const int i = order[j];
             const long long n = static_cast<long long>(i) * dt_;
@@ -641,7 +676,18 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
             double* sr = sumRe.data() + j * lagsPadded;
             double* si = sumIm.data() + j * lagsPadded;
             if (r0 == tauFrom && r1 == tauTo) {
-                sumTiles(tiles, n, twr, twi, sr + (tauFrom + tMax_), si + (tauFrom + tMax_));
+                // Rows of one phase follow each other ΔM apart: two at a time
+                // where the second's atoms are the first's, one on, that is
+                // where neither end of the block's atoms cuts the first's run.
+                const TileRow first = tileRow(j);
+                if (j + 1 < order.size() && static_cast<long long>(order[j + 1]) * dt_ == n + dM && whole(j + 1) &&
+                    -((s.vMax - n) >> log2dM) >= s.mFrom && (n - s.vMin) >> log2dM < s.mTo) {
+                    const TileRow pair[2] = {first, tileRow(j + 1)};
+                    sumTilePairs(tiles, pair);
+                    ++j;
+                    continue;
+                }
+                sumTiles(tiles, &first);
                 continue;
             }
             // A row near either end of the signal, whose lag window is

@@ -1,0 +1,29 @@
+// Hot loops built twice: for the baseline instruction set, and for processors
+// with AVX2 and FMA, where a vector of four doubles is one register and a
+// multiply-add one instruction. A kernel picks one build for the processor
+// once and every worker runs it, so its result does not depend on their
+// number.
+#pragma once
+
+#if defined(__x86_64__)
+#define KESTREL_AVX2 [[gnu::target("avx2,fma")]]
+#else
+#define KESTREL_AVX2
+#endif
+
+namespace spt_detail {
+
+// Four doubles: one AVX register, or two SSE2 ones in the baseline build.
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+
+// The AVX2 build of a loop where the processor runs it, else the baseline one.
+template <typename Function>
+Function ForProcessor(Function baseline, [[maybe_unused]] Function avx2) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return avx2;
+#endif
+    return baseline;
+}
+
+}  // namespace spt_detail
