@@ -15,18 +15,393 @@
 // (e^{-θ²τ²}, θ in radians per sample): cross-terms between components
 // 0.2·fs apart fall by e^{-1.58} already at lag 1 and by 10⁻³ at lag 2, while a
 // stationary tone, constant along time at every lag, passes untouched. α = 0
-// is the Wigner-Ville distribution; a larger α smooths more.
+// is the Wigner-Ville distribution; a larger α smooths more. ψ_τ is even in μ
+// and ψ_{-τ} = ψ_τ, so the smoothed r stays Hermitian in τ and CW real.
 //
-// The Gaussian is applied directly up to σ = 4 and by Deriche's recursive
-// Gaussian above (choi_williams_detail.h), so each lag costs O(L) whatever α.
-// Time marginal: Σ_j CW[i, j] = P·|z[n_i]|² since ψ_0 = δ.
+// Each lag is smoothed along time by the rule of its σ (choi_williams_detail.h):
+// not at all below 10⁻³, directly up to σ = 4, by Deriche's recursive Gaussian
+// above (O(L) whatever α), by a plain mean beyond a thousand record lengths;
+// near the record's ends the edge rule narrows the Gaussian. Time marginal:
+// Σ_j CW[i, j] = P·|z[n_i]|² since ψ_0 = δ.
+//
+// How the work is laid out. The recursions run along time, all lags abreast:
+// four lags to a vector, each worker its own share of the lags, in chunks of
+// result rows. The forward pass leaves its sums in the result's own rows (the
+// real parts of the recursive lags, then their imaginary parts: a row holds
+// P ≥ 2·(P/2 - 1) values), so no table as large as the result is needed and
+// every write is a run of whole rows. The backward pass then goes down the
+// chunks; once every worker has finished a chunk, its rows are completed (the
+// lags of the other rules, the edge rule) and transformed while they are still
+// in the cache. Every lag and every row is computed the same way whichever
+// worker takes it, so the result does not depend on their number.
 #include "analysis/toolkit/choi_williams.h"
 
+#include "analysis/toolkit/analytic_signal.h"
 #include "analysis/toolkit/choi_williams_detail.h"
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/lag_transform.h"
+#include "analysis/toolkit/parallel_rows.h"
+#include "analysis/toolkit/processor_dispatch.h"
 #include "analysis/toolkit/spt_types.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+using spt_detail::cplx;
+using spt_detail::DericheGaussian;
+using spt_detail::Lanes;
+
+constexpr int kWidth = 4;  // lags to a vector
+// Result rows to a chunk: about 512 KB of them (512 rows of C = 128 values),
+// which stay in a core's cache between the backward pass and the transforms,
+// and few enough chunks that the workers seldom wait for each other.
+constexpr int kMostChunkRows = 1024;
+int ChunkRows(int C) { return std::clamp((1 << 16) / std::max(C, 1), 32, kMostChunkRows); }
+
+enum class Rule { kNone, kDirect, kRecursive, kFlat };
+
+Rule RuleFor(double sigma, int L) {
+    if (sigma < spt_detail::kNoSmoothingLimit) return Rule::kNone;
+    if (sigma < spt_detail::kDirectGaussianLimit) return Rule::kDirect;
+    if (!(sigma <= spt_detail::kFlatGaussianRecords * L)) return Rule::kFlat;
+    return Rule::kRecursive;
+}
+
+// Everything the passes share. The signal is kept as real and imaginary
+// parts, padded with zeros on both sides so that r[m, τ] is 0 outside
+// lo .. hi without a test: re[m] is z[m] for -pad ≤ m < L + pad.
+struct Plan {
+    int L = 0, step = 0, rows = 0, C = 0, P = 0, maxLag = 0;
+    int chunkRows = 0;  // result rows to a chunk of the passes
+    double spread = 0.0;  // σ_τ / τ
+    const double* re = nullptr;
+    const double* im = nullptr;
+    // Lags by rule: none below direct, direct below recursive, recursive below
+    // flat, flat up to maxLag (σ grows with τ).
+    int direct = 1, recursive = 1, flat = 1;
+    int groups = 0;  // vectors of recursive lags; the last one's spare lanes are not kept
+    // Per recursive lane (groups·kWidth): poles p_k = pr + i·pi, and the gain G.
+    const double *p0r = nullptr, *p0i = nullptr, *p1r = nullptr, *p1i = nullptr, *gain = nullptr;
+    // Per group, the rows near an end where the window lo .. hi cuts the
+    // recursive Gaussian: n < nearStart or n > nearEnd.
+    const double *nearStart = nullptr, *nearEnd = nullptr;
+    // Per direct lag τ, 18 values: its taps T, then ψ[0 .. T] normalised to sum 1.
+    const double* directWeights = nullptr;
+    // Per flat lag τ: the mean of r over lo .. hi.
+    const cplx* flatMean = nullptr;
+    // The narrowed Gaussian of the edge rule for d = 1 .. narrowMax:
+    // e^{-8μ²/d²}, μ = 0 .. d, from NarrowOffset(d) on, and 1/Σ_{|μ|≤d} of them.
+    int narrowMax = 0;
+    const double* narrowWeights = nullptr;
+    const double* narrowScale = nullptr;
+    double* result = nullptr;
+
+    int Recursives() const { return flat - recursive; }
+    double Sigma(int tau) const { return spread * tau; }
+    static std::size_t NarrowOffset(int d) { return static_cast<std::size_t>(d) * (d + 1) / 2; }
+    // Where row i keeps the real part of recursive lag τ (the imaginary part
+    // follows Recursives() values later).
+    double* Table(int i, int tau) const {
+        return result + static_cast<std::size_t>(i) * C + (tau - recursive);
+    }
+};
+
+// Recursion states of one group of lags: pole k of the real channel (s_k, as
+// real and imaginary parts) then of the imaginary channel.
+struct States {
+    double v[8][kWidth];
+};
+
+template <typename V>
+[[gnu::always_inline]] inline V Load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Stores the lanes that hold lags (the last group may have fewer than four).
+template <typename V>
+[[gnu::always_inline]] inline void Store(double* p, V v, int lanes) {
+    if (lanes == kWidth) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (int l = 0; l < lanes; ++l) p[l] = v[l];
+    }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V Reversed(V v) {
+    using Index = long long __attribute__((vector_size(4 * sizeof(long long))));
+    return __builtin_shuffle(v, Index{3, 2, 1, 0});
+}
+
+// Runs one group's recursions from sample `from` through the result rows
+// first .. last (dir = 1, upwards, or -1), reading them out at each row:
+// at(i, out re, out im, u re, u im) at n = i·Δ, u = r[n, τ].
+template <typename V, typename At>
+[[gnu::always_inline]] inline void Recurse(const Plan& plan, int group, States& s, int from, int first,
+                                           int last, int dir, At&& at) {
+    const int tau0 = plan.recursive + group * kWidth;
+    const int lane = group * kWidth;
+    const V p0r = Load<V>(plan.p0r + lane), p0i = Load<V>(plan.p0i + lane);
+    const V p1r = Load<V>(plan.p1r + lane), p1i = Load<V>(plan.p1i + lane);
+    V r0r = Load<V>(s.v[0]), r0i = Load<V>(s.v[1]), r1r = Load<V>(s.v[2]), r1i = Load<V>(s.v[3]);
+    V i0r = Load<V>(s.v[4]), i0i = Load<V>(s.v[5]), i1r = Load<V>(s.v[6]), i1i = Load<V>(s.v[7]);
+    V ur{}, ui{};
+    const double* re = plan.re;
+    const double* im = plan.im;
+    int m = from;
+    for (int i = first;; i += dir) {
+        const int n = i * plan.step;
+        for (;; m += dir) {
+            // u = z[m+τ]·conj(z[m-τ]) for the four lags τ0 .. τ0+3.
+            const V ar = Load<V>(re + m + tau0), ai = Load<V>(im + m + tau0);
+            const V br = Reversed(Load<V>(re + m - tau0 - 3)), bi = Reversed(Load<V>(im + m - tau0 - 3));
+            ur = ar * br + ai * bi;
+            ui = ai * br - ar * bi;
+            V t = p0r * r0r - p0i * r0i + ur;
+            r0i = p0r * r0i + p0i * r0r;
+            r0r = t;
+            t = p1r * r1r - p1i * r1i + ur;
+            r1i = p1r * r1i + p1i * r1r;
+            r1r = t;
+            t = p0r * i0r - p0i * i0i + ui;
+            i0i = p0r * i0i + p0i * i0r;
+            i0r = t;
+            t = p1r * i1r - p1i * i1i + ui;
+            i1i = p1r * i1i + p1i * i1r;
+            i1r = t;
+            if (m == n) break;
+        }
+        m += dir;
+        // Re Σ_k A_k·s_k, A_0 = a0 - i·a1, A_1 = c0 - i·c1.
+        const V outR = DericheGaussian::a0 * r0r + DericheGaussian::a1 * r0i + DericheGaussian::c0 * r1r +
+                       DericheGaussian::c1 * r1i;
+        const V outI = DericheGaussian::a0 * i0r + DericheGaussian::a1 * i0i + DericheGaussian::c0 * i1r +
+                       DericheGaussian::c1 * i1i;
+        at(i, outR, outI, ur, ui);
+        if (i == last) break;
+    }
+    const V out[8] = {r0r, r0i, r1r, r1i, i0r, i0i, i1r, i1i};
+    for (int k = 0; k < 8; ++k) Store(s.v[k], out[k], kWidth);
+}
+
+int LanesOf(const Plan& plan, int group) { return std::min(kWidth, plan.Recursives() - group * kWidth); }
+
+// Forward pass of one group over the rows of chunk c: samples up to its last row.
+template <typename V>
+[[gnu::always_inline]] inline void ForwardAt(const Plan& plan, int group, int c, States& s) {
+    const int i0 = c * plan.chunkRows, i1 = std::min(plan.rows, i0 + plan.chunkRows);
+    const int from = i0 == 0 ? 0 : (i0 - 1) * plan.step + 1;
+    const int lanes = LanesOf(plan, group), offset = plan.Recursives();
+    const int tau0 = plan.recursive + group * kWidth;
+    Recurse<V>(plan, group, s, from, i0, i1 - 1, 1, [&](int i, V outR, V outI, V, V) {
+        double* slot = plan.Table(i, tau0);
+        Store(slot, outR, lanes);
+        Store(slot + offset, outI, lanes);
+    });
+}
+
+// The share of each lane's Gaussian that falls inside lo .. hi at the rows of
+// chunk c, times G (choi_williams_detail.h): G less the weight beyond each end.
+// The powers p^{n-lo+1} and p^{hi-n+1} are taken exactly at the chunk's first
+// row from its end and multiplied by p^{-Δ} from there, towards that end.
+// Lanes at rows outside lo .. hi get anything: the edge rule replaces them.
+template <typename V>
+[[gnu::always_inline]] inline void EdgeGainsAt(const Plan& plan, int group, int c, V* gains) {
+    const int i0 = c * plan.chunkRows, i1 = std::min(plan.rows, i0 + plan.chunkRows);
+    const int tau0 = plan.recursive + group * kWidth;
+    const int last = plan.recursive + plan.Recursives() - 1;
+    // Per pole k: p^{-Δ}, A_k/(1-p_k), and the powers at the chunk's top row
+    // (from lo) and bottom row (from hi), lane by lane.
+    double back[2][2][kWidth], weight[2][2][kWidth], fromLo[2][2][kWidth], fromHi[2][2][kWidth];
+    double gain[kWidth];
+    for (int l = 0; l < kWidth; ++l) {
+        const int tau = tau0 + l;
+        const DericheGaussian g(plan.Sigma(std::min(tau, last)));
+        gain[l] = g.gain;
+        for (int k = 0; k < 2; ++k) {
+            const cplx values[4] = {
+                std::exp(-static_cast<double>(plan.step) * g.logPole[k]), g.missing[k],
+                std::exp(static_cast<double>((i1 - 1) * plan.step - tau + 1) * g.logPole[k]),
+                std::exp(static_cast<double>(plan.L - tau - i0 * plan.step) * g.logPole[k])};
+            double(*to[4])[2][kWidth] = {&back[k], &weight[k], &fromLo[k], &fromHi[k]};
+            for (int v = 0; v < 4; ++v) {
+                (*to[v])[0][l] = values[v].real();
+                (*to[v])[1][l] = values[v].imag();
+            }
+        }
+    }
+    const V backR[2] = {Load<V>(back[0][0]), Load<V>(back[1][0])};
+    const V backI[2] = {Load<V>(back[0][1]), Load<V>(back[1][1])};
+    const V weightR[2] = {Load<V>(weight[0][0]), Load<V>(weight[1][0])};
+    const V weightI[2] = {Load<V>(weight[0][1]), Load<V>(weight[1][1])};
+    // Re Σ_k weight_k·q_k, then q_k ← q_k·p_k^{-Δ}.
+    const auto beyond = [&](V* qr, V* qi) {
+        V sum{};
+        for (int k = 0; k < 2; ++k) {
+            sum += weightR[k] * qr[k] - weightI[k] * qi[k];
+            const V t = qr[k] * backR[k] - qi[k] * backI[k];
+            qi[k] = qr[k] * backI[k] + qi[k] * backR[k];
+            qr[k] = t;
+        }
+        return sum;
+    };
+    V qr[2] = {Load<V>(fromLo[0][0]), Load<V>(fromLo[1][0])};
+    V qi[2] = {Load<V>(fromLo[0][1]), Load<V>(fromLo[1][1])};
+    const V g = Load<V>(gain);
+    for (int i = i1 - 1; i >= i0; --i) gains[i - i0] = g - beyond(qr, qi);
+    qr[0] = Load<V>(fromHi[0][0]), qr[1] = Load<V>(fromHi[1][0]);
+    qi[0] = Load<V>(fromHi[0][1]), qi[1] = Load<V>(fromHi[1][1]);
+    for (int i = i0; i < i1; ++i) gains[i - i0] -= beyond(qr, qi);
+}
+
+// Backward pass of one group over the rows of chunk c, from the sample above
+// its last row down to its first row: r̃ = (forward + backward - h(0)·u)/G',
+// G' the weight inside lo .. hi, in place of the forward sums.
+template <typename V>
+[[gnu::always_inline]] inline void BackwardAt(const Plan& plan, int group, int c, States& s) {
+    const int i0 = c * plan.chunkRows, i1 = std::min(plan.rows, i0 + plan.chunkRows);
+    const int from = i1 == plan.rows ? plan.L - 1 : i1 * plan.step - 1;
+    const int lanes = LanesOf(plan, group), offset = plan.Recursives();
+    const int tau0 = plan.recursive + group * kWidth;
+    V gains[kMostChunkRows];
+    const bool nearEnd = i0 * plan.step < plan.nearStart[group] || (i1 - 1) * plan.step > plan.nearEnd[group];
+    if (nearEnd) EdgeGainsAt<V>(plan, group, c, gains);
+    const V gain = Load<V>(plan.gain + group * kWidth);
+    Recurse<V>(plan, group, s, from, i1 - 1, i0, -1, [&](int i, V outR, V outI, V ur, V ui) {
+        double* slot = plan.Table(i, tau0);
+        const V forwardR = Load<V>(slot), forwardI = Load<V>(slot + offset);
+        const V weight = nearEnd ? gains[i - i0] : gain;
+        Store(slot, (forwardR + outR - DericheGaussian::h0 * ur) / weight, lanes);
+        Store(slot + offset, (forwardI + outI - DericheGaussian::h0 * ui) / weight, lanes);
+    });
+}
+
+// Σ_{|μ|≤d} w[|μ|]·r[n-μ, τ] for a window inside lo .. hi.
+template <typename V>
+[[gnu::always_inline]] inline cplx WeightedSumAt(const Plan& plan, int n, int tau, int d, const double* w) {
+    const double* re = plan.re;
+    const double* im = plan.im;
+    double sr = w[0] * (re[n + tau] * re[n - tau] + im[n + tau] * im[n - tau]);
+    double si = w[0] * (im[n + tau] * re[n - tau] - re[n + tau] * im[n - tau]);
+#pragma omp simd reduction(+ : sr, si)
+    for (int mu = 1; mu <= d; ++mu) {
+        const int a = n + mu, b = n - mu;
+        const double rr = re[a + tau] * re[a - tau] + im[a + tau] * im[a - tau] +
+                          re[b + tau] * re[b - tau] + im[b + tau] * im[b - tau];
+        const double ri = im[a + tau] * re[a - tau] - re[a + tau] * im[a - tau] +
+                          im[b + tau] * re[b - tau] - re[b + tau] * im[b - tau];
+        sr += w[mu] * rr;
+        si += w[mu] * ri;
+    }
+    return {sr, si};
+}
+
+cplx WeightedSumBaseline(const Plan& plan, int n, int tau, int d, const double* w) {
+    return WeightedSumAt<Lanes>(plan, n, tau, d, w);
+}
+KESTREL_AVX2 cplx WeightedSumAvx2(const Plan& plan, int n, int tau, int d, const double* w) {
+    return WeightedSumAt<Lanes>(plan, n, tau, d, w);
+}
+void ForwardBaseline(const Plan& plan, int group, int c, States& s) { ForwardAt<Lanes>(plan, group, c, s); }
+KESTREL_AVX2 void ForwardAvx2(const Plan& plan, int group, int c, States& s) {
+    ForwardAt<Lanes>(plan, group, c, s);
+}
+void BackwardBaseline(const Plan& plan, int group, int c, States& s) { BackwardAt<Lanes>(plan, group, c, s); }
+KESTREL_AVX2 void BackwardAvx2(const Plan& plan, int group, int c, States& s) {
+    BackwardAt<Lanes>(plan, group, c, s);
+}
+
+struct Loops {
+    decltype(&WeightedSumBaseline) weightedSum;
+    decltype(&ForwardBaseline) forward;
+    decltype(&BackwardBaseline) backward;
+};
+
+const Loops& LoopsForProcessor() {
+    static const Loops loops{spt_detail::ForProcessor(&WeightedSumBaseline, &WeightedSumAvx2),
+                             spt_detail::ForProcessor(&ForwardBaseline, &ForwardAvx2),
+                             spt_detail::ForProcessor(&BackwardBaseline, &BackwardAvx2)};
+    return loops;
+}
+
+// Lag row of result row i, lags 0 .. maxLag, the rest 0: r[n_i, τ] smoothed by
+// each lag's rule.
+void LagRow(const Plan& plan, const Loops& loops, int i, cplx* lagRow) {
+    const int n = i * plan.step;
+    const double* re = plan.re;
+    const double* im = plan.im;
+    const auto product = [&](int m, int tau) {
+        return cplx(re[m + tau] * re[m - tau] + im[m + tau] * im[m - tau],
+                    im[m + tau] * re[m - tau] - re[m + tau] * im[m - tau]);
+    };
+    lagRow[0] = re[n] * re[n] + im[n] * im[n];
+    // d = D - τ from the nearer end; lags beyond D have no r here.
+    const int D = std::min(n, plan.L - 1 - n);
+    const int top = std::min(D, plan.maxLag);
+    // The edge rule narrows lags from `narrow` up (d < 4σ_τ falls as τ grows);
+    // lags of no smoothing never, as their σ is below one sample.
+    const auto narrows = [&](int tau) { return spt_detail::NarrowsAt(D - tau, plan.Sigma(tau)); };
+    const int lowest = std::max(plan.direct, D - spt_detail::kEdgeReach);
+    int narrow = lowest;
+    if (narrow <= top && !narrows(narrow)) {
+        // D - τ < 4·spread·τ from τ > D/(1 + 4·spread) on; rounding settled by the test itself.
+        const double from = std::floor(D / (1.0 + 4.0 * plan.spread)) + 1.0;
+        narrow = static_cast<int>(std::clamp<double>(from, lowest, top + 1.0));
+        while (narrow > lowest && narrows(narrow - 1)) --narrow;
+        while (narrow <= top && !narrows(narrow)) ++narrow;
+    }
+    const int plainTop = std::min(top, narrow - 1);
+
+    for (int tau = 1; tau <= std::min(plainTop, plan.direct - 1); ++tau) lagRow[tau] = product(n, tau);
+    for (int tau = plan.direct; tau <= std::min(plainTop, plan.recursive - 1); ++tau) {
+        const double* w = plan.directWeights + static_cast<std::size_t>(tau - plan.direct) * 18;
+        lagRow[tau] = loops.weightedSum(plan, n, tau, static_cast<int>(w[0]), w + 1);
+    }
+    const int kept = plan.Recursives();
+    for (int tau = plan.recursive; tau <= std::min(plainTop, plan.flat - 1); ++tau) {
+        const double* slot = plan.Table(i, tau);
+        lagRow[tau] = cplx(slot[0], slot[kept]);
+    }
+    for (int tau = plan.flat; tau <= plainTop; ++tau) lagRow[tau] = plan.flatMean[tau - plan.flat];
+    for (int tau = std::max(narrow, 1); tau <= top; ++tau) {
+        const int d = D - tau;
+        if (d == 0) {
+            lagRow[tau] = product(n, tau);
+            continue;
+        }
+        const double* w = plan.narrowWeights + Plan::NarrowOffset(d);
+        lagRow[tau] = loops.weightedSum(plan, n, tau, d, w) * plan.narrowScale[d];
+    }
+    for (int tau = top + 1; tau <= plan.maxLag; ++tau) lagRow[tau] = 0.0;
+}
+
+// e^{-8μ²/d²} for μ = 0 .. d by the recurrence w(μ+1) = w(μ)·e^{k(2μ+1)}, k = -8/d²
+// (two exponentials a window, not d), and the scale 1/Σ_{|μ|≤d}.
+void NarrowWeights(int d, double* w, double* scale) {
+    const double k = -8.0 / (static_cast<double>(d) * d);
+    const double ratioStep = std::exp(2.0 * k);
+    double ratio = std::exp(k);
+    double sum = 1.0;
+    w[0] = 1.0;
+    for (int mu = 1; mu <= d; ++mu) {
+        w[mu] = w[mu - 1] * ratio;
+        ratio *= ratioStep;
+        sum += 2.0 * w[mu];
+    }
+    *scale = 1.0 / sum;
+}
+
+}  // namespace
 
 int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
                                     int timeInterval, double parameter, int analyticalSignal,
@@ -35,9 +410,167 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
         x, len, numOfFreqBins, timeInterval, analyticalSignal, result, parameter);
     if (status != SptSuccess) return status;
 
-    return spt_detail::LagSmoothedDistribution(
-        x, len, numOfFreqBins, timeInterval, analyticalSignal, result,
-        [parameter](const spt_detail::LagColumn& column, spt_detail::cplx* scratch) {
-            spt_detail::SmoothChoiWilliams(column, parameter, scratch);
-        });
+    const auto [rows, C, P, half, stride, maxLag] =
+        spt_detail::MakeLagGeometry(len, numOfFreqBins, timeInterval);
+    Plan plan;
+    plan.L = len, plan.step = timeInterval, plan.rows = rows, plan.C = C, plan.P = P;
+    plan.maxLag = maxLag;
+    plan.spread = spt_detail::ChoiWilliamsSpread(parameter);
+    plan.result = result;
+    // Lags by rule; σ grows with τ, so each rule holds a run of lags.
+    {
+        int tau = 1;
+        while (tau <= maxLag && RuleFor(plan.Sigma(tau), len) == Rule::kNone) ++tau;
+        plan.direct = tau;
+        while (tau <= maxLag && RuleFor(plan.Sigma(tau), len) == Rule::kDirect) ++tau;
+        plan.recursive = tau;
+        while (tau <= maxLag && RuleFor(plan.Sigma(tau), len) == Rule::kRecursive) ++tau;
+        plan.flat = tau;
+    }
+    plan.groups = (plan.Recursives() + kWidth - 1) / kWidth;
+    plan.chunkRows = ChunkRows(C);
+    const int chunks = (rows + plan.chunkRows - 1) / plan.chunkRows;
+    const int lanes = plan.groups * kWidth;
+    // The largest window the edge rule narrows to.
+    plan.narrowMax = 0;
+    if (plan.direct <= maxLag) {
+        const double widest = 4.0 * plan.Sigma(maxLag);
+        plan.narrowMax = static_cast<int>(std::min<double>({std::ceil(widest), spt_detail::kEdgeReach,
+                                                            static_cast<double>((len - 1) / 2)}));
+    }
+
+    std::vector<double> padded, params, directWeights, narrowWeights, narrowScale;
+    std::vector<cplx> flatMean;
+    std::vector<States> forward, backward;
+    const int pad = maxLag + kWidth;
+    try {
+        {
+            const std::vector<cplx> z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
+            if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
+            const std::size_t span = static_cast<std::size_t>(len) + 2 * pad;
+            padded.assign(2 * span, 0.0);
+            for (int k = 0; k < len; ++k) {
+                padded[pad + k] = z[k].real();
+                padded[span + pad + k] = z[k].imag();
+            }
+            plan.re = padded.data() + pad;
+            plan.im = padded.data() + span + pad;
+        }
+        params.assign(static_cast<std::size_t>(lanes) * 5 + 2 * static_cast<std::size_t>(plan.groups), 0.0);
+        directWeights.assign(static_cast<std::size_t>(plan.recursive - plan.direct) * 18, 0.0);
+        flatMean.assign(static_cast<std::size_t>(maxLag + 1 - plan.flat), cplx(0.0, 0.0));
+        narrowWeights.assign(Plan::NarrowOffset(plan.narrowMax + 1), 0.0);
+        narrowScale.assign(static_cast<std::size_t>(plan.narrowMax) + 1, 1.0);
+        forward.assign(static_cast<std::size_t>(plan.groups), States{});
+        backward.assign(static_cast<std::size_t>(plan.groups), States{});
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+
+    // The poles of each recursive lane; the spare lanes of the last group
+    // repeat its last lag.
+    double* p = params.data();
+    plan.p0r = p, plan.p0i = p + lanes, plan.p1r = p + 2 * lanes, plan.p1i = p + 3 * lanes;
+    plan.gain = p + 4 * lanes;
+    plan.nearStart = p + 5 * lanes;
+    plan.nearEnd = plan.nearStart + plan.groups;
+    for (int g = 0; g < plan.groups; ++g) {
+        double nearStart = 0.0, nearEnd = len;
+        for (int l = 0; l < kWidth; ++l) {
+            const int tau = std::min(plan.recursive + g * kWidth + l, plan.flat - 1);
+            const int at = g * kWidth + l;
+            const double sigma = plan.Sigma(tau);
+            const DericheGaussian gauss(sigma);
+            p[at] = gauss.pole[0].real(), p[lanes + at] = gauss.pole[0].imag();
+            p[2 * lanes + at] = gauss.pole[1].real(), p[3 * lanes + at] = gauss.pole[1].imag();
+            p[4 * lanes + at] = gauss.gain;
+            // p^K is below 10⁻¹⁷ beyond K = 23σ: deeper rows see the whole Gaussian.
+            nearStart = std::max(nearStart, tau + 23.0 * sigma);
+            nearEnd = std::min(nearEnd, len - 1 - tau - 23.0 * sigma);
+        }
+        p[5 * lanes + g] = nearStart;
+        p[5 * lanes + plan.groups + g] = nearEnd;
+    }
+    for (int tau = plan.direct; tau < plan.recursive; ++tau) {
+        double* w = directWeights.data() + static_cast<std::size_t>(tau - plan.direct) * 18;
+        const double sigma = plan.Sigma(tau);
+        const int taps = std::min(spt_detail::kDirectGaussianTaps, static_cast<int>(std::ceil(4.0 * sigma)));
+        double sum = 1.0;
+        w[1] = 1.0;
+        for (int mu = 1; mu <= taps; ++mu) {
+            w[1 + mu] = std::exp(-0.5 / (sigma * sigma) * mu * mu);
+            sum += 2.0 * w[1 + mu];
+        }
+        w[0] = taps;
+        for (int mu = 0; mu <= taps; ++mu) w[1 + mu] /= sum;
+    }
+    plan.directWeights = directWeights.data();
+    plan.flatMean = flatMean.data();
+    plan.narrowWeights = narrowWeights.data();
+    plan.narrowScale = narrowScale.data();
+
+    const Loops& loops = LoopsForProcessor();
+    const spt_detail::KernelProgress progress;
+    // Progress: each group's rows forwards and backwards, then each row finished.
+    const long long perPass = static_cast<long long>(rows);
+    progress.Start(perPass * (2LL * plan.groups + 1));
+    spt_detail::WorkerReport report;
+    const int workers = std::max(1, spt_detail::WorkerCount());
+
+#pragma omp parallel num_threads(workers) if (workers > 1)
+    {
+        const int worker = omp_get_thread_num(), team = omp_get_num_threads();
+        // This worker's share of the groups, the same in both passes: a run of
+        // them, so that no two workers write the same cache line of a row.
+        const int gFrom = plan.groups * worker / team, gTo = plan.groups * (worker + 1) / team;
+        const int mine = gTo - gFrom;
+
+#pragma omp for schedule(dynamic, 16) nowait
+        for (int d = 1; d <= plan.narrowMax; ++d)
+            NarrowWeights(d, narrowWeights.data() + Plan::NarrowOffset(d), narrowScale.data() + d);
+#pragma omp for schedule(dynamic, 1) nowait
+        for (int tau = plan.flat; tau <= maxLag; ++tau) {
+            cplx total = 0.0;
+            for (int m = tau; m <= len - 1 - tau; ++m) {
+                total += cplx(plan.re[m + tau] * plan.re[m - tau] + plan.im[m + tau] * plan.im[m - tau],
+                              plan.im[m + tau] * plan.re[m - tau] - plan.re[m + tau] * plan.im[m - tau]);
+            }
+            flatMean[tau - plan.flat] = total / static_cast<double>(std::max(len - 2 * tau, 1));
+        }
+
+        for (int c = 0; c < chunks; ++c) {
+            if (progress.Stopped()) break;
+            for (int g = gFrom; g < gTo; ++g) loops.forward(plan, g, c, forward[g]);
+            const int chunkRows = std::min(rows, (c + 1) * plan.chunkRows) - c * plan.chunkRows;
+            if (mine > 0) progress.Advance(static_cast<long long>(chunkRows) * mine);
+        }
+#pragma omp barrier
+
+        spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
+        spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
+        if (!lagRow || !transformed) report.outOfMemory = true;
+        for (int c = chunks - 1; c >= 0; --c) {
+            // Every worker passes every barrier, cancelled or not.
+            const int i0 = c * plan.chunkRows, i1 = std::min(rows, i0 + plan.chunkRows);
+            if (!progress.Stopped()) {
+                for (int g = gFrom; g < gTo; ++g) loops.backward(plan, g, c, backward[g]);
+                if (mine > 0) progress.Advance(static_cast<long long>(i1 - i0) * mine);
+            }
+#pragma omp barrier
+            long long finished = 0;
+#pragma omp for schedule(dynamic, 8) nowait
+            for (int i = i0; i < i1; ++i) {
+                if (progress.Stopped() || !lagRow || !transformed || report.outOfMemory) continue;
+                ++finished;
+                LagRow(plan, loops, i, lagRow.get());
+                std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
+                spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+                double* row = result + static_cast<std::size_t>(i) * C;
+                std::copy(transformed.get(), transformed.get() + C, row);
+                if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
+            }
+            if (finished > 0) progress.Advance(finished);
+        }
+    }
+    return report.Status(progress);
 }

@@ -84,11 +84,13 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     Sleep(500);
     ASSERT_NO_FATAL_FAILURE(ReadSignal());
 
-    // Choi-Williams with 1024 bins every 8 samples: 131 072 rows of 512
-    // columns, long enough to move the window while it runs.
+    // Choi-Williams with 8192 bins every 64 samples: 16 384 rows of 4 096
+    // columns. Each of its 4 095 lags is smoothed along all the million
+    // samples whatever the time step: seconds of work, long enough to move
+    // the window while it runs.
     ChooseMethod(4);
-    SetField(QStringLiteral("freqBins"), QStringLiteral("1024"));
-    SetField(QStringLiteral("timeStep"), QStringLiteral("8"));
+    SetField(QStringLiteral("freqBins"), QStringLiteral("8192"));
+    SetField(QStringLiteral("timeStep"), QStringLiteral("64"));
     Park();
     Sleep(300);
     const QImage idle = Shot(QStringLiteral("before-compute"));
@@ -150,7 +152,7 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     // ---- Memory: one result matrix beside what the display needs. The peak
     // of the whole run so far (reading, the cancelled and the finished
     // computation, drawing) stays under 1.3 × 8 bytes per value plus 200 MB.
-    const double values = 131072.0 * 512.0;
+    const double values = 16384.0 * 4096.0;
     const double peak = PeakResidentBytes();
     std::printf("peak resident memory: %.0f MB for a result of %.0f values (bound %.0f MB)\n",
                 peak / 1e6, values, (1.3 * 8 * values + 200e6) / 1e6);

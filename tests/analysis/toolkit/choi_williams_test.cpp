@@ -1,5 +1,4 @@
 #include "analysis/toolkit/choi_williams.h"
-#include "analysis/toolkit/choi_williams_detail.h"
 #include "analysis/toolkit/spt_types.h"
 #include "analysis/toolkit/wigner_ville.h"
 
@@ -10,6 +9,7 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "tests/analysis/toolkit/tf_test_signals.h"
@@ -96,42 +96,99 @@ TEST(ChoiWilliams, RidgeFollowsALinearChirpUpToTheRecordsEnds) {
     }
 }
 
-// The recursive Gaussian used above σ = 4 against the Gaussian summed directly,
-// with the edge rule: 0 outside lo .. hi; at a row n less than 4σ from the
-// nearer end (d = min(n - lo, hi - n)) the Gaussian of σ = d/4 over |μ| ≤ d;
-// deeper rows weighted over lo .. hi. Within 10⁻³ of the column's peak, at the
-// record's ends too and for kernels wider than the record.
-class CwGaussian : public ::testing::TestWithParam<double> {};
+// The whole distribution against the smoothing summed directly, lag by lag,
+// and the lag transform summed directly. The smoothing of lag τ at row n, with
+// d = min(n - lo, hi - n) its distance from the nearer end of lo .. hi:
+//   d < 0: 0; σ_τ below 10⁻³: r[n]; d < 4σ_τ and d ≤ 2048 (the edge rule): the
+//   Gaussian of σ = d/4 over |μ| ≤ d; σ_τ < 4: the Gaussian over ⌈4σ_τ⌉ taps
+//   (at most 16); else the Gaussian weighted over lo .. hi.
+// Within 10⁻³ of the peak (the recursive Gaussian's own accuracy), at the
+// record's ends too, for every rule and for kernels wider than the record.
+struct GaussianCase {
+    const char* name;
+    int L, bins, dt;
+    double alpha;
+};
+class CwGaussian : public ::testing::TestWithParam<GaussianCase> {};
 
-TEST_P(CwGaussian, RecursiveSmoothingMatchesTheDirectSum) {
-    const double sigma = GetParam();
-    const int L = 257, tau = 5, dt = 3, rows = L / dt, lo = tau, hi = L - 1 - tau;
-    std::vector<cplx> z(L);
-    for (int k = 0; k < L; ++k) z[k] = std::polar(1.0 + 0.5 * std::sin(0.05 * k), 0.7 * k + 0.002 * k * k);
-    std::vector<double> out(2 * rows);  // (re, im) pairs
-    std::vector<cplx> scratch(rows + 1);
-    const spt_detail::LagColumn column{z.data(), L, tau, lo, hi, rows, dt, out.data(), 2};
-    spt_detail::SmoothGaussianRecursive(column, sigma, scratch.data());
-    double largest = 0.0, error = 0.0;
+std::vector<double> DirectCw(const std::vector<cplx>& z, int bins, int dt, double alpha) {
+    const int L = static_cast<int>(z.size()), P = bins / 2, rows = L / dt;
+    const int maxLag = std::min(std::max(P / 2 - 1, 0), (L - 1) / 2);
+    const double spread = std::sqrt(2.0 * alpha * 1e6);
+    std::vector<double> out(static_cast<size_t>(rows) * P);
+    const auto r = [&](int m, int tau) { return z[m + tau] * std::conj(z[m - tau]); };
     for (int i = 0; i < rows; ++i) {
-        const int n = i * dt, d = std::min(n - lo, hi - n);
-        const bool narrowed = d < 4.0 * sigma;
-        const double s = narrowed ? d / 4.0 : sigma;
-        const int from = narrowed ? n - d : lo, to = narrowed ? n + d : hi;
-        cplx expected = 0.0;
-        double weight = 0.0;
-        for (int m = from; m <= to && d >= 0; ++m) {
-            const double w = s > 0.0 ? std::exp(-0.5 * (n - m) * (n - m) / (s * s)) : (m == n ? 1.0 : 0.0);
-            expected += w * z[m + tau] * std::conj(z[m - tau]);
-            weight += w;
+        const int n = i * dt;
+        std::vector<cplx> smoothed(maxLag + 1);
+        for (int tau = 0; tau <= maxLag; ++tau) {
+            const int lo = tau, hi = L - 1 - tau, d = std::min(n - lo, hi - n);
+            const double sigma = spread * tau;
+            if (d < 0) continue;
+            if (sigma < 1e-3) {
+                smoothed[tau] = r(n, tau);
+                continue;
+            }
+            const bool narrowed = d < 4.0 * sigma && d <= 2048;
+            const double s = narrowed ? d / 4.0 : sigma;
+            // Beyond 20σ the weights are below e^{-200}.
+            const int reach = static_cast<int>(std::min<double>(20.0 * sigma + 1.0, L));
+            int from = std::max(lo, n - reach), to = std::min(hi, n + reach);
+            if (narrowed) {
+                from = n - d, to = n + d;
+            } else if (sigma < 4.0) {
+                const int taps = std::min(16, static_cast<int>(std::ceil(4.0 * sigma)));
+                from = n - taps, to = n + taps;
+            }
+            cplx sum = 0.0;
+            double weight = 0.0;
+            for (int m = from; m <= to; ++m) {
+                const double w = s > 0.0 ? std::exp(-0.5 * (n - m) * (n - m) / (s * s)) : (m == n ? 1.0 : 0.0);
+                sum += w * r(m, tau);
+                weight += w;
+            }
+            smoothed[tau] = sum / weight;
         }
-        if (d >= 0) expected /= weight;
-        largest = std::max(largest, std::abs(expected));
-        error = std::max(error, std::abs(cplx(out[2 * i], out[2 * i + 1]) - expected));
+        for (int j = 0; j < P; ++j) {
+            double v = smoothed[0].real();
+            for (int tau = 1; tau <= maxLag; ++tau)
+                v += 2.0 * (smoothed[tau] * std::polar(1.0, -2.0 * kPi * j * tau / P)).real();
+            out[static_cast<size_t>(i) * P + j] = v;
+        }
+    }
+    return out;
+}
+
+TEST_P(CwGaussian, MatchesTheSmoothingSummedDirectly) {
+    const GaussianCase c = GetParam();
+    std::vector<double> x(c.L);
+    // A tone, which any normalised smoothing keeps as it is (so a weight that
+    // does not sum to 1 shows), and a modulated chirp, which it does not.
+    for (int k = 0; k < c.L; ++k)
+        x[k] = std::cos(2 * kPi * 0.11 * k) + 0.5 * (1.0 + 0.5 * std::sin(0.05 * k)) * std::cos(0.7 * k + 0.002 * k * k);
+    std::vector<cplx> z(c.L);
+    for (int k = 0; k < c.L; ++k) z[k] = x[k];
+    const std::vector<double> expected = DirectCw(z, c.bins, c.dt, c.alpha);
+    const std::vector<double> out = RunCw(x, c.bins, c.dt, c.alpha, 0);
+    ASSERT_EQ(out.size(), expected.size());
+    double largest = 0.0, error = 0.0;
+    for (size_t k = 0; k < out.size(); ++k) {
+        largest = std::max(largest, std::abs(expected[k]));
+        error = std::max(error, std::abs(out[k] - expected[k]));
     }
     EXPECT_LT(error, 1e-3 * largest);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, CwGaussian, ::testing::Values(4.0, 9.5, 40.0, 400.0));
+// σ_τ = spread·τ, spread = √(2α·10⁶): 1.4 at the default α; 14 and 1400 reach
+// past the record; 4.5·10⁴ makes the longer lags flat; 300 with 4 300 samples
+// gives rows deeper than 2048 whose Gaussian still reaches an end.
+INSTANTIATE_TEST_SUITE_P(
+    All, CwGaussian,
+    ::testing::Values(GaussianCase{"WignerVille", 257, 64, 3, 0.0}, GaussianCase{"Direct", 257, 64, 3, 1e-9},
+                      GaussianCase{"Default", 257, 64, 3, 1e-6},
+                      GaussianCase{"Interior", 3000, 64, 2, 1e-6}, GaussianCase{"StepOne", 200, 64, 1, 1e-6},
+                      GaussianCase{"Wide", 257, 64, 3, 1e-4}, GaussianCase{"Wider", 257, 64, 2, 1.0},
+                      GaussianCase{"Flat", 257, 64, 3, 1e3}, GaussianCase{"OddBins", 301, 63, 2, 1e-5},
+                      GaussianCase{"DeepRows", 4300, 16, 7, 0.045}),
+    [](const ::testing::TestParamInfo<GaussianCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
