@@ -20,13 +20,7 @@ void InstantaneousAutocorrelation(const cplx* z, int L, int n, int P, cplx* row)
     const int half = P / 2;
     const int limit = LagLimit(n, L, P);
     int tau = 0;
-    // Written out: std::complex's operator* checks for NaN and infinity
-    // through a library call, which costs more than the product itself.
-    for (; tau <= limit; ++tau) {
-        const double a = z[n + tau].real(), b = z[n + tau].imag();
-        const double c = z[n - tau].real(), d = z[n - tau].imag();
-        row[tau] = cplx(a * c + b * d, b * c - a * d);  // (a+ib)(c-id)
-    }
+    for (; tau <= limit; ++tau) row[tau] = LagProduct(z, n, tau);
     for (; tau <= half; ++tau) row[tau] = 0.0;
 }
 

@@ -27,6 +27,14 @@
 
 namespace spt_detail {
 
+// z[m+τ]·conj(z[m-τ]), written out: std::complex's operator* checks for NaN
+// and infinity through a library call, which costs more than the product.
+inline cplx LagProduct(const cplx* z, int m, int tau) {
+    const double a = z[m + tau].real(), b = z[m + tau].imag();
+    const double c = z[m - tau].real(), d = z[m - tau].imag();
+    return {a * c + b * d, b * c - a * d};
+}
+
 // T(n) above; -1 when n lies outside 0 .. L-1.
 int LagLimit(int n, int L, int P);
 

@@ -1,3 +1,4 @@
+#include "analysis/toolkit/analytic_signal.h"
 #include "analysis/toolkit/cone_shaped.h"
 #include "analysis/toolkit/spt_types.h"
 #include "analysis/toolkit/wigner_ville.h"
@@ -21,11 +22,11 @@ std::vector<double> RunCs(const std::vector<double>& x, int bins, int dt, double
     return RunGuarded(SptRealConeShapedDistribution, x, bins, dt, alpha, analytic);
 }
 
-// The definition summed directly, for x as it is (analytic 0):
+// The definition summed directly, for z = x (analytic 0) or its analytic signal:
 //   CS[i, j] = Σ_τ e^{-i2πjτ/P} · g(τ)/(2|τ|+1) · Σ_{|μ| ≤ |τ|} r[n_i - μ, τ],  g(τ) = e^{-α(1000τ/H)²}
-// with r[m, τ] = x[m+τ]·x[m-τ] for |τ| ≤ min(m, L-1-m, max(P/2-1, 0)), H = max(P/2, 1).
-std::vector<double> DirectCone(const std::vector<double>& x, int bins, int dt, double alpha) {
-    const int L = static_cast<int>(x.size()), C = bins / 2, P = C, rows = L / dt;
+// with r[m, τ] = z[m+τ]·conj(z[m-τ]) for |τ| ≤ min(m, L-1-m, max(P/2-1, 0)), H = max(P/2, 1).
+std::vector<double> DirectCone(const std::vector<cplx>& z, int bins, int dt, double alpha) {
+    const int L = static_cast<int>(z.size()), C = bins / 2, P = C, rows = L / dt;
     const double H = std::max(P / 2, 1);
     std::vector<double> out(rows * C, 0.0);
     for (int i = 0; i < rows; ++i) {
@@ -33,14 +34,15 @@ std::vector<double> DirectCone(const std::vector<double>& x, int bins, int dt, d
         const int T = std::max(P / 2 - 1, 0);
         for (int tau = -T; tau <= T; ++tau) {
             const int a = std::abs(tau);
-            double sum = 0.0;
+            cplx sum = 0.0;
             for (int mu = -a; mu <= a; ++mu) {
                 const int m = n - mu;
                 if (m < 0 || m > L - 1 || a > std::min(m, L - 1 - m)) continue;
-                sum += x[m + tau] * x[m - tau];
+                sum += z[m + tau] * std::conj(z[m - tau]);
             }
             const double weight = std::exp(-alpha * std::pow(1000.0 * a / H, 2)) / (2 * a + 1);
-            for (int j = 0; j < C; ++j) out[i * C + j] += weight * sum * std::cos(2 * kPi * j * tau / P);
+            for (int j = 0; j < C; ++j)
+                out[i * C + j] += weight * (sum * std::polar(1.0, -2 * kPi * j * tau / P)).real();
         }
     }
     return out;
@@ -49,6 +51,7 @@ std::vector<double> DirectCone(const std::vector<double>& x, int bins, int dt, d
 struct DirectCase {
     int len, bins, dt;
     double alpha;
+    int analytic = 0;
 };
 class CsDirect : public ::testing::TestWithParam<DirectCase> {};
 
@@ -57,8 +60,10 @@ TEST_P(CsDirect, MatchesTheDefinitionSummedDirectly) {
     const DirectCase c = GetParam();
     std::vector<double> x = Chirp(c.len, 0.03, 0.41);
     x[c.len / 3] += 2.0;  // an impulse: the cone's time spread shows at every lag
-    const std::vector<double> out = RunCs(x, c.bins, c.dt, c.alpha, 0);
-    const std::vector<double> expected = DirectCone(x, c.bins, c.dt, c.alpha);
+    const std::vector<double> out = RunCs(x, c.bins, c.dt, c.alpha, c.analytic);
+    std::vector<cplx> z(x.begin(), x.end());
+    if (c.analytic == 1) z = spt_detail::AnalyticSignal(x.data(), c.len, 1);
+    const std::vector<double> expected = DirectCone(z, c.bins, c.dt, c.alpha);
     ASSERT_EQ(out.size(), expected.size());
     for (size_t k = 0; k < out.size(); ++k) ASSERT_NEAR(out[k], expected[k], 1e-9) << k;
 }
@@ -66,7 +71,12 @@ TEST_P(CsDirect, MatchesTheDefinitionSummedDirectly) {
 INSTANTIATE_TEST_SUITE_P(All, CsDirect,
                          ::testing::Values(DirectCase{100, 64, 2, 0.0}, DirectCase{101, 64, 2, kDefaultAlpha},
                                            DirectCase{97, 255, 3, 1e-5}, DirectCase{40, 256, 1, kDefaultAlpha},
-                                           DirectCase{5, 8, 1, 0.0}, DirectCase{3, 2, 2, 1.0}));
+                                           DirectCase{5, 8, 1, 0.0}, DirectCase{3, 2, 2, 1.0},
+                                           // Long enough for rows whose running sums move
+                                           // within a block: all lags in vectors; a tail
+                                           // of lags one at a time, and a step of 3.
+                                           DirectCase{3000, 64, 2, kDefaultAlpha, 1},
+                                           DirectCase{2000, 128, 3, 1e-5, 1}));
 
 // The taper is a Gaussian lag window: a larger α widens the tone's peak and
 // lowers its far sidelobes; α = 0 leaves the plain cone (checked above too).
