@@ -2,8 +2,12 @@
 // with AVX2 and FMA, where a vector of four doubles is one register and a
 // multiply-add one instruction. A kernel picks one build for the processor
 // once and every worker runs it, so its result does not depend on their
-// number.
+// number. KESTREL_ISA=baseline keeps the baseline build on any processor: the
+// tests run the kernels that way too, as a processor without AVX2 would.
 #pragma once
+
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__)
 #define KESTREL_AVX2 [[gnu::target("avx2,fma")]]
@@ -19,6 +23,8 @@ using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
 // The AVX2 build of a loop where the processor runs it, else the baseline one.
 template <typename Function>
 Function ForProcessor(Function baseline, [[maybe_unused]] Function avx2) {
+    if (const char* isa = std::getenv("KESTREL_ISA"); isa != nullptr && std::strcmp(isa, "baseline") == 0)
+        return baseline;
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return avx2;
