@@ -42,9 +42,7 @@ protected:
 TEST_F(ExportRun, PictureAndNumbersThroughTheDialog) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     Park();
-    SetField(QStringLiteral("numSamples"), QStringLiteral("1024"));
-    SetField(QStringLiteral("sampleRate"), QStringLiteral("1000"));
-    ASSERT_NO_FATAL_FAILURE(ReadFile(QStringLiteral("chirp_1024_1000Hz.txt")));
+    ASSERT_NO_FATAL_FAILURE(ReadSampleChirp());
     ASSERT_NO_FATAL_FAILURE(ComputeAndCheck("stft"));
     const QImage window = Grab();
 

@@ -31,6 +31,8 @@
 namespace e2e {
 
 const QString kMainTitle = QStringLiteral("Kestrel");
+// The sample chirp of the guide's walk-through: 1024 samples at 1000 Hz.
+const QString kSampleChirp = QStringLiteral("chirp_1024_1000Hz.txt");
 
 class KestrelWindowTest : public ::testing::Test {
 protected:
@@ -244,6 +246,14 @@ protected:
         }
         ASSERT_TRUE(WindowGone(dialog, 10000)) << "the file dialog stays open after Return";
         Park();
+    }
+
+    // The sample chirp read as a user does: Samples and Sample rate set to
+    // match the file, then Read... (`shot`: as for ReadFile).
+    void ReadSampleChirp(const QString& shot = QString()) {
+        SetField(QStringLiteral("numSamples"), QStringLiteral("1024"));
+        SetField(QStringLiteral("sampleRate"), QStringLiteral("1000"));
+        ASSERT_NO_FATAL_FAILURE(ReadFile(kSampleChirp, shot));
     }
 
     // A numeric field set as a user does: click, select all, type, Tab.

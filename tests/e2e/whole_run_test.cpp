@@ -7,8 +7,6 @@ namespace {
 
 using namespace e2e;
 
-const QString kSampleFile = QStringLiteral("chirp_1024_1000Hz.txt");
-
 using WholeRun = KestrelWindowTest;
 
 TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
@@ -32,14 +30,12 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
 
     // ---- Read a sample signal: Samples and Sample rate match the file name.
     const QImage beforeRead = start;
-    SetField(QStringLiteral("numSamples"), QStringLiteral("1024"));
-    SetField(QStringLiteral("sampleRate"), QStringLiteral("1000"));
-    ASSERT_NO_FATAL_FAILURE(ReadFile(kSampleFile, QStringLiteral("read-dialog")));
+    ASSERT_NO_FATAL_FAILURE(ReadSampleChirp(QStringLiteral("read-dialog")));
     Sleep(800);
     const QImage read = Shot(QStringLiteral("read"));
     ExpectOnlyPanel("read");
     EXPECT_GT(Changed(beforeRead, read, Rect(QStringLiteral("signalGraph"))), 500)
-        << "the signal graph shows no signal after reading " << kSampleFile.toStdString();
+        << "the signal graph shows no signal after reading " << kSampleChirp.toStdString();
     EXPECT_GT(Changed(beforeRead, read, Rect(QStringLiteral("spectrumGraph"))), 200)
         << "the spectrum graph shows no power spectrum after reading";
     EXPECT_GT(Changed(beforeRead, read, Rect(QStringLiteral("fileName"))), 20)
