@@ -3,8 +3,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
+#include "analysis/toolkit/gabor_spectrogram.h"
+#include "app/parameter_limits.h"
+#include "signal/files/signal_reader.h"
 
 namespace {
 
@@ -24,6 +31,106 @@ const std::map<std::string, int> kExtensions = {
     {"spline", 3}, {"first-derivative", 5}, {"second-derivative", 6}};
 const std::map<std::string, OutputFormat> kFormats = {
     {"csv", OutputFormat::Csv}, {"npy", OutputFormat::Npy}, {"png", OutputFormat::Png}};
+
+// A limit as the eye takes it: 4194304 and 0.001 as they are, 1e+09 rather
+// than a thousand million written out.
+std::string Compact(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", v);
+    return text;
+}
+
+// The whole text as one number (a sign, digits, a point, an exponent; "inf"
+// and "nan" too), else false.
+bool WholeNumber(const std::string& text, double* value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+bool WholeInteger(const std::string& text, long long* value) {
+    const char* begin = text.c_str() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
+    const char* end = text.c_str() + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, *value);
+    return ec == std::errc() && ptr == end;
+}
+
+// A number option's check, before CLI11 converts it: a number, finite, within
+// [low, high] (whole when integer). The value is shown quoted, as the user
+// may have typed anything.
+CLI::Validator NumberIn(double low, double high, bool integer) {
+    const std::string range = "[" + Compact(low) + " - " + Compact(high) + "]";
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            double value = 0;
+            if (integer) {
+                long long whole = 0;
+                if (!WholeInteger(text, &whole)) {
+                    return QuotedText(text) + " is not a whole number";
+                }
+                value = static_cast<double>(whole);
+            } else if (!WholeNumber(text, &value)) {
+                return QuotedText(text) + " is not a number";
+            } else if (!std::isfinite(value)) {
+                return QuotedText(text) + " is not a finite number";
+            }
+            if (value < low || value > high) {
+                return QuotedText(text) + " is outside " + range;
+            }
+            return "";
+        },
+        std::string(integer ? "INT" : "FLOAT") + " in " + range);
+}
+
+CLI::Validator PowerOfTwoIn(int low, int high) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            long long value = 0;
+            if (!WholeInteger(text, &value) || value < low || value > high ||
+                (value & (value - 1)) != 0) {
+                return QuotedText(text) + " is not a power of two from " + std::to_string(low) +
+                       " to " + std::to_string(high);
+            }
+            return "";
+        },
+        "a power of two in [" + std::to_string(low) + " - " + std::to_string(high) + "]");
+}
+
+// A word from a list, the typed one quoted in the refusal.
+CLI::Validator OneOf(std::vector<std::string> words) {
+    std::string listed;
+    for (const std::string& w : words) listed += (listed.empty() ? "" : ", ") + w;
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            for (const std::string& w : words) {
+                if (text == w) return "";
+            }
+            return QuotedText(text) + " is not one of " + listed;
+        },
+        "{" + listed + "}");
+}
+
+// What the options say together that no option says alone; "" when they agree.
+std::string Disagreement(const TfOptions& o, bool windowGiven) {
+    if (o.method == 1) {
+        const int longest = SptGaborMaxWindowLength();
+        if (windowGiven && o.winLength > longest) {
+            return "--window-length: " + std::to_string(o.winLength) +
+                   " is longer than the Gabor spectrogram takes (at most " +
+                   std::to_string(longest) + ")";
+        }
+        int w = 1;
+        while (w <= o.winLength / 2) w *= 2;
+        const double most = static_cast<double>(w) * w;
+        if (o.variance > most) {
+            return "--variance: " + Compact(o.variance) + " is more than a Gabor window of " +
+                   std::to_string(w) + " samples takes (at most its length squared, " +
+                   Compact(most) + ")";
+        }
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -51,28 +158,33 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     app.add_option("METHOD", method, "gabor, stft, wv (Wigner-Ville), cw (Choi-Williams), "
                                      "cone (cone-shaped)")
         ->required()
-        ->check(CLI::IsMember({"gabor", "stft", "wv", "cw", "cone"}));
+        ->check(OneOf({"gabor", "stft", "wv", "cw", "cone"}));
     app.add_option("INPUT", o->inputs, "Signal files: text (numbers) or audio")->required();
     app.add_option("-o,--output", o->output, "Output file (.csv, .npy, .png) or folder (DIR/)")
         ->required();
 
+    // The panel's ranges (app/parameter_limits.h), the Gabor ones the toolkit's.
     auto* params = "Method parameters (the panel's)";
     app.add_option("--bins", o->bins, "Frequency bins, wv/cw/cone (columns: bins/2)")
-        ->capture_default_str()->check(CLI::Range(2, 1 << 20))->group(params);
-    app.add_option("--window-length", o->winLength,
-                   "Window length, samples, rounded down to a power of two (gabor 128, stft 64)")
-        ->check(CLI::Range(1, 1 << 24))->group(params);
+        ->capture_default_str()->check(NumberIn(kFewestBins, kMostBins, true))->group(params);
+    auto* windowLength =
+        app.add_option("--window-length", o->winLength,
+                       "Window length, samples, rounded down to a power of two (gabor 128, at "
+                       "most " + std::to_string(SptGaborMaxWindowLength()) + "; stft 64)")
+            ->check(NumberIn(1, kLongestWindow, true))->group(params);
     std::string window = "hanning";
     app.add_option("--window", window, "STFT window")
         ->capture_default_str()
-        ->check(CLI::IsMember({"hanning", "hamming", "blackman-harris", "blackman", "rectangular"}))
+        ->check(OneOf({"hanning", "hamming", "blackman-harris", "blackman", "rectangular"}))
         ->group(params);
     app.add_option("--order", o->order, "Gabor order")
-        ->capture_default_str()->check(CLI::Range(0, 1000))->group(params);
-    app.add_option("--variance", o->variance, "Gabor window variance, samples^2")
-        ->capture_default_str()->check(CLI::PositiveNumber)->group(params);
+        ->capture_default_str()->check(NumberIn(0, SptGaborMaxOrder(), true))->group(params);
+    app.add_option("--variance", o->variance,
+                   "Gabor window variance, samples^2 (at most the window length squared)")
+        ->capture_default_str()->check(NumberIn(kSmallestVariance, kLargestVariance, false))
+        ->group(params);
     app.add_option("--alpha", o->alpha, "Kernel parameter, cw/cone")
-        ->capture_default_str()->check(CLI::NonNegativeNumber)->group(params);
+        ->capture_default_str()->check(NumberIn(0, kLargestAlpha, false))->group(params);
     bool analyticFlag = false, realFlag = false;
     auto* analytic = app.add_flag("--analytic", analyticFlag,
                                   "Use the analytic signal, wv/cw/cone (default)")
@@ -80,44 +192,50 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     auto* real = app.add_flag("--real", realFlag, "Use the real signal, wv/cw/cone")->group(params);
     analytic->excludes(real);
     app.add_option("--time-step", o->timeStep, "Samples between result rows")
-        ->capture_default_str()->check(CLI::Range(1, 1 << 20))->group(params);
-    app.add_option("--fft-size", o->fftSize, "STFT transform size, a power of two")
-        ->capture_default_str()->check(CLI::Range(2, 1 << 24))->group(params);
+        ->capture_default_str()->check(NumberIn(1, kLongestTimeStep, true))->group(params);
+    app.add_option("--fft-size", o->fftSize, "STFT transform size")
+        ->capture_default_str()->check(PowerOfTwoIn(kSmallestFftSize, kLargestFftSize))
+        ->group(params);
 
     auto* inputs = "Input";
     app.add_option("--channel", o->channel, "Channel of an audio file, column of a text file, from 0")
-        ->capture_default_str()->check(CLI::NonNegativeNumber)->group(inputs);
-    app.add_option("--rate", o->rate, "Samples per second of a text file, Hz")
-        ->capture_default_str()->check(CLI::PositiveNumber)->group(inputs);
-    app.add_option("--samples", o->samples, "Samples read from a text file")
-        ->capture_default_str()->check(CLI::Range(2, 1 << 28))->group(inputs);
+        ->capture_default_str()->check(NumberIn(0, kHighestChannel, true))->group(inputs);
+    app.add_option("--rate", o->rate,
+                   "Samples per second of a text file, Hz: needed for text, refused for audio "
+                   "(which gives its own)")
+        ->check(NumberIn(kLowestSampleRate, kHighestSampleRate, false))->group(inputs);
+    app.add_option("--samples", o->samples,
+                   "Samples read from a text file (default: all of it, at most " +
+                       std::to_string(kLargestSampleCount) + ")")
+        ->check(NumberIn(kFewestSamples, kLargestSampleCount, true))->group(inputs);
 
     auto* detrending = "Detrending (before the analysis)";
     auto* wavelet = app.add_option("--detrend", o->wavelet,
                                    "Remove the trend found with this wavelet (db4, sym8, ...)")
                         ->group(detrending);
     app.add_option("--level", o->level, "Trend level, 0..1 (1 the smoothest trend)")
-        ->capture_default_str()->check(CLI::Range(0.0, 1.0))->needs(wavelet)->group(detrending);
+        ->capture_default_str()->check(NumberIn(0, 1, false))->needs(wavelet)->group(detrending);
     std::string extension = "symmetric";
     app.add_option("--extension", extension, "Boundary extension of the detrending")
         ->capture_default_str()
-        ->check(CLI::IsMember({"zero", "symmetric", "periodic", "spline", "first-derivative",
-                               "second-derivative"}))
+        ->check(OneOf({"zero", "symmetric", "periodic", "spline", "first-derivative",
+                       "second-derivative"}))
         ->needs(wavelet)->group(detrending);
 
     auto* output = "Output";
     app.add_flag("--db", o->decibel, "Decibels re maximum instead of the raw numbers")->group(output);
     std::string format = "npy";
     app.add_option("--format", format, "Format of batch outputs (OUTPUT a folder)")
-        ->capture_default_str()->check(CLI::IsMember({"csv", "npy", "png"}))->group(output);
+        ->capture_default_str()->check(OneOf({"csv", "npy", "png"}))->group(output);
     app.add_option("--range", o->range, "PNG: dB below the maximum that the colours span")
-        ->capture_default_str()->check(CLI::Range(1.0, 400.0))->group(output);
+        ->capture_default_str()->check(NumberIn(kNarrowestRange, kWidestRange, false))
+        ->group(output);
     app.add_option("--colours", o->colours, "PNG: colour map, a table in KolorPal/")
         ->capture_default_str()->group(output);
     app.add_option("--width", o->width, "PNG width, pixels")
-        ->capture_default_str()->check(CLI::Range(100, 20000))->group(output);
+        ->capture_default_str()->check(NumberIn(100, 20000, true))->group(output);
     app.add_option("-j,--jobs", o->jobs, "Files computed at once")
-        ->capture_default_str()->check(CLI::Range(1, 256))->group(output);
+        ->capture_default_str()->check(NumberIn(1, 256, true))->group(output);
     app.add_flag("-q,--quiet", o->quiet, "No progress bar")->group(output);
 
     std::vector<std::string> args;
@@ -134,10 +252,10 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
         *out = std::string(e.what()) + "\n";
         return kOptionsShown;
     } catch (const CLI::ParseError& e) {
-        *err = std::string("kestrel-tf: ") + e.what() + "\n" + kUsage + "\n";
+        *err = "kestrel-tf: " + PrintableText(e.what()) + "\n" + kUsage + "\n";
         return kOptionsBad;
     } catch (const std::exception& e) {
-        *err = std::string("kestrel-tf: ") + e.what() + "\n" + kUsage + "\n";
+        *err = "kestrel-tf: " + PrintableText(e.what()) + "\n" + kUsage + "\n";
         return kOptionsBad;
     }
     o->method = kMethods.at(method);
@@ -146,5 +264,10 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     o->format = kFormats.at(format);
     o->analytic = realFlag ? 0 : 1;
     if (o->winLength == 0) o->winLength = o->method == 1 ? 128 : 64;
+    const std::string disagreement = Disagreement(*o, windowLength->count() > 0);
+    if (!disagreement.empty()) {
+        *err = "kestrel-tf: " + disagreement + "\n" + kUsage + "\n";
+        return kOptionsBad;
+    }
     return kOptionsRun;
 }

@@ -93,14 +93,12 @@ std::size_t Utf8Sequence(const std::string& text, std::size_t at) {
 
 }  // namespace
 
-std::string QuotedText(const std::string& text, std::size_t longest) {
-    std::string shown = "'";
-    const std::size_t end = std::min(text.size(), longest);
-    for (std::size_t at = 0; at < end;) {
+std::string PrintableText(const std::string& text) {
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         const std::size_t sequence = c >= 0x80 ? Utf8Sequence(text, at) : 0;
         if (sequence > 0) {
-            if (at + sequence > end) break;  // a character is never cut in two
             shown.append(text, at, sequence);
             at += sequence;
             continue;
@@ -114,8 +112,15 @@ std::string QuotedText(const std::string& text, std::size_t longest) {
         }
         ++at;
     }
-    if (text.size() > end) shown += "...";
-    return shown + "'";
+    return shown;
+}
+
+std::string QuotedText(const std::string& text, std::size_t longest) {
+    if (text.size() <= longest) return "'" + PrintableText(text) + "'";
+    // Cut before a character, never inside one.
+    std::size_t end = longest;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return "'" + PrintableText(text.substr(0, end)) + "...'";
 }
 
 std::string JoinNotes(const std::vector<std::string>& notes) {

@@ -52,10 +52,12 @@ SignalFile ReadSignalFile(const std::string& path, const SignalFileRequest& requ
 // false for a text file and for a file that cannot be opened.
 bool IsAudioSignalFile(const std::string& path);
 
-// text as a message shows it: in single quotes, every byte that is not
-// printable (a control byte, or one outside valid UTF-8) as \xNN, and cut
-// after longest bytes of the text with "...". For file contents and
-// command-line values, which may be anything.
+// text as a message may show it: every byte that is not printable (a
+// control byte, or one outside valid UTF-8) as \xNN.
+// For file contents and command-line values, which may be anything.
+std::string PrintableText(const std::string& text);
+
+// PrintableText in single quotes, cut after longest bytes with "...".
 std::string QuotedText(const std::string& text, std::size_t longest = 24);
 
 // The notes joined into one line: "header line skipped; read 1024 of 2048 numbers".
