@@ -6,9 +6,10 @@
 // window's Method takes them.
 #pragma once
 
+#include "signal/files/signal_reader.h"  // kFewestSignalSamples
 #include "signal/signal_files.h"  // kLargestSampleCount: the most Samples takes
 
-inline constexpr int kFewestSamples = 2;            // Samples
+inline constexpr int kFewestSamples = kFewestSignalSamples;  // Samples
 inline constexpr double kLowestSampleRate = 0.001;  // Sample rate, Hz
 inline constexpr double kHighestSampleRate = 1e9;
 inline constexpr int kHighestChannel = 63;          // Channel

@@ -42,12 +42,8 @@ bool ReadSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
         r->error = "a text file carries no sample rate: give it with --rate";
         return false;
     }
-    if (file.samples.size() < static_cast<std::size_t>(kFewestSamples)) {
-        r->error = "the file holds " +
-                   Count(static_cast<long long>(file.samples.size()), "sample", "samples") +
-                   "; a signal needs at least " + std::to_string(kFewestSamples);
-        return false;
-    }
+    r->error = TooShortSignal(input, file.samples.size());
+    if (!r->error.empty()) return false;
     r->note = file.partRead;
     r->signal = std::move(file.samples);
     r->rate = file.audio ? file.sampleRate : o.rate;

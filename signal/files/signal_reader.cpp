@@ -123,6 +123,14 @@ std::string QuotedText(const std::string& text, std::size_t longest) {
     return "'" + PrintableText(text.substr(0, end)) + "...'";
 }
 
+std::string TooShortSignal(const std::string& path, std::size_t samples) {
+    if (samples >= static_cast<std::size_t>(kFewestSignalSamples)) return "";
+    return FileMessage(path, "holds " + std::to_string(samples) +
+                                 (samples == 1 ? " sample" : " samples") +
+                                 "; a signal needs at least " +
+                                 std::to_string(kFewestSignalSamples));
+}
+
 std::string JoinNotes(const std::vector<std::string>& notes) {
     std::string line;
     for (const std::string& note : notes) {

@@ -60,6 +60,14 @@ std::string PrintableText(const std::string& text);
 // PrintableText in single quotes, cut after longest bytes with "...".
 std::string QuotedText(const std::string& text, std::size_t longest = 24);
 
+// The fewest samples a signal may have: every method needs two.
+constexpr int kFewestSignalSamples = 2;
+
+// The refusal of a file read into fewer than kFewestSignalSamples samples
+// ("The file 'x.wav' holds 1 sample; a signal needs at least 2!"), or "" for
+// one long enough.
+std::string TooShortSignal(const std::string& path, std::size_t samples);
+
 // The notes joined into one line: "header line skipped; read 1024 of 2048 numbers".
 std::string JoinNotes(const std::vector<std::string>& notes);
 

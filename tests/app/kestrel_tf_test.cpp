@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AudioWithRateIsAUsageError", "wav4096", {"--rate", "8000"}, 2, 0, 0,
                  {"--rate: ", "tone.wav is an audio file", "leave --rate out", "Usage: kestrel-tf"}},
         ReadCase{"OneSampleIsNoSignal", "wav1", {}, 1, 0, 0,
-                 {"the file holds 1 sample; a signal needs at least 2"}}),
+                 {"one.wav' holds 1 sample; a signal needs at least 2!"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // An audio file longer than the window reads is read as far as the window
