@@ -191,10 +191,13 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
             const Planned& p = plan[k];
             queue.Push({Event::Started, k, "", {}});
             TfFileResult r = ComputeTfFile(o, p.input, dataDir, &rows);
-            // Done with the kernel: the file now counts by its event alone.
-            rows.total = 0;
-            rows.done = 0;
+            // Once its event is sent, the file counts by the event alone.
+            const auto forget = [&rows] {
+                rows.total = 0;
+                rows.done = 0;
+            };
             if (r.ok && p.format == OutputFormat::Png) {
+                forget();
                 queue.Push({Event::Picture, k, "", std::move(r)});
                 std::unique_lock<std::mutex> lock(drawnMutex);
                 drawnSignal.wait(lock, [&] { return drawn[k] != 0; });
@@ -204,6 +207,7 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
             TfFileResult note;
             note.note = std::move(r.note);
             r = TfFileResult{};
+            forget();
             queue.Push({Event::Finished, k, std::move(error), std::move(note)});
         }
     };
@@ -255,8 +259,7 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
             failures++;
             progress.Print("kestrel-tf: " + p.input + ": " + e.error);
         }
-        progress.Partial(0);
-        progress.Done();
+        progress.Done(underWay());
     }
     for (std::thread& t : threads) t.join();
     progress.Finish();

@@ -62,8 +62,9 @@ void TfProgress::Partial(double files) {
     Draw();
 }
 
-void TfProgress::Done() {
+void TfProgress::Done(double partial) {
     done_++;
+    partial_ = partial;
     Draw();
 }
 

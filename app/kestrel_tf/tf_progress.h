@@ -17,7 +17,8 @@ public:
     // (0 to their count), from their kernels' rows: one long file moves the
     // bar too.
     void Partial(double files);
-    void Done();
+    // One more file done; partial as for Partial, the others under way.
+    void Done(double partial = 0);
     // Clears the bar so that a line can be printed, then draws it again.
     void Print(const std::string& line);
     void Finish();
