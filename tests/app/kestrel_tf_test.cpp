@@ -202,6 +202,20 @@ TEST_F(KestrelTfTest, RangeAndColoursChangeThePng) {
     EXPECT_NE(defaults, png("grey.png", {"--colours", "grey"}));
 }
 
+// Qt's own remarks (here that XDG_RUNTIME_DIR is not set) are not
+// kestrel-tf's to print: a picture is drawn without a word on stderr.
+TEST_F(KestrelTfTest, APictureIsDrawnWithoutQtsRemarks) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = runtime != nullptr ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    std::vector<std::string> args = Args("stft", kChirp);
+    args.insert(args.end(), {"--width", "300", "-o", (WorkDir() / "quiet.png").string()});
+    const TfRun r = Tf(args);
+    if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(KestrelTfTest, ABatchWithOneBadFileWritesTheOthersAndExitsOne) {
     const fs::path bad = WriteFile("in/broken.txt", "1\n2\nthree\n");
     std::vector<std::string> args = {"stft", Sample(kChirp).string(), bad.string(),
