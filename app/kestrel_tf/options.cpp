@@ -133,8 +133,8 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     app.add_option("--channel", o->channel, "Channel of an audio file, column of a text file, from 0")
         ->capture_default_str()->check(NumberIn(0, kHighestChannel, true))->group(inputs);
     app.add_option("--rate", o->rate,
-                   "Samples per second of a text file, Hz: needed for text, refused for audio "
-                   "(which gives its own)")
+                   "Samples per second of the text files, Hz: needed when an INPUT is text, "
+                   "refused when every INPUT is audio (an audio file gives its own)")
         ->check(NumberIn(kLowestSampleRate, kHighestSampleRate, false))->group(inputs);
     app.add_option("--samples", o->samples,
                    "Samples read from a text file (default: all of it, at most " +

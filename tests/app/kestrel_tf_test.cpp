@@ -332,20 +332,25 @@ std::ostream& operator<<(std::ostream& os, const OptionCase& c) {
     return os;
 }
 
+// "kestrel-tf METHOD a.txt -o a.npy OPTIONS..." for args = {METHOD, OPTIONS...}.
+int ParseWith(const std::vector<std::string>& args, TfOptions* o, std::string* err) {
+    std::vector<std::string> words = {"kestrel-tf", args[0], "a.txt", "-o", "a.npy"};
+    words.insert(words.end(), args.begin() + 1, args.end());
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    std::string out;
+    return ParseTfOptions(static_cast<int>(argv.size()), argv.data(), o, &out, err);
+}
+
 class RefusedOptionTest : public ::testing::TestWithParam<OptionCase> {};
 
 // Refused with the usage line, the value shown as typed (quoted, cut, its
 // unprintable bytes as \xNN) and the limit written compactly.
 TEST_P(RefusedOptionTest, IsAUsageErrorThatNamesTheLimit) {
     const OptionCase& c = GetParam();
-    std::vector<std::string> words = {"kestrel-tf", c.args[0], "a.txt", "-o", "a.npy"};
-    words.insert(words.end(), c.args.begin() + 1, c.args.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
     TfOptions o;
-    std::string out, err;
-    ASSERT_EQ(ParseTfOptions(static_cast<int>(argv.size()), argv.data(), &o, &out, &err),
-              kOptionsBad);
+    std::string err;
+    ASSERT_EQ(ParseWith(c.args, &o, &err), kOptionsBad);
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     EXPECT_NE(err.find("Usage: kestrel-tf METHOD"), std::string::npos) << err;
     EXPECT_LT(err.size(), 400u) << err;
@@ -402,21 +407,12 @@ TEST(KestrelTfOptions, EveryRangeIsTakenToItsEdges) {
         {"stft", "--fft-size", "8192"},     {"stft", "--range", "1"},
         {"stft", "--range", "400"},         {"stft", "--channel", "63"},
     };
-    for (const auto& c : cases) {
-        std::vector<std::string> words = {"kestrel-tf", c[0], "a.txt", "-o", "a.npy"};
-        words.insert(words.end(), c.begin() + 1, c.end());
-        std::vector<const char*> argv;
-        for (const std::string& w : words) argv.push_back(w.c_str());
-        TfOptions o;
-        std::string out, err;
-        EXPECT_EQ(ParseTfOptions(static_cast<int>(argv.size()), argv.data(), &o, &out, &err),
-                  kOptionsRun)
-            << c[1] << " " << c[2] << ": " << err;
-    }
     TfOptions o;
-    std::string out, err;
-    const char* plain[] = {"kestrel-tf", "stft", "a.txt", "-o", "a.npy"};
-    ASSERT_EQ(ParseTfOptions(5, plain, &o, &out, &err), kOptionsRun) << err;
+    std::string err;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseWith(c, &o, &err), kOptionsRun) << c[1] << " " << c[2] << ": " << err;
+    }
+    ASSERT_EQ(ParseWith({"stft"}, &o, &err), kOptionsRun) << err;
     EXPECT_EQ(o.samples, 0) << "a text file is read whole";
     EXPECT_EQ(o.rate, 0) << "a text file's rate is the user's to give";
 }
