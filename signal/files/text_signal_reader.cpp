@@ -54,9 +54,6 @@ bool ParseNumber(const std::string& token, double* value) {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A token as a message shows it: quoted, and cut when long.
-std::string Quoted(const std::string& token) { return QuotedText(token); }
-
 std::string Plural(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -155,7 +152,7 @@ private:
         }
         if (!number) {
             if (Taking()) {
-                refusal_ = FileMessage(path_, "holds text that is not a number (" + Quoted(token) +
+                refusal_ = FileMessage(path_, "holds text that is not a number (" + QuotedText(token) +
                                                   ", line " + std::to_string(line_) + ") after " +
                                                   Plural(Taken(), "number", "numbers") + AskedFor());
             } else {
@@ -249,7 +246,7 @@ private:
         if (Done()) return;
         if (Taking()) {
             if (!std::isfinite(value)) {
-                refusal_ = FileMessage(path_, "holds the value " + Quoted(token) + " on line " +
+                refusal_ = FileMessage(path_, "holds the value " + QuotedText(token) + " on line " +
                                                   std::to_string(line) +
                                                   "; a signal must hold finite numbers only");
                 return;

@@ -108,6 +108,30 @@ const TextCase kTextCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, TextReaderTest, ::testing::ValuesIn(kTextCases));
 
+// What a message shows of text that may be anything: UTF-8 as it is, every
+// other byte a terminal would act on as \xNN, long text cut between
+// characters.
+TEST(QuotedTextTest, ShowsPrintableTextAndCodesForTheRest) {
+    struct Case {
+        std::string text;
+        std::size_t longest;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"1.5", 24, "'1.5'"},
+        {"-inf", 24, "'-inf'"},
+        {std::string("a\x01\x1b[2J\x7f", 7), 24, "'a\\x01\\x1B[2J\\x7F'"},
+        {"caf\xc3\xa9", 24, "'caf\xc3\xa9'"},
+        {"\xff\xc3(", 24, "'\\xFF\\xC3('"},
+        {"\xed\xa0\x80", 24, "'\\xED\\xA0\\x80'"},  // a surrogate is no character
+        {"abcdef", 4, "'abcd...'"},
+        {"ab\xc3\xa9z", 3, "'ab...'"},  // é is not cut in two
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QuotedText(c.text, c.longest), c.shown) << c.shown;
+    }
+}
+
 class TextReaderStreamingTest : public SignalFileDir {};
 
 TEST_F(TextReaderStreamingTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
