@@ -150,7 +150,7 @@ private:
 int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
     std::vector<Planned> plan;
     std::string why;
-    if (!Plan(o, &plan, &why) || !CheckRate(o, &why)) {
+    if (!CheckRate(o, &why) || !Plan(o, &plan, &why)) {
         std::fprintf(stderr, "kestrel-tf: %s\n%s\n", why.c_str(), TfUsageLine());
         return 2;
     }
