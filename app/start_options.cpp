@@ -6,6 +6,7 @@
 
 #include "app/number_options.h"
 #include "app/parameter_limits.h"
+#include "signal/files/signal_reader.h"
 
 int ParseStartOptions(int argc, const char* const argv[], StartOptions* options, std::ostream& out,
                       std::ostream& err) {
@@ -25,6 +26,11 @@ int ParseStartOptions(int argc, const char* const argv[], StartOptions* options,
                    "Channel of an audio file, or column of a text file with a header, from 0")
         ->check(NumberIn(0, kHighestChannel, true));
     cli.allow_extras();
+    // What was typed is repeated in the message: bytes a terminal would act
+    // on are shown as \xNN.
+    cli.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return PrintableText(e.what()) + "\nRun with --help for more information.\n";
+    });
     try {
         cli.parse(argc, argv);
         for (const std::string& extra : cli.remaining()) {

@@ -74,7 +74,8 @@ TEST(StartOptionsTest, BadOptionsAreUsageErrors) {
 }
 
 // What the panel's Sample rate, Samples and Channel would not take is
-// refused by name, never clamped: the same ranges as the controls.
+// refused by name, never clamped: the same ranges as the controls. What was
+// typed is shown with its control bytes as \xNN.
 TEST(StartOptionsTest, ValuesOutsideThePanelsRangesAreRefusedWithTheRange) {
     struct Case {
         std::vector<std::string> args;
@@ -88,6 +89,7 @@ TEST(StartOptionsTest, ValuesOutsideThePanelsRangesAreRefusedWithTheRange) {
         {{"--rate", "fast\x01", "x.txt"}, "--rate: 'fast\\x01' is not a number"},
         {{"--samples", "4194305", "x.txt"}, "--samples: '4194305' is outside [2 - 4194304]"},
         {{"--channel", "64", "x.txt"}, "--channel: '64' is outside [0 - 63]"},
+        {{"--bo\x1b[2Jgus", "x.txt"}, "--bo\\x1B[2Jgus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
