@@ -63,6 +63,15 @@ int TfRoundDownToPowerOfTwo(int length) {
     return power;
 }
 
+// Every method's limited rows are n / Δ (integer division), so the result
+// fits once n / Δ <= R, R the rows the limit leaves room for: that is once
+// Δ > n / (R + 1).
+long long TfSmallestFittingStep(long long samples, long long columns) {
+    if (samples < 1 || columns < 1) return 1;
+    const long long roomRows = kTfLargestResult / columns;
+    return samples / (roomRows + 1) + 1;
+}
+
 int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t messageSize) {
     *g = TfGeometry{};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
@@ -108,10 +117,17 @@ int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t m
             char count[32], limit[32];
             GroupDigits(rows * columns, count, sizeof count);
             GroupDigits(kTfLargestResult, limit, sizeof limit);
-            std::snprintf(message, messageSize,
-                          "The result would hold %s values, more than %s: raise the time step "
-                          "or lower the sample count.",
-                          count, limit);
+            const long long step = TfSmallestFittingStep(n, columns);
+            if (step <= n) {
+                std::snprintf(message, messageSize,
+                              "The result would hold %s values, more than %s: raise the time "
+                              "step to %lld or more, or lower the sample count.",
+                              count, limit, step);
+            } else {
+                std::snprintf(message, messageSize,
+                              "The result would hold %s values, more than %s: lower the %s.",
+                              count, limit, r.method == 2 ? "FFT size" : "frequency bins");
+            }
         }
         return kTfTooLarge;
     }

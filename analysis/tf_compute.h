@@ -53,10 +53,16 @@ enum {
 // is returned as it is, for the toolkit to refuse.
 int TfRoundDownToPowerOfTwo(int length);
 
+// The smallest time step at which samples values give a result of columns
+// columns within kTfLargestResult (the STFT's closing frame aside); above
+// samples when no step fits (more columns than the limit). 1 for a count
+// below 1.
+long long TfSmallestFittingStep(long long samples, long long columns);
+
 // Fills geometry from the request. With kTfTooLarge, message (when given)
 // receives what the user can do, for instance "The result would hold
-// 268 435 456 values, more than 67 108 864: raise the time step or lower the
-// sample count."
+// 268 435 456 values, more than 67 108 864: raise the time step to 8 or more,
+// or lower the sample count." (the step from TfSmallestFittingStep).
 int TfGeometryOf(const TfRequest& request, TfGeometry* geometry, char* message,
                  std::size_t messageSize);
 

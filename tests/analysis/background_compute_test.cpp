@@ -303,7 +303,7 @@ TEST_F(BackgroundTest, OversizedResultIsRefusedAndEverythingStays) {
     EXPECT_EQ(messages[0].title, "Error!");
     EXPECT_EQ(messages[0].text,
               "The result would hold 81 920 000 values, more than 67 108 864: raise the time "
-              "step or lower the sample count.");
+              "step to 3 or more, or lower the sample count.");
     Snapshot after = Take();
     // error names the refusal; everything else is as it was.
     EXPECT_NE(after["method"], before.at("method"));

@@ -95,7 +95,7 @@ TEST(TfGeometry, OversizedResultIsRefusedInWordsTheUserCanActOn) {
     EXPECT_EQ(TfGeometryOf(Request(3, 1 << 22), &g, message, sizeof message), kTfTooLarge);
     EXPECT_STREQ(message,
                  "The result would hold 268 435 456 values, more than 67 108 864: raise the "
-                 "time step or lower the sample count.");
+                 "time step to 8 or more, or lower the sample count.");
     EXPECT_EQ(g.rows, 0);
 
     EXPECT_EQ(TfGeometryOf(Request(3, 1 << 20), &g, message, sizeof message), kTfGeometryOk);
@@ -105,13 +105,62 @@ TEST(TfGeometry, OversizedResultIsRefusedInWordsTheUserCanActOn) {
     EXPECT_EQ(TfGeometryOf(Request(2, 1 << 21), &g, message, sizeof message), kTfTooLarge);
     EXPECT_STREQ(message,
                  "The result would hold 134 217 856 values, more than 67 108 864: raise the "
-                 "time step or lower the sample count.");
+                 "time step to 4 or more, or lower the sample count.");
+
+    // More columns than the limit: no time step helps.
+    EXPECT_EQ(TfGeometryOf(With(Request(3, 4), &TfRequest::bins, (1 << 27) + 2), &g, message,
+                           sizeof message),
+              kTfTooLarge);
+    EXPECT_STREQ(message,
+                 "The result would hold 134 217 730 values, more than 67 108 864: lower the "
+                 "frequency bins.");
 
     // A short buffer still gets a terminated message.
     char shortMessage[12];
     EXPECT_EQ(TfGeometryOf(Request(2, 1 << 22), &g, shortMessage, sizeof shortMessage), kTfTooLarge);
     EXPECT_EQ(std::string(shortMessage), "The result ");
 }
+
+// The step the message names is the smallest that fits: the result is
+// computed at that step and refused at the step below.
+struct FittingStepCase {
+    const char* name;
+    TfRequest request;
+    long long step;
+};
+
+class FittingStepTest : public ::testing::TestWithParam<FittingStepCase> {};
+
+TEST_P(FittingStepTest, NamedStepIsTheSmallestThatFits) {
+    const FittingStepCase& c = GetParam();
+    TfGeometry g;
+    char message[200];
+    ASSERT_EQ(TfGeometryOf(c.request, &g, message, sizeof message), kTfTooLarge);
+    const std::string named = " to " + std::to_string(c.step) + " or more,";
+    EXPECT_NE(std::string(message).find(named), std::string::npos) << message;
+
+    TfRequest fits = c.request;
+    fits.timeStep = static_cast<int>(c.step);
+    EXPECT_EQ(TfGeometryOf(fits, &g, nullptr, 0), kTfGeometryOk);
+    TfRequest below = c.request;
+    below.timeStep = static_cast<int>(c.step - 1);
+    EXPECT_EQ(TfGeometryOf(below, &g, nullptr, 0), kTfTooLarge);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, FittingStepTest,
+    ::testing::Values(
+        FittingStepCase{"WignerVilleFourMillion", Request(3, 1 << 22, 1), 8},
+        FittingStepCase{"ChoiWilliams512Bins", With(Request(4, 1 << 22, 3), &TfRequest::bins, 512),
+                        16},
+        // At 128 columns 2^19 rows fit: n / 3 is 2^19 + 1 for the first, 2^19
+        // for the second.
+        FittingStepCase{"ConeShapedJustAbove", Request(5, 3 * (1 << 19) + 3, 1), 4},
+        FittingStepCase{"ConeShapedExact", Request(5, 3 * (1 << 19) + 2, 1), 3},
+        FittingStepCase{"StftFft8192", With(Request(2, 1 << 22, 2), &TfRequest::fftSize, 8192),
+                        256},
+        FittingStepCase{"Gabor", With(Request(1, 1 << 22, 1), &TfRequest::winLength, 256), 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every method at the panel's largest sample count, with a time step that fits.
 TEST(TfGeometry, EveryMethodFitsAtFourMillionSamplesWithALargerStep) {
