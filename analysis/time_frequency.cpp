@@ -32,8 +32,14 @@ int readyRows = 0;
 int readyColumns = 0;
 // The scale the result was normalised to. The scale switch takes the image
 // down and computes it again; until that succeeds (it may be cancelled or
-// refused) the values held are in the other scale and on show nowhere.
+// refused) the values held are in the other scale and on show nowhere. The
+// rule for values of 0 or below likewise.
 int readyDecibel = 0;
+int readyNegative = kTfNegativeFloor;
+// Which values of Spectrogram were below zero, for a result in decibels by
+// the magnitude rule (whose numbers no longer tell); null otherwise.
+unsigned long long* shownNegativeCells = nullptr;
+long long shownNegativeCount = 0;
 
 // What the result on show was computed from: its parameters and a
 // fingerprint of the signal, so that its raw values can be computed again.
@@ -62,9 +68,12 @@ struct Computation {
     TfRequest request;
     TfGeometry geometry;
     int decibel = 0;
+    int negative = kTfNegativeFloor;
+    int fftSizeEntered = 0;  // the panel's FFT size when it was raised for the window, else 0
     int status = 0;  // the toolkit's
     double* result = nullptr;
     double* window = nullptr;
+    unsigned long long* negativeCells = nullptr;  // decibels by magnitude only
     double maxValue = 0, minValue = 0;
     char tooLarge[160] = "";
     unsigned long long signalPrint = 0;
@@ -137,6 +146,7 @@ void RecordComputation(Computation& c) {
         case 2:
             winLength = c.geometry.winLength;
             winType = r.winType;
+            timeInterval = r.timeStep;
             if (c.window != nullptr) {
                 ReleaseBuffer(analysisWindowInfo.win);
                 analysisWindowInfo.win = c.window;
@@ -171,7 +181,7 @@ int Work(void* data) {
     c.status = TfCompute(c.request, c.geometry, detrendsignalData, c.window, c.result);
     if (c.status == 0 && !c.progress.stop) {
         TfNormalise(c.result, static_cast<long long>(c.geometry.rows) * c.geometry.columns,
-                    c.decibel, &c.maxValue, &c.minValue);
+                    c.decibel, &c.maxValue, &c.minValue, c.negative, c.negativeCells);
     }
     return c.status;
 }
@@ -205,6 +215,7 @@ void MarkResultReady(bool ready) {
     readyRows = rows;
     readyColumns = columns;
     readyDecibel = dB;
+    readyNegative = negativeRule;
 }
 
 // The computation's result becomes Spectrogram. The image reads the old one
@@ -214,11 +225,16 @@ void TakeOverResult(Computation& c) {
     ReleaseBuffer(Spectrogram);
     Spectrogram = c.result;
     c.result = nullptr;
+    ReleaseBuffer(shownNegativeCells);
+    shownNegativeCells = c.negativeCells;
+    c.negativeCells = nullptr;
+    shownNegativeCount = static_cast<long long>(c.geometry.rows) * c.geometry.columns;
 }
 
 void ReleaseComputationBuffers(Computation& c) {
     ReleaseBuffer(c.result);
     ReleaseBuffer(c.window);
+    ReleaseBuffer(c.negativeCells);
 }
 
 void ShowComputation(Computation& c, int code, int reason);
@@ -280,6 +296,12 @@ void ShowComputation(Computation& c, int code, int reason) {
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
     }
     BusyOff();
+    if (c.fftSizeEntered != 0) {
+        // The panel shows the transform size used, and says why it changed.
+        SetCtrlVal(panelHandle, PANEL_FFT_SIZE, c.request.fftSize);
+        const std::string note = TfFftSizeRaisedNote(c.fftSizeEntered, c.request.fftSize) + ".";
+        SetCtrlVal(panelHandle, PANEL_STATUS, note.c_str());
+    }
     if (error != 0) ReportFailure(FailureMessage(error), failureStatus);
 }
 
@@ -292,7 +314,18 @@ int TimeFrequencyResultReady(void) {
 
 int TimeFrequencyImageShown(void) {
     return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1 &&
-           dB == readyDecibel;
+           dB == readyDecibel && negativeRule == readyNegative;
+}
+
+int TimeFrequencyValueBelowZero(int row, int column) {
+    if (!TimeFrequencyResultReady() || row < 0 || row >= rows || column < 0 ||
+        column >= columns) {
+        return 0;
+    }
+    const long long k = static_cast<long long>(row) * columns + column;
+    if (readyDecibel != 1) return Spectrogram[k] < 0;
+    if (shownNegativeCells == nullptr || k >= shownNegativeCount) return 0;
+    return TfCellMarked(shownNegativeCells, k) ? 1 : 0;
 }
 
 TfRequest TimeFrequencyResultRequest(void) { return readyRequest; }
@@ -328,7 +361,13 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
 
     BusyOn();
     job.request = ReadRequest();
+    // A window longer than the transform would be folded: the transform
+    // follows the window instead.
+    const int fitted = TfFittedFftSize(job.request);
+    job.fftSizeEntered = fitted != job.request.fftSize ? job.request.fftSize : 0;
+    job.request.fftSize = fitted;
     job.decibel = dB;
+    job.negative = negativeRule;
     job.status = 0;
     job.signalPrint = SignalFingerprint(detrendsignalData, NrSignalSamples);
     switch (TfGeometryOf(job.request, &job.geometry, job.tooLarge, sizeof job.tooLarge)) {
@@ -349,6 +388,10 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
     }
     const TfGeometry& g = job.geometry;
     ObtainBuffer(job.result, static_cast<long long>(g.rows) * g.columns);
+    if (job.decibel == 1 && job.negative == kTfNegativeMagnitude) {
+        ObtainBuffer(job.negativeCells,
+                     TfCellMapWords(static_cast<long long>(g.rows) * g.columns));
+    }
     if (job.request.method == 2) {
         ObtainBuffer(job.window, g.winLength);
         TfBuildWindow(job.request.winType, job.window, g.winLength);

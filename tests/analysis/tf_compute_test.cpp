@@ -3,6 +3,7 @@
 // normalisation over a result larger than one worker's share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -202,6 +203,82 @@ TEST(TfNormalise, ScalesEveryValueAndFindsTheExtremes) {
         EXPECT_DOUBLE_EQ(values[123457], scaled(1.0 + 123457 % 1000));
         EXPECT_DOUBLE_EQ(values[count - 3], decibel ? 0.0 : 1.0);
     }
+}
+
+// The STFT's transform follows a longer window (as used: rounded down to a
+// power of two) so that it is never folded; no other method has one.
+TEST(TfFittedFftSize, RaisedToHoldTheWindowUsed) {
+    struct Case {
+        int method, winLength, fftSize, fitted;
+    };
+    const Case cases[] = {
+        {2, 1024, 256, 1024}, {2, 1000, 256, 512}, {2, 64, 256, 256},  {2, 256, 256, 256},
+        {2, 100, 64, 64},     {2, 65536, 64, 65536}, {2, 512, 300, 512}, {3, 1024, 256, 256},
+        {1, 1024, 256, 256},
+    };
+    for (const Case& c : cases) {
+        TfRequest r = With(With(Request(c.method, 4096), &TfRequest::winLength, c.winLength),
+                           &TfRequest::fftSize, c.fftSize);
+        EXPECT_EQ(TfFittedFftSize(r), c.fitted)
+            << "method " << c.method << ", window " << c.winLength << ", FFT " << c.fftSize;
+    }
+    EXPECT_EQ(TfFftSizeRaisedNote(256, 1024),
+              "FFT size raised from 256 to 1024, the window length, so that the window is not "
+              "folded");
+}
+
+// Values of 0 or below, by each rule, on five hand-worked values of maximum
+// 4: the floor rule is the one the display always had; the magnitude rule
+// keeps the sign on the linear scale and takes |v| in decibels.
+struct NegativeCase {
+    const char* name;
+    int decibel;
+    int negative;
+    std::vector<double> shown;
+};
+
+class NegativeRuleTest : public ::testing::TestWithParam<NegativeCase> {};
+
+TEST_P(NegativeRuleTest, ValuesAtOrBelowZeroFollowTheRule) {
+    const NegativeCase& c = GetParam();
+    std::vector<double> values = {4, 2, -1, 0, -4};
+    unsigned long long cells = ~0ull;
+    double high = 0, low = 0;
+    TfNormalise(values.data(), 5, c.decibel, &high, &low, c.negative, &cells);
+    for (int k = 0; k < 5; k++) EXPECT_DOUBLE_EQ(values[k], c.shown[k]) << k;
+    EXPECT_DOUBLE_EQ(high, *std::max_element(c.shown.begin(), c.shown.end()));
+    EXPECT_DOUBLE_EQ(low, *std::min_element(c.shown.begin(), c.shown.end()));
+    EXPECT_EQ(cells, 0b10100u);  // -1 and -4, whatever the rule
+}
+
+const double kFloorOf4 = 10 * std::log10(1e-18 / 4);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, NegativeRuleTest,
+    ::testing::Values(
+        NegativeCase{"LinearFloor", 0, kTfNegativeFloor, {1, 0.5, 2.5e-19, 2.5e-19, 2.5e-19}},
+        NegativeCase{"DecibelFloor", 1, kTfNegativeFloor,
+                     {0, 10 * std::log10(0.5), kFloorOf4, kFloorOf4, kFloorOf4}},
+        NegativeCase{"LinearMagnitude", 0, kTfNegativeMagnitude, {1, 0.5, -0.25, 0, -1}},
+        NegativeCase{"DecibelMagnitude", 1, kTfNegativeMagnitude,
+                     {0, 10 * std::log10(0.5), 10 * std::log10(0.25), kFloorOf4, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The sign map across word boundaries, on a count that ends inside a word.
+TEST(TfNormalise, MarksEveryValueBelowZeroInItsWord) {
+    const long long count = 130;
+    std::vector<double> values(count, 1.0);
+    const long long below[] = {0, 63, 64, 129};
+    for (long long k : below) values[k] = -0.5;
+    std::vector<unsigned long long> cells(TfCellMapWords(count), ~0ull);
+    ASSERT_EQ(cells.size(), 3u);
+    double high = 0, low = 0;
+    TfNormalise(values.data(), count, 1, &high, &low, kTfNegativeMagnitude, cells.data());
+    for (long long k = 0; k < count; k++) {
+        const bool expected = std::find(std::begin(below), std::end(below), k) != std::end(below);
+        EXPECT_EQ(TfCellMarked(cells.data(), k), expected) << k;
+    }
+    EXPECT_EQ(cells[2] >> 2, 0u);  // nothing past the last value
 }
 
 }  // namespace

@@ -92,6 +92,40 @@ TEST_F(TfTest, WindowLengthIsRoundedDownWhileThePanelKeepsTheEntry) {
     EXPECT_TRUE(seam::Messages().empty());
 }
 
+// A window longer than the FFT size raises the FFT size to hold it: the
+// ring shows the size used and the status line says why; a shorter window
+// changes nothing.
+TEST_F(TfTest, FftSizeFollowsALongerWindow) {
+    struct Case {
+        int winLength, fftSize, used;
+        const char* status;
+    };
+    const Case cases[] = {
+        {1024, 256, 1024,
+         "FFT size raised from 256 to 1024, the window length, so that the window is not "
+         "folded."},
+        {1000, 128, 512,
+         "FFT size raised from 128 to 512, the window length, so that the window is not "
+         "folded."},
+        {64, 256, 256, ""},
+    };
+    LoadSignal(Chirp(2048, kRate), kRate);
+    for (const Case& c : cases) {
+        SelectMethod(2);
+        SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, c.winLength);
+        SetCtrlVal(panelHandle, PANEL_FFT_SIZE, c.fftSize);
+        Start();
+        ASSERT_TRUE(seam::Messages().empty()) << seam::Messages().front().text;
+        EXPECT_EQ(columns, c.used / 2) << c.winLength;
+        EXPECT_EQ(seam::IntValue(panelHandle, PANEL_FFT_SIZE), c.used) << c.winLength;
+        EXPECT_EQ(seam::TextValue(panelHandle, PANEL_STATUS), c.status) << c.winLength;
+        EXPECT_EQ(TimeFrequencyResultRequest().fftSize, c.used);
+        const std::string title = seam::GraphTitle(panelHandle, PANEL_TF_GRAPH);
+        EXPECT_NE(title.find(" · FFT " + std::to_string(c.used) + " · "), std::string::npos)
+            << title;
+    }
+}
+
 TEST_F(TfTest, StftWindowFollowsItsType) {
     LoadSignal(Chirp(512, kRate), kRate);
     SelectMethod(2);
