@@ -82,6 +82,21 @@ struct Computation {
 Computation job;
 void (*progressHook)(void*) = nullptr;
 void* progressHookData = nullptr;
+// Test hook: the buffer obtained at this count from now (1 the next) is
+// refused as the system would refuse it; 0 refuses none.
+int refusedObtain = 0;
+
+// Every buffer of the Compute path comes through here: false, with buffer
+// null, when the system has no memory for it.
+template <typename T>
+bool ObtainComputationBuffer(T*& buffer, long long count) {
+    if (refusedObtain > 0 && --refusedObtain == 0) {
+        buffer = nullptr;
+        return false;
+    }
+    ObtainBuffer(buffer, count);
+    return buffer != nullptr;
+}
 
 const char* FailureMessage(int code) {
     switch (code) {
@@ -197,16 +212,27 @@ void ShowProgress(void* data) {
 // pspectr and xx serve the power spectrum (N + 1 values) and the instantaneous
 // spectrum (columns + 1 values); make them hold the larger before either
 // runs. Fresh blocks are cleared so that no read-out shows stale memory.
-void FitSpectrumBuffers(void) {
+// False when there is no memory for them; the old blocks then stay.
+bool FitSpectrumBuffers(void) {
     const int needed = std::max(NrSignalSamples, columns) + 1;
-    if (pspectr != nullptr && xx != nullptr && pspectrCapacity >= needed) return;
+    if (pspectr != nullptr && xx != nullptr && pspectrCapacity >= needed) return true;
+    double* spectrum = nullptr;
+    double* frequencies = nullptr;
+    if (!ObtainComputationBuffer(spectrum, needed) ||
+        !ObtainComputationBuffer(frequencies, needed)) {
+        ReleaseBuffer(spectrum);
+        return false;
+    }
+    // The spectrum graph may still show the old blocks: it goes first.
+    DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     ReleaseBuffer(pspectr);
     ReleaseBuffer(xx);
-    ObtainBuffer(pspectr, needed);
-    ObtainBuffer(xx, needed);
+    pspectr = spectrum;
+    xx = frequencies;
     std::fill(pspectr, pspectr + needed, 0.0);
     std::fill(xx, xx + needed, 0.0);
     pspectrCapacity = needed;
+    return true;
 }
 
 void MarkResultReady(bool ready) {
@@ -238,6 +264,23 @@ void ReleaseComputationBuffers(Computation& c) {
 }
 
 void ShowComputation(Computation& c, int code, int reason);
+
+// The computation's own buffers: its result, the sign map of a result in
+// decibels by magnitude, the STFT window (built here). False when the system
+// has no memory for one of them.
+bool ObtainJobBuffers(Computation& c) {
+    const long long count = static_cast<long long>(c.geometry.rows) * c.geometry.columns;
+    if (!ObtainComputationBuffer(c.result, count)) return false;
+    if (c.decibel == 1 && c.negative == kTfNegativeMagnitude &&
+        !ObtainComputationBuffer(c.negativeCells, TfCellMapWords(count))) {
+        return false;
+    }
+    if (c.request.method == 2) {
+        if (!ObtainComputationBuffer(c.window, c.geometry.winLength)) return false;
+        TfBuildWindow(c.request.winType, c.window, c.geometry.winLength);
+    }
+    return true;
+}
 
 // Back on the event loop. A cancelled computation is nothing that happened:
 // its buffers go, and the panel is as it was before Compute.
@@ -282,8 +325,12 @@ void ShowComputation(Computation& c, int code, int reason) {
         DrawTimeFrequencyResult();
     }
     ReleaseComputationBuffers(c);
+    if (error == 0 && !FitSpectrumBuffers()) {
+        // The image is drawn, but the cursor would have no row to read into.
+        error = Method;
+        failureStatus = SptOutOfMemory;
+    }
     if (error == 0) {
-        FitSpectrumBuffers();
         MPowerSpectrum();
         MarkResultReady(true);
         readyRequest = c.request;
@@ -341,10 +388,17 @@ int ComputeRawResult(double* result) {
         g.columns != columns) {
         return kRawNoResult;
     }
-    std::vector<double> window(readyRequest.method == 2 ? g.winLength : 0);
-    if (!window.empty()) TfBuildWindow(readyRequest.winType, window.data(), g.winLength);
-    return TfCompute(readyRequest, g, detrendsignalData, window.data(), result);
+    double* window = nullptr;
+    if (readyRequest.method == 2) {
+        if (!ObtainComputationBuffer(window, g.winLength)) return SptOutOfMemory;
+        TfBuildWindow(readyRequest.winType, window, g.winLength);
+    }
+    const int status = TfCompute(readyRequest, g, detrendsignalData, window, result);
+    ReleaseBuffer(window);
+    return status;
 }
+
+void RefuseComputationBuffer(int nth) { refusedObtain = nth > 0 ? nth : 0; }
 
 void ObserveComputationProgress(void (*hook)(void* data), void* data) {
     progressHook = hook;
@@ -386,15 +440,13 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
             ShowComputation(job, job.request.method, SptInvalidLength);
             return 0;
     }
-    const TfGeometry& g = job.geometry;
-    ObtainBuffer(job.result, static_cast<long long>(g.rows) * g.columns);
-    if (job.decibel == 1 && job.negative == kTfNegativeMagnitude) {
-        ObtainBuffer(job.negativeCells,
-                     TfCellMapWords(static_cast<long long>(g.rows) * g.columns));
-    }
-    if (job.request.method == 2) {
-        ObtainBuffer(job.window, g.winLength);
-        TfBuildWindow(job.request.winType, job.window, g.winLength);
+    if (!ObtainJobBuffers(job)) {
+        // Refused before anything changed: the previous result stays usable.
+        ReleaseComputationBuffers(job);
+        error = job.request.method;
+        BusyOff();
+        ReportFailure(FailureMessage(error), SptOutOfMemory);
+        return 0;
     }
     job.progress.done = 0;
     job.progress.total = 0;
