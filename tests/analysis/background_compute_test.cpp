@@ -125,7 +125,7 @@ TEST_F(BackgroundTest, WhileComputingTheInputsAreDimmedAndCancelIsOffered) {
     PressCompute();
     ASSERT_EQ(BackgroundJobRunning(), 1);
     for (int id : {PANEL_START, PANEL_READ, PANEL_ACQUIRE, PANEL_DETREND, PANEL_METHOD,
-                   PANEL_DB_SWITCH}) {
+                   PANEL_DB_SWITCH, PANEL_NEGATIVE}) {
         EXPECT_TRUE(Dimmed(id)) << id;
     }
     EXPECT_TRUE(seam::Visible(panelHandle, PANEL_PROGRESS));
@@ -143,7 +143,7 @@ TEST_F(BackgroundTest, WhileComputingTheInputsAreDimmedAndCancelIsOffered) {
     EXPECT_EQ(NrSignalSamples, 4096);
     seam::WaitForJobs();
     for (int id : {PANEL_START, PANEL_READ, PANEL_ACQUIRE, PANEL_DETREND, PANEL_METHOD,
-                   PANEL_DB_SWITCH}) {
+                   PANEL_DB_SWITCH, PANEL_NEGATIVE}) {
         EXPECT_FALSE(Dimmed(id)) << id;
     }
     EXPECT_FALSE(seam::Visible(panelHandle, PANEL_PROGRESS));
