@@ -231,28 +231,27 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{5, "Cone-shaped · 256 bins · α = 1e-06 · step 2 · analytic"}));
 
 TEST_F(DisplaySettingsTest, TitleNamesTheParametersUsed) {
+    auto computedTitle = [&] {
+        Start();
+        return seam::GraphTitle(panelHandle, PANEL_TF_GRAPH);
+    };
     SelectMethod(2);
     SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 100);  // computed as 64
     SetCtrlVal(panelHandle, PANEL_WIN_TYPE, 3);
     SetCtrlVal(panelHandle, PANEL_FFT_SIZE, 512);
     SetCtrlVal(panelHandle, PANEL_TIME_STEP, 3);
-    Start();
-    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH),
-              "STFT spectrogram · window 64 · Blackman-Harris · FFT 512 · step 3");
+    EXPECT_EQ(computedTitle(), "STFT spectrogram · window 64 · Blackman-Harris · FFT 512 · step 3");
     SelectMethod(4);
     SetCtrlVal(panelHandle, PANEL_ANALYTIC, 0);
     SetCtrlVal(panelHandle, PANEL_ALPHA, 0.5);
-    Start();
-    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH),
-              "Choi-Williams · 256 bins · α = 0.5 · step 3 · real signal");
+    EXPECT_EQ(computedTitle(), "Choi-Williams · 256 bins · α = 0.5 · step 3 · real signal");
     // A detrended signal says so.
     seam::SendEvent(panelHandle, PANEL_DETREND, EVENT_COMMIT);
     ASSERT_EQ(is_detrend, 1);
     SelectMethod(1);
     SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 64);
     SetCtrlVal(panelHandle, PANEL_ORDER, 1);
-    Start();
-    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH),
+    EXPECT_EQ(computedTitle(),
               "Gabor spectrogram · window 64 · order 1 · variance 166.5 · step 3 · detrended");
 }
 
