@@ -15,8 +15,7 @@ std::string SptStatusReason(int status) {
             return "The result is too large to represent: the signal's values are too large; "
                    "scale the signal down.";
         case SptOutOfMemory:
-            return "There is not enough memory for it: raise the time step, or lower the number "
-                   "of samples or of frequency bins.";
+            return "There is not enough memory: lower the number of samples or of frequency bins.";
         case SptInvalidParameter:
             return "A parameter is outside the range the method accepts or is not a finite "
                    "number.";

@@ -21,6 +21,6 @@ inline constexpr int kMostBins = 8192;
 inline constexpr double kLargestAlpha = 1e6;        // Alpha (from 0)
 inline constexpr int kLongestTimeStep = 65536;      // Time step (from 1)
 inline constexpr int kSmallestFftSize = 64;         // FFT size: the ring's powers of two
-inline constexpr int kLargestFftSize = 8192;
+inline constexpr int kLargestFftSize = 65536;
 inline constexpr double kNarrowestRange = 1;        // Range (dB)
 inline constexpr double kWidestRange = 400;

@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
                 return 2;
             default: break;
         }
+        std::fputs(err.c_str(), stderr);
         return RunTfBatch(options, DataFolder(argv[0]));
     } catch (const std::bad_alloc&) {
         std::fputs("kestrel-tf: there is not enough memory to go on: read fewer samples "

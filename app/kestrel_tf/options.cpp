@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "analysis/tf_compute.h"
 #include "analysis/toolkit/gabor_spectrogram.h"
 #include "app/number_options.h"
 #include "app/parameter_limits.h"
@@ -125,7 +126,8 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     analytic->excludes(real);
     app.add_option("--time-step", o->timeStep, "Samples between result rows")
         ->capture_default_str()->check(NumberIn(1, kLongestTimeStep, true))->group(params);
-    app.add_option("--fft-size", o->fftSize, "STFT transform size")
+    app.add_option("--fft-size", o->fftSize,
+                   "STFT transform size (raised to a longer window length)")
         ->capture_default_str()->check(PowerOfTwoIn(kSmallestFftSize, kLargestFftSize))
         ->group(params);
 
@@ -156,6 +158,11 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
 
     auto* output = "Output";
     app.add_flag("--db", o->decibel, "Decibels re maximum instead of the raw numbers")->group(output);
+    std::string negative = "floor";
+    app.add_option("--negative", negative,
+                   "Values <= 0 (wv/cw/cone interference): floor (at the floor), or magnitude "
+                   "(|v| in dB; the sign kept in a linear PNG, coloured about zero)")
+        ->capture_default_str()->check(OneOf({"floor", "magnitude"}))->group(output);
     std::string format = "npy";
     app.add_option("--format", format, "Format of batch outputs (OUTPUT a folder)")
         ->capture_default_str()->check(OneOf({"csv", "npy", "png"}))->group(output);
@@ -195,11 +202,22 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     o->extension = kExtensions.at(extension);
     o->format = kFormats.at(format);
     o->analytic = realFlag ? 0 : 1;
+    o->negative = negative == "magnitude" ? 1 : 0;
     if (o->winLength == 0) o->winLength = o->method == 1 ? 128 : 64;
     const std::string disagreement = Disagreement(*o, windowLength->count() > 0);
     if (!disagreement.empty()) {
         *err = "kestrel-tf: " + disagreement + "\n" + kUsage + "\n";
         return kOptionsBad;
+    }
+    // The window's rule: a window longer than the transform raises it.
+    TfRequest request;
+    request.method = o->method;
+    request.winLength = o->winLength;
+    request.fftSize = o->fftSize;
+    const int fitted = TfFittedFftSize(request);
+    if (fitted != o->fftSize) {
+        *err = "kestrel-tf: --fft-size: " + TfFftSizeRaisedNote(o->fftSize, fitted) + "\n";
+        o->fftSize = fitted;
     }
     return kOptionsRun;
 }

@@ -18,7 +18,7 @@ struct ReasonCase {
 
 const ReasonCase kReasons[] = {
     {SptNonFiniteInput, "not a finite number"}, {SptResultNotFinite, "too large"},
-    {SptOutOfMemory, "not enough memory for it: raise the time step"},      {SptInvalidParameter, "parameter"},
+    {SptOutOfMemory, "not enough memory"},      {SptInvalidParameter, "parameter"},
     {SptInvalidLength, "length or size"},       {SptNullPointer, "no data"},
     {SptFileError, "cannot be opened or read"}, {SptFormatError, "malformed"},
 };
