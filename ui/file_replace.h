@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 // Calls write with a stream on a fresh temporary file beside the target and,
 // when write returns true and every byte is on disk, renames the temporary
@@ -14,3 +15,8 @@
 // 0 on success, UIEIOFileWrite (-3) on failure, also for a folder, anything
 // else that is not a regular file, and a read-only file.
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write);
+
+// Why the calling thread's last WriteFileReplacing failed, in words that
+// follow the file's name ("is read-only", "could not be written: No space
+// left on device"), or "" when it did not; the reason is forgotten once taken.
+std::string TakeWriteFailure();
