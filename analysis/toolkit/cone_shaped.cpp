@@ -74,7 +74,7 @@ struct Parity {
 template <typename V>
 [[gnu::always_inline]] inline void MoveSumsAt(const Parity& z, int previous, int step, int from, int blocks,
                                              double* sumRe, double* sumIm) {
-    const auto load = [](const double* p) {
+    const auto load = [](const double* p) KESTREL_LANES_INLINE {
         V v;
         std::memcpy(&v, p, sizeof v);
         return v;

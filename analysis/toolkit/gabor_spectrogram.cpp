@@ -165,7 +165,7 @@ struct TileRow {
 template <typename V, int kRows>
 [[gnu::always_inline]] inline void SumTilesAt(const TileSums& t, const TileRow* rows) {
     constexpr int kWidth = sizeof(V) / sizeof(double), kParts = kLagTile / kWidth;
-    const auto load = [](V& v, const double* p) { std::memcpy(&v, p, sizeof v); };
+    const auto load = [](V& v, const double* p) KESTREL_LANES_INLINE { std::memcpy(&v, p, sizeof v); };
     const std::ptrdiff_t stepW = static_cast<std::ptrdiff_t>(t.padded) << t.log2dM;
     const long long n = rows[0].n;
     for (int tile = 0; tile < t.tiles; ++tile) {
@@ -187,7 +187,7 @@ template <typename V, int kRows>
             const double* qr = t.qRe + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
             const double* qi = t.qIm + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
             if constexpr (kRows == 1) {
-                const auto add = [&](V* re, V* im) {
+                const auto add = [&](V* re, V* im) KESTREL_LANES_INLINE {
                     for (int k = 0; k < kParts; ++k) {
                         V wk, r, i;
                         load(wk, w + k * kWidth);
