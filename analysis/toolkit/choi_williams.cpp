@@ -565,7 +565,10 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
                 ++finished;
                 LagRow(plan, loops, i, lagRow.get());
                 std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
-                spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+                if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
+                    report.outOfMemory = true;
+                    continue;
+                }
                 double* row = result + static_cast<std::size_t>(i) * C;
                 std::copy(transformed.get(), transformed.get() + C, row);
                 if (!spt_detail::AllFinite(row, C)) report.notFinite = true;

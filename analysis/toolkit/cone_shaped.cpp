@@ -210,7 +210,10 @@ int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
                     lagRow[tau] = weight[tau] * sum;
                 }
                 std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
-                spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+                if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
+                    report.outOfMemory = true;
+                    return;
+                }
                 double* row = result + static_cast<std::size_t>(i) * C;
                 std::copy(transformed.get(), transformed.get() + C, row);
                 if (!spt_detail::AllFinite(row, C)) report.notFinite = true;

@@ -474,8 +474,9 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         return ((static_cast<long long>(x) * dt_) & (dM - 1)) < ((static_cast<long long>(y) * dt_) & (dM - 1));
     });
     for (int a = 0; a < atoms; ++a)
-        spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
-                                     segment, spectrum, C.data() + static_cast<std::size_t>(a) * N);
+        if (!spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
+                                          segment, spectrum, C.data() + static_cast<std::size_t>(a) * N))
+            return false;
     // A narrow Gaussian's atoms are a few samples long: where the two windows
     // of a pair cannot meet across the period N of the channels, the sums
     // over channels below are cheaper taken in time, over the windowed
@@ -631,7 +632,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
                     qi[tau - tauFrom] = q.imag();
                 }
             } else {
-                spt_detail::InverseComplex(halfN, folded, transformed);
+                if (!spt_detail::InverseComplex(halfN, folded, transformed)) return false;
                 for (int tau = tauFrom; tau <= tauTo; ++tau) {
                     const cplx q = Mul(transformed[tau & (halfN - 1)], lagFactor[tau - tauFrom]);
                     qr[tau - tauFrom] = q.real();
@@ -722,7 +723,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         const double* si = sumIm.data() + j * lagsPadded + tMax_;
         for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = cplx(sr[tau] + sr[-tau], si[tau] - si[-tau]);
         for (int tau = tMax_ + 1; tau <= P_ / 2; ++tau) lagRow[tau] = 0.0;
-        spt_detail::HermitianLagTransform(P_, lagRow, row);
+        if (!spt_detail::HermitianLagTransform(P_, lagRow, row)) return false;
         std::copy(row, row + P_, result + static_cast<std::size_t>(i) * P_);
     }
     return true;
