@@ -10,7 +10,9 @@
 #include "analysis/toolkit/fft_plans.h"
 
 #include <fftw3.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -23,6 +25,32 @@ namespace spt_detail {
 namespace {
 
 enum class Kind { ForwardReal, InverseToReal, ForwardComplex, InverseComplex };
+
+int LargestPrimeFactor(int n) {
+    int largest = 1;
+    for (int p = 2; static_cast<long long>(p) * p <= n; ++p) {
+        for (; n % p == 0; n /= p) largest = p;
+    }
+    return std::max(largest, n);
+}
+
+// FFTW's planner stops the process (a failed assertion) when an allocation of
+// its own fails, instead of returning no plan: under a limit on the address
+// space (ulimit -v) a long transform ended the program. Measured with FFTW
+// 3.3: a plan of size n takes up to some 16·n bytes while it is made, and a
+// large prime factor p (beyond FFTW's fixed-size pieces) up to some 81·p more
+// for its own transforms. The planner is only called when that much address
+// space, with a margin, can be reserved beside the arrays it is made on; the
+// reservation is never touched, so it costs no memory, and it is given back
+// at once.
+bool RoomToPlan(int n) {
+    const int p = LargestPrimeFactor(n);
+    const std::size_t bytes = 16 * static_cast<std::size_t>(n) + (p > 64 ? 96 * static_cast<std::size_t>(p) : 0);
+    void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return false;
+    munmap(room, bytes);
+    return true;
+}
 
 struct Key {
     Kind kind;
@@ -81,7 +109,7 @@ private:
             double* r = fftw_alloc_real(realCount);
             fftw_complex* c = key.inPlace ? reinterpret_cast<fftw_complex*>(r)
                                           : fftw_alloc_complex(complexCount);
-            if (r != nullptr && c != nullptr) {
+            if (r != nullptr && c != nullptr && RoomToPlan(n)) {
                 plan = key.kind == Kind::ForwardReal
                            ? fftw_plan_dft_r2c_1d(n, r, c, flags)
                            : fftw_plan_dft_c2r_1d(n, c, r, flags | FFTW_DESTROY_INPUT);
@@ -94,7 +122,7 @@ private:
         case Kind::InverseComplex: {
             fftw_complex* a = fftw_alloc_complex(static_cast<std::size_t>(n));
             fftw_complex* b = key.inPlace ? a : fftw_alloc_complex(static_cast<std::size_t>(n));
-            if (a != nullptr && b != nullptr) {
+            if (a != nullptr && b != nullptr && RoomToPlan(n)) {
                 plan = fftw_plan_dft_1d(n, a, b,
                                         key.kind == Kind::ForwardComplex ? FFTW_FORWARD
                                                                          : FFTW_BACKWARD,
