@@ -45,7 +45,8 @@ int LargestPrimeFactor(int n) {
 // at once.
 bool RoomToPlan(int n) {
     const int p = LargestPrimeFactor(n);
-    const std::size_t bytes = 16 * static_cast<std::size_t>(n) + (p > 64 ? 96 * static_cast<std::size_t>(p) : 0);
+    const std::size_t bytes =
+        16 * static_cast<std::size_t>(n) + (p > 64 ? 96 * static_cast<std::size_t>(p) : 0);
     void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) return false;
     munmap(room, bytes);
@@ -152,7 +153,8 @@ std::atomic<long long> stepsBeforeFailure{-1};
 bool InjectedFailure() {
     long long left = stepsBeforeFailure.load(std::memory_order_relaxed);
     while (left >= 0) {
-        if (stepsBeforeFailure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return left == 0;
+        if (stepsBeforeFailure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            return left == 0;
     }
     return false;
 }

@@ -162,7 +162,8 @@ void PatchSize(const std::string& path, long long at, int width, bool bigEndian,
         const int shift = 8 * (bigEndian ? width - 1 - b : b);
         bytes[static_cast<std::size_t>(at + b)] = static_cast<char>((value >> shift) & 0xFF);
     }
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class AudioClaimTest : public SignalFileDir, public ::testing::WithParamInterface<ClaimCase> {};
@@ -189,12 +190,14 @@ constexpr int kAu16 = SF_FORMAT_AU | SF_FORMAT_PCM_16;
 
 const ClaimCase kClaimCases[] = {
     // 16-bit mono: two bytes a frame; stereo float: eight.
-    {"wav claims 64 KiB", "a.wav", kWav16, 1, -1, 4, false, 65536, "is cut short: it holds 4096 of 32768 frames", 0},
+    {"wav claims 64 KiB", "a.wav", kWav16, 1, -1, 4, false, 65536,
+     "is cut short: it holds 4096 of 32768 frames", 0},
     {"stereo float wav claims 1 MiB", "f.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, -1, 4, false, 1 << 20,
      "is cut short: it holds 4096 of 131072 frames", 0},
     {"rf64 claims 4 GiB", "a.rf64", kRf64, 1, 28, 8, false, 1ULL << 32,
      "is cut short: it holds 4096 of 2147483648 frames", 0},
-    {"au claims 64 KiB", "a.au", kAu16, 1, 8, 4, true, 65536, "is cut short: it holds 4096 of 32768 frames", 0},
+    {"au claims 64 KiB", "a.au", kAu16, 1, 8, 4, true, 65536,
+     "is cut short: it holds 4096 of 32768 frames", 0},
     {"au claims an odd 2 GiB", "b.au", kAu16, 1, 8, 4, true, 0x7FFFFFFF,
      "is cut short: it holds 4096 of 1073741823 frames", 0},
     // What is no claim beyond the file reads as before.
