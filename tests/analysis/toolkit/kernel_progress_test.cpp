@@ -183,30 +183,37 @@ TEST_P(Kernels, ReportAResultThatOverflowed) {
 // Each step of a small run that can find no memory (a transform's plan, a
 // buffer) fails in turn: whichever it is, the kernel says so, never a result
 // made with a stand-in for the missing transform, and the next run computes
-// (a plan that could not be made is not kept).
+// (a plan that could not be made is not kept). One worker takes the steps in
+// a fixed order; then two workers meet a failure at the first, a middle and
+// the last step.
 TEST_P(Kernels, FailAsOutOfMemoryWhicheverStepFindsNone) {
     const Method m = GetParam();
-    // Short, so that its steps are few: every one of them fails once.
+    // Short, so that its steps are few.
     const std::vector<double> x = Chirp(64, 0.05, 0.4);
     std::vector<double> expected(m.size(64));
     ASSERT_EQ(m.run(x, expected.data()), SptSuccess);
     std::vector<double> out(expected.size());
-    long long failures = 0;
-    for (long long step = 0;; ++step) {
+    // Runs with the failure after `step` steps; true once no step failed.
+    const auto runFailingAt = [&](long long step) {
         std::fill(out.begin(), out.end(), kGuard);
         spt_detail::FailStepAfter(step);
         const int status = m.run(x, out.data());
         const bool allSucceeded = spt_detail::StepFailurePending();
         spt_detail::FailStepAfter(-1);
         if (allSucceeded) {
-            ASSERT_EQ(status, SptSuccess) << "no step failed, " << step << " steps allowed";
+            EXPECT_EQ(status, SptSuccess) << "no step failed, " << step << " steps allowed";
             EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(double)), 0);
-            break;
+        } else {
+            EXPECT_EQ(status, SptOutOfMemory) << "step " << step << " failed";
         }
-        ASSERT_EQ(status, SptOutOfMemory) << "step " << step << " failed";
-        ++failures;
-    }
-    EXPECT_GT(failures, 0);
+        return allSucceeded;
+    };
+    spt_detail::SetWorkerCount(1);
+    long long steps = 0;
+    while (!runFailingAt(steps) && !HasFailure()) ++steps;
+    EXPECT_GT(steps, 0);
+    spt_detail::SetWorkerCount(2);
+    for (const long long step : {0LL, steps / 2, steps - 1}) EXPECT_FALSE(runFailingAt(step)) << step;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::ValuesIn(kMethods),
