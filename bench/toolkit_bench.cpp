@@ -83,8 +83,12 @@ void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long
         spt_detail::RealBuffer real = spt_detail::MakeRealBuffer(n);
         spt_detail::ComplexBuffer spectrum = spt_detail::MakeComplexBuffer(n / 2 + 1);
         for (int k = 0; k < n; ++k) real[k] = 0.0;
-        spt_detail::ForwardReal(n, real.get(), spectrum.get());  // makes the plans
-        spt_detail::InverseToReal(n, spectrum.get(), real.get());
+        // Makes the plans.
+        if (!spt_detail::ForwardReal(n, real.get(), spectrum.get()) ||
+            !spt_detail::InverseToReal(n, spectrum.get(), real.get())) {
+            state.SkipWithError("no memory for the transform's plan");
+            return;
+        }
     }
     for (auto _ : state) {
         spt_detail::ParallelRows(count, spt_detail::KernelProgress(), [&](int begin, int end) {
@@ -94,9 +98,9 @@ void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long
             for (int i = begin; i < end; ++i) {
                 if (inverse) {
                     for (int k = 0; k <= n / 2; ++k) spectrum[k] = {1.0 / (k + 1 + i % 3), 0.0};
-                    spt_detail::InverseToReal(n, spectrum.get(), real.get());
+                    benchmark::DoNotOptimize(spt_detail::InverseToReal(n, spectrum.get(), real.get()));
                 } else {
-                    spt_detail::ForwardReal(n, real.get(), spectrum.get());
+                    benchmark::DoNotOptimize(spt_detail::ForwardReal(n, real.get(), spectrum.get()));
                 }
                 benchmark::DoNotOptimize(real.get());
                 benchmark::DoNotOptimize(spectrum.get());

@@ -235,7 +235,6 @@ int ExportPopup(int, const ExportGraph* graphs, int numGraphs, int numbersAvaila
     }
     if (App() == nullptr) return UIEBadArgument;
     QString folder = QString::fromLocal8Bit(defaultDirectory ? defaultDirectory : "");
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     ExportDialog dialog(graphs, numGraphs, numbersAvailable != 0, requested,
                         QDir::current().absoluteFilePath(folder));
     if (dialog.exec() != QDialog::Accepted) return 0;

@@ -147,8 +147,9 @@ inline std::vector<cplx> GaborTwiddles(const GaborLattice& g) {
 
 // The coefficients C_{m,k}, k = kFirst .. kFirst + N - 1, of the atom time
 // index = m - mFirst into row (N values). segment and spectrum are scratch of
-// N values from AllocComplex.
-inline void GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& gamma,
+// N values from AllocComplex. False, row not written, when there was no
+// transform plan (out of memory).
+[[nodiscard]] inline bool GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& gamma,
                              const std::vector<cplx>& twiddles, const cplx* s, int L, int index,
                              cplx* segment, cplx* spectrum, cplx* row) {
     const int half = g.W / 2;
@@ -161,7 +162,7 @@ inline void GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& g
     };
     for (int v = half; v < g.W; ++v) segment[v - half] = sample(v);
     for (int v = 0; v < half; ++v) segment[v + g.N - half] = sample(v);
-    ForwardComplex(g.N, segment, spectrum);
+    if (!ForwardComplex(g.N, segment, spectrum)) return false;
     // N is a power of two: the masks are the modulo, for negative values too.
     const long long mask = g.N - 1;
     for (int c = 0; c < g.N; ++c) {
@@ -171,6 +172,7 @@ inline void GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& g
         const cplx x = spectrum[n];
         row[c] = cplx(x.real() * w.real() - x.imag() * w.imag(), x.real() * w.imag() + x.imag() * w.real());
     }
+    return true;
 }
 
 // C[(m - mFirst)·N + (k - kFirst)] for all atoms. Returns false when out of memory.
@@ -187,15 +189,19 @@ inline bool GaborAnalysis(const GaborLattice& g, const std::vector<double>& gamm
             outOfMemory = true;
             return;
         }
-        for (int index = begin; index < end; ++index)
-            GaborAnalyseAtom(g, gamma, twiddles, s, L, index, segment.get(), spectrum.get(),
-                             C.data() + static_cast<std::size_t>(index) * g.N);
+        for (int index = begin; index < end; ++index) {
+            if (!GaborAnalyseAtom(g, gamma, twiddles, s, L, index, segment.get(), spectrum.get(),
+                                  C.data() + static_cast<std::size_t>(index) * g.N)) {
+                outOfMemory = true;
+                return;
+            }
+        }
     });
     return !outOfMemory;
 }
 
 // s[l] = Σ_{m,k} C_{m,k} h_{m,k}[l] for l = 0 .. L-1 (single-threaded; used to
-// check the expansion).
+// check the expansion). Empty when out of memory.
 inline std::vector<cplx> GaborSynthesis(const GaborLattice& g, const std::vector<double>& h,
                                         const std::vector<cplx>& C, int L) {
     std::vector<cplx> s(L, cplx(0.0, 0.0));
@@ -213,7 +219,7 @@ inline std::vector<cplx> GaborSynthesis(const GaborLattice& g, const std::vector
             spectrum[n] = C[static_cast<std::size_t>(index) * g.N + c] *
                           std::polar(1.0, g.Omega(static_cast<int>(turns)));
         }
-        InverseComplex(g.N, spectrum.get(), segment.get());
+        if (!InverseComplex(g.N, spectrum.get(), segment.get())) return {};
         for (int v = 0; v < g.W; ++v) {
             const int u = v - half;
             const int l = t + u;

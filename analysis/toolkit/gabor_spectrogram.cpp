@@ -165,7 +165,7 @@ struct TileRow {
 template <typename V, int kRows>
 [[gnu::always_inline]] inline void SumTilesAt(const TileSums& t, const TileRow* rows) {
     constexpr int kWidth = sizeof(V) / sizeof(double), kParts = kLagTile / kWidth;
-    const auto load = [](V& v, const double* p) { std::memcpy(&v, p, sizeof v); };
+    const auto load = [](V& v, const double* p) KESTREL_LANES_INLINE { std::memcpy(&v, p, sizeof v); };
     const std::ptrdiff_t stepW = static_cast<std::ptrdiff_t>(t.padded) << t.log2dM;
     const long long n = rows[0].n;
     for (int tile = 0; tile < t.tiles; ++tile) {
@@ -187,7 +187,7 @@ template <typename V, int kRows>
             const double* qr = t.qRe + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
             const double* qi = t.qIm + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
             if constexpr (kRows == 1) {
-                const auto add = [&](V* re, V* im) {
+                const auto add = [&](V* re, V* im) KESTREL_LANES_INLINE {
                     for (int k = 0; k < kParts; ++k) {
                         V wk, r, i;
                         load(wk, w + k * kWidth);
@@ -474,8 +474,9 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         return ((static_cast<long long>(x) * dt_) & (dM - 1)) < ((static_cast<long long>(y) * dt_) & (dM - 1));
     });
     for (int a = 0; a < atoms; ++a)
-        spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
-                                     segment, spectrum, C.data() + static_cast<std::size_t>(a) * N);
+        if (!spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
+                                          segment, spectrum, C.data() + static_cast<std::size_t>(a) * N))
+            return false;
     // A narrow Gaussian's atoms are a few samples long: where the two windows
     // of a pair cannot meet across the period N of the channels, the sums
     // over channels below are cheaper taken in time, over the windowed
@@ -631,7 +632,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
                     qi[tau - tauFrom] = q.imag();
                 }
             } else {
-                spt_detail::InverseComplex(halfN, folded, transformed);
+                if (!spt_detail::InverseComplex(halfN, folded, transformed)) return false;
                 for (int tau = tauFrom; tau <= tauTo; ++tau) {
                     const cplx q = Mul(transformed[tau & (halfN - 1)], lagFactor[tau - tauFrom]);
                     qr[tau - tauFrom] = q.real();
@@ -722,7 +723,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         const double* si = sumIm.data() + j * lagsPadded + tMax_;
         for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = cplx(sr[tau] + sr[-tau], si[tau] - si[-tau]);
         for (int tau = tMax_ + 1; tau <= P_ / 2; ++tau) lagRow[tau] = 0.0;
-        spt_detail::HermitianLagTransform(P_, lagRow, row);
+        if (!spt_detail::HermitianLagTransform(P_, lagRow, row)) return false;
         std::copy(row, row + P_, result + static_cast<std::size_t>(i) * P_);
     }
     return true;
