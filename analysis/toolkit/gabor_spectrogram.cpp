@@ -800,6 +800,7 @@ int spt_detail::GaborSpectrogram(const double* input, int len, int gaborWindowLe
     const int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
     if (status != SptSuccess) return status;
     if (order < 0 || (analytic != 0 && analytic != 1)) return SptInvalidParameter;
+    if (analytic == 1 && len > INT_MAX / 2) return SptInvalidLength;  // twice the samples
     if (!spt_detail::AllFinite(input, static_cast<std::size_t>(len))) return SptNonFiniteInput;
 
     const int rows = len / timeInterval;

@@ -26,6 +26,7 @@ int SptGetEasyGaborSpDimSize(int signalLen, int type, int gaborWindowLen, double
 //   var not finite, ≤ 0 or above W²; timeInterval < 1              SptInvalidParameter
 //   no row (len < timeInterval), more than INT_MAX values          SptInvalidLength
 //   order < 0 or above SptGaborMaxOrder(), analytic not 0 or 1     SptInvalidParameter
+//   analytic 1 and len above INT_MAX / 2                           SptInvalidLength
 //   a sample not finite                                            SptNonFiniteInput
 //   then SptOutOfMemory, SptCancelled (the installed progress record
 //   asked it to stop) or SptResultNotFinite (the input's magnitude overflowed).

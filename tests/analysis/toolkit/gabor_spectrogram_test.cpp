@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -670,6 +671,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ComputeBad{false, false, 64, 32, 10.0, 2, 2, kNaN, SptNonFiniteInput},
                       ComputeBad{false, false, 64, 32, 10.0, 2, 2, -kInf, SptNonFiniteInput},
                       ComputeBad{false, false, 64, 32, 10.0, 2, 2, kNaN, SptNonFiniteInput, 0},
+                      // Twice the samples would not fit an int: refused before a sample is read.
+                      ComputeBad{false, false, INT_MAX / 2 + 1, 32, 10.0, 1 << 20, 2, 1.0, SptInvalidLength},
                       ComputeBad{false, false, 64, 32, 10.0, 2, 2, 1.0, SptInvalidParameter, 2},
                       ComputeBad{false, false, 64, 32, 10.0, 2, 2, 1.0, SptInvalidParameter, -1},
                       // The order's check comes before the switch's, the signal's after both.
