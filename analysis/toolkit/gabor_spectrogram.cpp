@@ -385,8 +385,8 @@ struct GaborScratch {
 class GaborPairs {
 public:
     GaborPairs(const spt_detail::GaborLattice& g, const std::vector<cplx>& z, int L, int timeInterval,
-               int lagColumns, int order, int columns, int columnStep)
-        : g_(g), z_(z), L_(L), dt_(timeInterval), P_(lagColumns), columns_(columns), columnStep_(columnStep), offsets_(spt_detail::GaborHalfOffsets(order)),
+               int lagColumns, int order, int columns, bool everyOther)
+        : g_(g), z_(z), L_(L), dt_(timeInterval), P_(lagColumns), columns_(columns), everyOther_(everyOther), offsets_(spt_detail::GaborHalfOffsets(order)),
           gamma_(spt_detail::GaborDualWindow(g, spt_detail::GaborWindow(g))), twiddles_(spt_detail::GaborTwiddles(g)) {
         tMax_ = std::min(std::max(P_ / 2 - 1, 0), (L - 1) / 2);
         // Window samples beyond U = √74·σ of the centre weigh below e^{-37} of
@@ -412,7 +412,8 @@ private:
     const spt_detail::GaborLattice& g_;
     const std::vector<cplx>& z_;
     int L_, dt_, P_, tMax_;
-    int columns_, columnStep_;  // the result's columns: every columnStep-th of the P
+    int columns_;      // the result's columns: the first of the P, or
+    bool everyOther_;  // every other one of the first half
     int uLo_ = 0, uHi_ = 0;
     double hh0_ = 0.0;  // h[0]² = (πσ²)^{-1/2}
     std::vector<spt_detail::GaborOffset> offsets_;
@@ -758,9 +759,19 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         const double* si = sumIm.data() + j * lagsPadded + tMax_;
         for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = cplx(sr[tau] + sr[-tau], si[tau] - si[-tau]);
         for (int tau = tMax_ + 1; tau <= P_ / 2; ++tau) lagRow[tau] = 0.0;
-        spt_detail::HermitianLagTransform(P_, lagRow, row);
-        double* out = result + static_cast<std::size_t>(i) * columns_;
-        for (int j = 0; j < columns_; ++j) out[j] = row[j * columnStep_];
+        if (everyOther_) {
+            // Columns 2j of P only: Σ_τ R[τ]·e^{-i2πjτ/(P/2)}, the lags folded
+            // modulo Q = P/2, g[t] = R[t] + conj(R[Q - t]) (Hermitian, g[Q/2]
+            // real and counted), and one real transform of Q instead of P.
+            const int Q = P_ / 2;
+            for (int t = 1; t <= Q / 2; ++t) lagRow[t] += std::conj(lagRow[Q - t]);
+            for (int t = 0; t <= Q / 2; ++t) lagRow[t] = std::conj(lagRow[t]);
+            lagRow[0] = lagRow[0].real();
+            spt_detail::InverseToReal(Q, lagRow, row);
+        } else {
+            spt_detail::HermitianLagTransform(P_, lagRow, row);
+        }
+        std::copy(row, row + columns_, result + static_cast<std::size_t>(i) * columns_);
     }
     return true;
 }
@@ -811,7 +822,6 @@ int spt_detail::GaborSpectrogram(const double* input, int len, int gaborWindowLe
     // first half is a column of the result.
     const int rate = analytic == 1 ? 2 : 1;
     const int lagColumns = analytic == 1 ? 2 * gaborWindowLen : cols;
-    const int columnStep = analytic == 1 ? 2 : 1;
     try {
         const spt_detail::KernelProgress progress;
         const spt_detail::GaborLattice g =
@@ -827,7 +837,7 @@ int spt_detail::GaborSpectrogram(const double* input, int len, int gaborWindowLe
         }
         if (static_cast<int>(z.size()) != rate * len) return SptOutOfMemory;
 
-        const GaborPairs pairs(g, z, rate * len, rate * timeInterval, lagColumns, order, cols, columnStep);
+        const GaborPairs pairs(g, z, rate * len, rate * timeInterval, lagColumns, order, cols, analytic == 1);
         // Blocks span eight windows, so that each atom's transforms serve many
         // rows and few atoms are analysed twice, but at most 256 atom times
         // (a dense lattice's coefficients are 16 bytes × N per atom time), 1024
