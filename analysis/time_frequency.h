@@ -22,9 +22,16 @@ enum { kRawNoResult = 1, kRawSignalChanged = 2 };
 // columns values). The window keeps only the scaled values: a second matrix
 // beside them would double the memory of the largest results. 0; kRawNoResult
 // when no result is ready; kRawSignalChanged when the signal is no longer the
-// one the result was computed from (read anew or detrended since); or the
+// one the result was computed from (read anew or detrended since);
+// SptOutOfMemory when there is no memory for the STFT window; or the
 // toolkit's negative status.
 int ComputeRawResult(double* result);
+
+// Test hook: the nth buffer the Compute path obtains from now (1 the next:
+// the result, then the sign map or the STFT window, then the spectrum
+// buffers when they must grow; also the window of ComputeRawResult) is
+// refused as a system out of memory would refuse it; 0 refuses none.
+void RefuseComputationBuffer(int nth);
 
 // Test hook: installed as the progress hook of every later computation, so
 // that it is called on the worker thread while the kernel runs; null removes it.

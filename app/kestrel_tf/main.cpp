@@ -41,5 +41,6 @@ int main(int argc, char* argv[]) {
             return 2;
         default: break;
     }
+    std::fputs(err.c_str(), stderr);
     return RunTfBatch(options, DataFolder(argv[0]));
 }
