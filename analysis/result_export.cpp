@@ -116,6 +116,8 @@ ResultDescription DescribeResult(const TfRequest& r, const char* source, const c
             d.parameters.push_back(
                 {"window-length", P::Number, static_cast<double>(r.winLength), ""});
             d.parameters.push_back({"variance", P::Number, r.variance, ""});
+            d.parameters.push_back(
+                {"analytic", P::Flag, static_cast<double>(r.analytic != 0), ""});
             break;
         case 2:
             d.parameters.push_back(

@@ -47,7 +47,8 @@ inline constexpr int kGaborMaxOrder = 8;
 
 // The longest window. A row costs about (D² + D + 1) offsets × W/2 lags × up to
 // 16 atoms; at order 8 and 65 536 samples (time step 2) a window of 256 takes
-// under 3 s for every variance on two cores, loaded (see bench/,
+// under 3 s for every variance on two cores, loaded, for the real signal, and
+// about three times that for the analytic signal, worked at twice the rate (see bench/,
 // BM_GaborLimits), and longer windows only refine a frequency grid that the
 // Gaussian's own spread (a few columns) already blurs.
 inline constexpr int kGaborMaxWindow = 256;
@@ -55,7 +56,7 @@ inline constexpr int kGaborMaxWindow = 256;
 // SptRealEasyGaborSpectrogram without the limit on the order (tests keep every
 // pair of atoms with it).
 int GaborSpectrogram(const double* input, int len, int gaborWindowLen, double var, int timeInterval,
-                     int order, double* gaborSpectrogram);
+                     int order, int analytic, double* gaborSpectrogram);
 
 // One offset (Δm, Δk) between the atoms a = (m, k) and b = (m - Δm, k - Δk)
 // of a pair.

@@ -55,7 +55,7 @@ const Method kMethods[] = {
          return static_cast<std::size_t>(rows) * cols;
      },
      [](const std::vector<double>& x, double* out) {
-         return SptRealEasyGaborSpectrogram(x.data(), static_cast<int>(x.size()), 128, 166.5, kStep, 2, out);
+         return SptRealEasyGaborSpectrogram(x.data(), static_cast<int>(x.size()), 128, 166.5, kStep, 2, 1, out);
      }},
     {"Stft", [](int len) { return static_cast<std::size_t>(len / kStep + 1) * 128; }, RunStft},
     {"WignerVille", LagSize,
