@@ -297,6 +297,31 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
     }
 }
 
+int GetActiveCtrl(int panel) {
+    Panel* p = FindPanel(panel);
+    if (p == nullptr) return UIEBadArgument;
+    const QWidget* focused = p->top->focusWidget();
+    for (const auto& [id, c] : p->controls) {
+        // A spin box or a ring has the focus in its own line edit.
+        if (focused != nullptr && c.widget &&
+            (focused == c.widget || c.widget->isAncestorOf(focused))) {
+            return id;
+        }
+    }
+    return UIEBadArgument;
+}
+
+int SetActiveCtrl(int panel, int control) {
+    Control* c = FindControl(panel, control);
+    if (c == nullptr) return UIEBadArgument;
+    QWidget* w = c->widget;
+    if (!w->isEnabled() || !w->isVisibleTo(w->window()) || w->focusPolicy() == Qt::NoFocus) {
+        return UIEBadArgument;
+    }
+    w->setFocus(Qt::OtherFocusReason);
+    return 0;
+}
+
 int GetLabelFromIndex(int panel, int control, int index, char* text, std::size_t textSize) {
     Control* c = FindControl(panel, control);
     auto* ring = c ? qobject_cast<QComboBox*>(c->widget) : nullptr;

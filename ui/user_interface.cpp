@@ -323,8 +323,11 @@ void Wire(int handle, Control& c) {
     const bool commits = c.callback != nullptr;
     if (auto* b = qobject_cast<QPushButton*>(w)) {
         // Return (and Enter) press the button that has the focus; the panel
-        // file may give it keys of its own (a dimmed button ignores them).
-        b->setAutoDefault(true);
+        // file may give it keys of its own (a dimmed button ignores them). A
+        // button the panel file keeps out of the keyboard focus (Quit) is
+        // never pressed by Return, wherever the focus went.
+        b->setAutoDefault(b->focusPolicy() != Qt::NoFocus);
+        if (!b->autoDefault()) b->setDefault(false);
         const QString keys = b->property("shortcutKeys").toString();
         if (!keys.isEmpty()) b->setShortcut(QKeySequence(keys));
         QObject::connect(b, &QPushButton::clicked, b, [fire] { fire(EVENT_COMMIT); });

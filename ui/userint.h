@@ -146,6 +146,15 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int SetCtrlAttribute(int panel, int control, int attribute, const char* value);
 int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 
+// The control that has the keyboard focus in the panel's window (the one it
+// gets back when the window is active again): its id, or a negative value
+// when none of the panel's controls has it.
+int GetActiveCtrl(int panel);
+// Gives the control the keyboard focus (when its window is active; else when
+// it becomes active). UIEBadArgument for a control that takes no keyboard
+// focus (dimmed, hidden, or made never to take it, as Quit).
+int SetActiveCtrl(int panel, int control);
+
 // The label of a ring item (index from 0), at most textSize - 1 characters.
 int GetLabelFromIndex(int panel, int control, int index, char* text, std::size_t textSize);
 template <std::size_t N>

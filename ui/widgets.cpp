@@ -346,6 +346,15 @@ void KGraph::ApplyAutoscale() {
             take(0, kx.lower), take(0, kx.upper), take(1, ky.lower), take(1, ky.upper);
         }
     }
+    // A graph emptied of its plots shows its autoscaled axes as it did at
+    // start, not the range of what it held before.
+    if (records_.empty()) {
+        QCPAxis* all[3] = {xAxis, yAxis, yAxis2};
+        for (int i = 0; i < 3; ++i) {
+            if (scaling_[i].mode == VAL_AUTOSCALE) all[i]->setRange(0, 1);
+        }
+        return;
+    }
     QCPAxis* axes[2] = {xAxis, yAxis};
     for (int i = 0; i < 2; ++i) {
         if (scaling_[i].mode != VAL_AUTOSCALE || lo[i] > hi[i]) continue;

@@ -142,6 +142,36 @@ TEST_F(PictureWindowTest, ShortcutsAndReturnPressButtons) {
     EXPECT_EQ(Count(PANEL_READ, EVENT_COMMIT), 3);
 }
 
+// Quit takes no keyboard focus and no Return: with a signal loaded, no key
+// alone may end the run (Ctrl+Q does, as the shortcut test shows).
+TEST_F(PictureWindowTest, QuitIsOutOfTheKeyboardsWay) {
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    auto* quit = Child<QPushButton>("quitButton");
+    EXPECT_EQ(quit->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(quit->autoDefault());
+    EXPECT_FALSE(quit->isDefault());
+    EXPECT_LT(SetActiveCtrl(panel, PANEL_QUIT), 0);
+    // Tab walks every control of the panel's chain and never stops on Quit.
+    SetCtrlAttribute(panel, PANEL_CANCEL, ATTR_VISIBLE, 1);
+    ASSERT_EQ(SetActiveCtrl(panel, PANEL_READ), 0);
+    ASSERT_EQ(GetActiveCtrl(panel), PANEL_READ);
+    for (int k = 0; k < 80; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(GetActiveCtrl(panel), PANEL_QUIT) << "after " << k + 1 << " Tabs";
+    }
+    // Return on the focused control, whatever it is, never reaches quit.
+    ASSERT_EQ(SetActiveCtrl(panel, PANEL_CANCEL), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Count(PANEL_CANCEL, EVENT_COMMIT) == 1; }, 3000));
+    SetCtrlAttribute(panel, PANEL_CANCEL, ATTR_VISIBLE, 0);
+    QTest::keyClick(top, Qt::Key_Return);
+    QTest::keyClick(top, Qt::Key_Enter);
+    QTest::keyClick(top, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(Count(PANEL_QUIT, EVENT_COMMIT), 0);
+}
+
 TEST_F(PictureWindowTest, TitleLeavesTheFrequencyAxesInLine) {
     int untitledDark = 0;
     for (const char* title : {"", "Wigner-Ville · 256 bins · analytic"}) {
