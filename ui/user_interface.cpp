@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QtUiTools/QUiLoader>
 
@@ -352,6 +353,8 @@ void Wire(int handle, Control& c) {
         });
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QObject::connect(e, &QLineEdit::textEdited, e, [fire] { fire(EVENT_VAL_CHANGED); });
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        MakeEliding(l);
     } else if (auto* g = qobject_cast<KGraph*>(w)) {
         g->onCursorEvent = fire;
         g->onPointerEvent = fire;
@@ -575,9 +578,25 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
 
 const char* GetSetUpFailure(void) { return Failure().c_str(); }
 
+namespace {
+// What a window manager's title bar and frame take, at most, on a usual desktop.
+const int kTitleBarRoom = 40;
+}  // namespace
+
 int DisplayPanel(int panel) {
     Panel* p = FindPanel(panel);
     if (p == nullptr) return UIEBadArgument;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        // A panel larger than the screen (a 1366 x 768 laptop) starts at the
+        // size the screen leaves it, room kept for a title bar; the panel's
+        // controls scroll where they do not fit.
+        if (const QScreen* screen = p->top->screen()) {
+            const QSize room = screen->availableSize() - QSize(0, kTitleBarRoom);
+            if (!room.isEmpty() && (p->top->width() > room.width() || p->top->height() > room.height())) {
+                p->top->resize(p->top->size().boundedTo(room));
+            }
+        }
+    }
     p->top->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         p->top->raise();

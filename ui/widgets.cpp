@@ -914,4 +914,58 @@ void KLed::paintEvent(QPaintEvent*) {
     p.drawEllipse(r);
 }
 
+// ---- Text indicators that elide --------------------------------------------------
+
+namespace {
+
+const char kFullText[] = "kestrelFullText";
+const char kPanelToolTip[] = "kestrelPanelToolTip";
+
+void ShowWhatFits(QLabel* label) {
+    const QString text = FullText(label);
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown != text ? text : label->property(kPanelToolTip).toString());
+}
+
+// Elides the label's text again whenever the layout gives it another width.
+class ElideOnResize : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+            ShowWhatFits(static_cast<QLabel*>(watched));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void MakeEliding(QLabel* label) {
+    label->setProperty(kPanelToolTip, label->toolTip());
+    label->setProperty(kFullText, label->text());
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
+    label->setMinimumWidth(0);
+    label->installEventFilter(new ElideOnResize(label));
+}
+
+void SetFullText(QLabel* label, const QString& text) {
+    if (!label->property(kFullText).isValid()) {
+        label->setText(text);
+        return;
+    }
+    label->setProperty(kFullText, text);
+    ShowWhatFits(label);
+}
+
+QString FullText(const QLabel* label) {
+    const QVariant full = label->property(kFullText);
+    return full.isValid() ? full.toString() : label->text();
+}
+
 }  // namespace kui

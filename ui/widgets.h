@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QRubberBand>
 #include <QWidget>
 #include <qcustomplot.h>
@@ -278,6 +279,16 @@ private:
     QString onText_ = QStringLiteral("On");
     QString offText_ = QStringLiteral("Off");
 };
+
+// Text indicators (a QLabel with a control id) show what fits: a text wider
+// than the label is elided in the middle, and the whole of it is then the
+// label's tool tip (else the panel file's tool tip stays). The label's width
+// follows the layout, never its text, so a long message cannot widen the
+// window or push its neighbours aside. MakeEliding sets a label up once;
+// SetFullText and FullText replace setText and text for it.
+void MakeEliding(QLabel* label);
+void SetFullText(QLabel* label, const QString& text);
+QString FullText(const QLabel* label);
 
 // A round LED, lit (value 1) or dark (value 0).
 class KLed : public QWidget {

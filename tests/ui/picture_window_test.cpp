@@ -5,7 +5,9 @@
 #include "tests/ui/ui_test_support.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -66,6 +68,77 @@ TEST_F(PictureWindowTest, MinimumSizeKeepsEveryControlWhole) {
     EXPECT_FALSE(image.intersects(Child("colorBar")->geometry())) << "the colour bar covers the image";
     EXPECT_FALSE(image.intersects(Child("spectrumGraph")->geometry()));
     EXPECT_FALSE(image.intersects(Child("signalGraph")->geometry()));
+}
+
+// A 1366 x 768 screen, less a title bar and a panel: the window shrinks to
+// it, the graphs give up room, and every control is still in view or scrolls
+// into view whole, the status line and Quit always in view.
+TEST_F(PictureWindowTest, FitsASmallScreenWithEveryControlReachable) {
+    const QSize screen(1366, 740);
+    const QSize least = top->minimumSizeHint().expandedTo(top->minimumSize());
+    EXPECT_LE(least.width(), screen.width());
+    EXPECT_LE(least.height(), screen.height());
+    ResizeTo(screen.width(), screen.height());
+    ASSERT_EQ(top->size(), screen);
+    auto* scroll = Child<QScrollArea>("controlsScroll");
+    ASSERT_NE(scroll, nullptr);
+    QWidget* view = scroll->viewport();
+    for (const PanelControl& pc : kPanelControls) {
+        QWidget* w = nullptr;
+        for (QWidget* c : top->findChildren<QWidget*>()) {
+            if (c->property("controlId").toInt() == pc.id) w = c;
+        }
+        ASSERT_NE(w, nullptr) << pc.name;
+        if (!w->isVisibleTo(top)) continue;
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << pc.name;
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << pc.name;
+        if (scroll->widget()->isAncestorOf(w)) {
+            scroll->ensureWidgetVisible(w);
+            QApplication::processEvents();
+            const QRect inView(w->mapTo(view, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(view->rect().contains(inView)) << pc.name << " cannot be scrolled into view: " << inView.x() << "," << inView.y() << " " << inView.width() << "x" << inView.height() << " in " << view->width() << "x" << view->height();
+        } else {
+            const QRect inWindow(w->mapTo(top, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(top->rect().contains(inWindow)) << pc.name << " lies outside the window";
+        }
+    }
+    // The status line has a width of its own, clear of Quit and Cancel.
+    auto* status = Child("status");
+    const QRect statusAt(status->mapTo(top, QPoint(0, 0)), status->size());
+    SetCtrlAttribute(panel, PANEL_CANCEL, ATTR_VISIBLE, 1);
+    SetCtrlAttribute(panel, PANEL_PROGRESS, ATTR_VISIBLE, 1);
+    ResizeTo(screen.width(), screen.height());
+    for (const char* name : {"quitButton", "cancelButton", "progress"}) {
+        QWidget* w = Child(name);
+        EXPECT_FALSE(statusAt.intersects(QRect(w->mapTo(top, QPoint(0, 0)), w->size()))) << name;
+    }
+    EXPECT_GE(status->width(), 250);
+}
+
+// A status too long for its line is elided in the middle, the whole of it
+// in the tool tip; the window keeps its width; a short one shows whole.
+TEST_F(PictureWindowTest, LongStatusIsElidedInTheMiddleWithTheWholeInTheToolTip) {
+    ResizeTo(1280, 900);
+    const int windowWidth = top->width();
+    auto* status = Child<QLabel>("status");
+    const std::string text =
+        "Only the first 4194304 of 14189184 samples were read: the file holds more than "
+        "Samples asks for; column 1 of 3 was read.";
+    ASSERT_EQ(SetCtrlVal(panel, PANEL_STATUS, text.c_str()), 0);
+    ResizeTo(1280, 900);
+    const QString shown = status->text();
+    EXPECT_LT(shown.size(), static_cast<int>(text.size()));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Only the"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("was read."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width());
+    EXPECT_EQ(status->toolTip().toStdString(), text);
+    EXPECT_EQ(seam::TextValue(panel, PANEL_STATUS), text);
+    EXPECT_EQ(top->width(), windowWidth);
+
+    ASSERT_EQ(SetCtrlVal(panel, PANEL_STATUS, "Working..."), 0);
+    EXPECT_EQ(status->text().toStdString(), "Working...");
+    EXPECT_EQ(status->toolTip().toStdString(), "");
 }
 
 TEST_F(PictureWindowTest, TimeAxesLineUpAtEverySize) {
