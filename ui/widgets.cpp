@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <limits>
 
 #include <QContextMenuEvent>
@@ -456,23 +457,58 @@ void KGraph::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
 }
 
-bool KGraph::StepCursor(int columns, int rows) {
+namespace {
+
+// How many of n steps of size step (either sign) from v stay within
+// [lo, hi]: n itself, or as many as there is room for in its direction.
+int StepsWithin(double v, double step, int n, double lo, double hi) {
+    if (n == 0 || step == 0) return 0;
+    const bool up = (n > 0) == (step > 0);
+    const double room = up ? hi - v : v - lo;
+    if (room < 0) return 0;
+    // A whisker of tolerance: a step that lands on the edge is inside.
+    const double fit = std::floor(room / std::abs(step) * (1 + 1e-12) + 1e-9);
+    const int most = fit < INT_MAX ? static_cast<int>(fit) : INT_MAX;
+    return n > 0 ? std::min(n, most) : -std::min(-n, most);
+}
+
+}  // namespace
+
+const seam::Plot* KGraph::ImagePlot() const {
     const auto image = std::find_if(records_.begin(), records_.end(), [](const Record& r) {
         return r.plot.kind == seam::PlotKind::Intensity ||
                r.plot.kind == seam::PlotKind::ScaledIntensity;
     });
-    if (!cursorOn_ || image == records_.end()) return false;
-    const seam::Plot& p = image->plot;
+    return image == records_.end() ? nullptr : &image->plot;
+}
+
+bool KGraph::StepCursor(int columns, int rows) {
+    const seam::Plot* image = ImagePlot();
+    if (!cursorOn_ || image == nullptr) return false;
+    const seam::Plot& p = *image;
     const QCPRange kx = Extent(p.xOffset, p.xGain, p.nx, false);
     const QCPRange ky = Extent(p.yOffset, p.yGain, p.ny, false);
+    // Steps that would leave the image stop at its last point on the way.
+    columns = StepsWithin(cursorX_, p.xGain, columns, kx.lower, kx.upper + std::abs(p.xGain));
+    rows = StepsWithin(cursorY_, p.yGain, rows, ky.lower, ky.upper + std::abs(p.yGain));
+    if (columns == 0 && rows == 0) return false;
     const double x = cursorX_ + columns * p.xGain, y = cursorY_ + rows * p.yGain;
-    // A step that would leave the image is not taken.
-    if (x < kx.lower || x > kx.upper + std::abs(p.xGain) || y < ky.lower ||
-        y > ky.upper + std::abs(p.yGain)) {
-        return false;
-    }
     SetCursor(x, y);
+    // A cursor stepped out of the view takes the view along with it.
+    const QCPRange xr = xAxis->range(), yr = yAxis->range();
+    if (!xr.contains(x)) ShowRange(xAxis, xr + columns * p.xGain);
+    if (!yr.contains(y)) ShowRange(yAxis, yr + rows * p.yGain);
     return true;
+}
+
+// The steps of the cursor keys: an arrow moves by one row or column, with
+// Shift by ten; Page Up and Page Down by the time the view shows, earlier
+// and later.
+int KGraph::PageColumns() const {
+    const seam::Plot* image = ImagePlot();
+    if (image == nullptr || image->xGain == 0) return 0;
+    const double columns = std::round(xAxis->range().size() / std::abs(image->xGain));
+    return static_cast<int>(std::clamp(columns, 1.0, 1e9));
 }
 
 void KGraph::keyPressEvent(QKeyEvent* event) {
@@ -481,12 +517,15 @@ void KGraph::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const int stride = event->modifiers() & Qt::ShiftModifier ? kShiftSteps : 1;
     int columns = 0, rows = 0;
     switch (event->key()) {
-        case Qt::Key_Left: columns = -1; break;
-        case Qt::Key_Right: columns = 1; break;
-        case Qt::Key_Down: rows = -1; break;
-        case Qt::Key_Up: rows = 1; break;
+        case Qt::Key_Left: columns = -stride; break;
+        case Qt::Key_Right: columns = stride; break;
+        case Qt::Key_Down: rows = -stride; break;
+        case Qt::Key_Up: rows = stride; break;
+        case Qt::Key_PageUp: columns = -PageColumns(); break;
+        case Qt::Key_PageDown: columns = PageColumns(); break;
         default: QCustomPlot::keyPressEvent(event); return;
     }
     if (!cursorOn_) {

@@ -169,8 +169,9 @@ public:
     void ScheduleReplot();
 
     // Called with EVENT_VAL_CHANGED while the user drags the cursor and
-    // EVENT_COMMIT when the user releases it after moving it, or moves it by
-    // one row or column with the arrow keys.
+    // EVENT_COMMIT when the user releases it after moving it, or moves it with
+    // the keys: an arrow one row or column, Shift and an arrow ten, Page Up
+    // and Page Down the time span the view shows.
     std::function<void(int event)> onCursorEvent;
     // Called with EVENT_MOUSE_POINTER_MOVE when the pointer moves over the
     // plot area or leaves it.
@@ -207,9 +208,16 @@ private:
     bool NearCursor(const QPointF& pos) const;
     void PlaceCursorItems();
     QPointF ClampToAxes(double x, double y) const;
-    // Moves the cursor by whole steps of the image's points (one row or one
-    // column), within the image's extent; false without an image.
+    // The image among the plots, or null.
+    const seam::Plot* ImagePlot() const;
+    // Moves the cursor by whole steps of the image's points (rows or
+    // columns), as far as the image's extent lets it, the view following a
+    // cursor that leaves it; false when it cannot move or without an image.
     bool StepCursor(int columns, int rows);
+    // The columns the view shows across: the step of Page Up and Page Down.
+    int PageColumns() const;
+    // Shift and an arrow key: this many rows or columns at a time.
+    static constexpr int kShiftSteps = 10;
     // The axes of this window that show the same range as axis.
     std::vector<QCPAxis*> LinkedAxes(QCPAxis* axis) const;
     // Gives the linked axes the range axis shows now.

@@ -131,7 +131,8 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     Shot(QStringLiteral("computing"));
 
     // ---- Moved while the kernel works: painted at once where it now stands.
-    const QPoint away(240, 120);
+    // The whole window stays on the 1600 x 1000 screen.
+    const QPoint away(240, 80);
     ASSERT_NO_FATAL_FAILURE(MoveWindowTo(away));
     Sleep(400);
     const QImage moved = Grab();

@@ -303,6 +303,50 @@ TEST_F(PictureWindowTest, ArrowKeysMoveTheCursorByOneRowOrColumn) {
     EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), 4);
 }
 
+// On a long recording one row per press is too slow: Shift moves ten, Page
+// Up and Page Down the time the view shows; a step past the image's edge
+// stops on its last point, and a cursor leaving the view takes it along.
+TEST_F(PictureWindowTest, ShiftAndPageKeysMoveTheCursorFurther) {
+    ResizeTo(1280, 900);
+    PlotImage(200, 8);  // x 0 .. 99.5 by 0.5, y 0 .. 14 by 2
+    SetAxisScalingMode(panel, PANEL_TF_GRAPH, VAL_XAXIS, VAL_MANUAL, 0, 10);  // 20 columns in view
+    auto* graph = Child<QCustomPlot>("tfGraph");
+    graph->setFocus();
+    SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
+    SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 2.0, 6.0);
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double x, y;       // the cursor after the key
+        double viewFrom;   // the time axis's lower end after the key
+    };
+    const Step steps[] = {
+        {"Shift+Right: ten columns", Qt::Key_Right, Qt::ShiftModifier, 7.0, 6.0, 0},
+        {"Shift+Down: ten rows, stopped at the first", Qt::Key_Down, Qt::ShiftModifier, 7.0, 0.0, 0},
+        {"Shift+Up: ten rows, stopped past the last", Qt::Key_Up, Qt::ShiftModifier, 7.0, 16.0, 0},
+        {"Page Down: the 10 s in view, the view along", Qt::Key_PageDown, Qt::NoModifier, 17.0, 16.0, 10},
+        {"Page Up: back", Qt::Key_PageUp, Qt::NoModifier, 7.0, 16.0, 0},
+        {"Shift+Left: ten columns, stopped at the first", Qt::Key_Left, Qt::ShiftModifier, 2.0, 16.0, 0},
+        {"Shift+Left: stopped", Qt::Key_Left, Qt::ShiftModifier, 0.0, 16.0, 0},
+        {"Right: one column", Qt::Key_Right, Qt::NoModifier, 0.5, 16.0, 0},
+    };
+    int moves = 0;
+    for (const Step& s : steps) {
+        QTest::keyClick(graph, s.key, s.modifiers);
+        double x = 0, y = 0;
+        GetGraphCursor(panel, PANEL_TF_GRAPH, 1, &x, &y);
+        EXPECT_NEAR(x, s.x, 1e-9) << s.name;
+        EXPECT_NEAR(y, s.y, 1e-9) << s.name;
+        EXPECT_NEAR(graph->xAxis->range().lower, s.viewFrom, 1e-9) << s.name;
+        EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), ++moves) << s.name;
+    }
+    // At the first column a Page Up moves nothing and raises nothing.
+    SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 0.0, 6.0);
+    QTest::keyClick(graph, Qt::Key_PageUp);
+    EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), moves);
+}
+
 TEST_F(PictureWindowTest, CursorIsOutlinedSoItShowsOnWhiteAndOnDarkColours) {
     ResizeTo(1280, 820);
     PlotImage(10, 8);
