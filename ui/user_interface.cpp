@@ -517,7 +517,11 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
     const std::string shown = path.toStdString();
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
-        return RefusePanel(-1, "the panel file '" + shown + "' cannot be opened");
+        // Where it was looked for: a relative name means the working folder,
+        // which depends on how the program was started.
+        const QString folder = QFileInfo(path).absoluteDir().path();
+        return RefusePanel(-1, "the panel file '" + shown + "' cannot be opened (looked in " +
+                                   folder.toLocal8Bit().toStdString() + ")");
     }
     PanelLoader loader;
     QWidget* root = loader.load(&file, nullptr);
