@@ -36,6 +36,19 @@ int CannotStart(void) {
     return -1;
 }
 
+// The panel file is looked for in the working folder: started from another
+// folder, the program says how it is meant to be started.
+int CannotFindPanel(void) {
+    CannotStart();
+    std::fprintf(stderr,
+                 "kestrel: start Kestrel with 'bash scripts/run' in its source folder, or with the "
+                 "installed launcher 'kestrel': both start it in its data folder, where kestrel.uir "
+                 "is.\n");
+    return -1;
+}
+
+const int kPanelFileNotOpened = -1;  // LoadPanel: the file cannot be opened
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -44,7 +57,9 @@ int main(int argc, char* argv[]) {
     if (status >= 0) return status;
 
     if (InitUserInterface(0, argv, 0) == 0) return CannotStart();
-    if ((panelHandle = LoadPanel(0, "kestrel.uir", PANEL)) < 0) return CannotStart();
+    panelHandle = LoadPanel(0, "kestrel.uir", PANEL);
+    if (panelHandle == kPanelFileNotOpened) return CannotFindPanel();
+    if (panelHandle < 0) return CannotStart();
     DisplayPanel(panelHandle);
     InstallFileDropCallback(panelHandle, SignalFileDropped);
     if (!options.file.empty()) ReadStartFile(options);

@@ -40,6 +40,10 @@ void ComputingOff(void) {
     for (int k = 0; k < kComputingControls; k++) {
         SetCtrlAttribute(panelHandle, kDimmedWhileComputing[k], ATTR_DIMMED, dimmedBefore[k]);
     }
+    // Dimming Compute and hiding Cancel pushed the keyboard focus on to
+    // whatever came next (Power spectrum, Quit): it goes back to Compute, so
+    // that Return computes again and never presses what happened to follow.
+    SetActiveCtrl(panelHandle, PANEL_START);
 }
 
 void TakeCursorDown(void) {
@@ -61,12 +65,26 @@ void ClearImageAndCursor(void) {
     SetCtrlVal(panelHandle, PANEL_POINTER_READOUT, "");
 }
 
+namespace {
+
+// Nothing of an image computed from another signal stays: its axes and its
+// colour bar go back to what the panel showed at start.
+void ForgetImageAxes(void) {
+    SetAxisScalingMode(panelHandle, PANEL_TF_GRAPH, VAL_XAXIS, VAL_AUTOSCALE, 0.0, 0.0);
+    SetAxisScalingMode(panelHandle, PANEL_TF_GRAPH, VAL_LEFT_YAXIS, VAL_AUTOSCALE, 0.0, 0.0);
+    DeleteGraphPlot(panelHandle, PANEL_COLOR_BAR, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    SetCtrlAttribute(panelHandle, PANEL_COLOR_BAR, ATTR_Y2NAME, "");
+    SetAxisScalingMode(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS, VAL_AUTOSCALE, 0.0, 0.0);
+}
+
+}  // namespace
+
 void ShowSignalLoadedState(int saveEnabled) {
     SetCtrlAttribute(panelHandle, PANEL_START, ATTR_DIMMED, 0);
     SetCtrlAttribute(panelHandle, PANEL_POWER, ATTR_DIMMED, 0);
     SetCtrlAttribute(panelHandle, PANEL_DETREND, ATTR_DIMMED, 0);
-    TakeCursorDown();
-    SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
+    ClearImageAndCursor();
+    ForgetImageAxes();
     SetCtrlAttribute(panelHandle, PANEL_SAVE, ATTR_DIMMED, saveEnabled ? 0 : 1);
 }
 

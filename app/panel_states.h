@@ -10,7 +10,8 @@ void BusyOff(void);
 // start other work or change what the computation reads (Compute, Read,
 // Acquire, Detrend, the method ring, the scale switch and the ≤ 0 rule) and shows the
 // progress bar at 0 and the Cancel button; ComputingOff puts each of those
-// controls back as it was and hides the two again.
+// controls back as it was, hides the two again and gives Compute, which
+// started the computation, the keyboard focus back.
 void ComputingOn(void);
 void ComputingOff(void);
 
@@ -23,8 +24,9 @@ void TakeCursorDown(void);
 void ClearImageAndCursor(void);
 
 // The signal-loaded state: the three analysis buttons enabled, the cursor off
-// with its switch dimmed and its read-outs dimmed; PANEL_SAVE enabled only
-// for an acquired signal (saveEnabled 1).
+// with its switch dimmed and its read-outs dimmed, no image (ClearImageAndCursor)
+// and the image's axes and colour bar as at start (autoscaled, empty);
+// PANEL_SAVE enabled only for an acquired signal (saveEnabled 1).
 void ShowSignalLoadedState(int saveEnabled);
 
 // Plots n values of data on PANEL_SIGNAL_GRAPH as a thin solid waveform from

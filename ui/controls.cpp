@@ -112,7 +112,7 @@ int WriteNumber(Control& c, double value, bool isInt) {
         e->setText(isInt ? QString::number(static_cast<long long>(value)) : FormatIndicator(e, value));
         e->repaint();
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(isInt ? QString::number(static_cast<long long>(value)) : FormatIndicator(l, value));
+        SetFullText(l, isInt ? QString::number(static_cast<long long>(value)) : FormatIndicator(l, value));
         l->repaint();
     } else {
         return UIEBadArgument;
@@ -125,7 +125,7 @@ bool ReadText(const Control& c, QString* text) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         *text = e->text();
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        *text = l->text();
+        *text = FullText(l);
     } else if (auto* ring = qobject_cast<QComboBox*>(w)) {
         *text = ring->currentText();
     } else if (auto* sb = qobject_cast<QSpinBox*>(w)) {
@@ -188,7 +188,7 @@ int SetCtrlVal(int panel, int control, const char* value) {
         e->setProperty("kValue", QVariant());
         e->repaint();
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(text);
+        SetFullText(l, text);
         l->repaint();
     } else if (auto* ring = qobject_cast<QComboBox*>(w)) {
         const int index = ring->findText(text);
@@ -295,6 +295,31 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
             return UIEBadArgument;
         default: return UIEBadArgument;
     }
+}
+
+int GetActiveCtrl(int panel) {
+    Panel* p = FindPanel(panel);
+    if (p == nullptr) return UIEBadArgument;
+    const QWidget* focused = p->top->focusWidget();
+    for (const auto& [id, c] : p->controls) {
+        // A spin box or a ring has the focus in its own line edit.
+        if (focused != nullptr && c.widget &&
+            (focused == c.widget || c.widget->isAncestorOf(focused))) {
+            return id;
+        }
+    }
+    return UIEBadArgument;
+}
+
+int SetActiveCtrl(int panel, int control) {
+    Control* c = FindControl(panel, control);
+    if (c == nullptr) return UIEBadArgument;
+    QWidget* w = c->widget;
+    if (!w->isEnabled() || !w->isVisibleTo(w->window()) || w->focusPolicy() == Qt::NoFocus) {
+        return UIEBadArgument;
+    }
+    w->setFocus(Qt::OtherFocusReason);
+    return 0;
 }
 
 int GetLabelFromIndex(int panel, int control, int index, char* text, std::size_t textSize) {

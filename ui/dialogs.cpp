@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -138,6 +141,64 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
 
 namespace {
 bool messagesToStandardError = false;
+
+// A word longer than this many characters (a path, a file name) may break
+// anywhere, so that the box stays of a readable width and shows all of it.
+const int kLongWord = 30;
+const QChar kBreak(0x200B);  // zero-width space: a break that shows nothing
+
+QString BreakableAnywhere(const QString& text) {
+    QString out;
+    out.reserve(text.size() * 2);
+    int wordStart = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace()) continue;
+        const QString word = text.mid(wordStart, i - wordStart);
+        if (word.size() > kLongWord) {
+            for (int k = 0; k < word.size(); ++k) {
+                out += word[k];
+                // Never between the two halves of a surrogate pair.
+                if (k + 1 < word.size() && !word[k].isHighSurrogate()) out += kBreak;
+            }
+        } else {
+            out += word;
+        }
+        if (i < text.size()) out += text[i];
+        wordStart = i + 1;
+    }
+    return out;
+}
+
+// Copying the box (Ctrl+C) gives the message as it was written, without the
+// breaks put into its long words.
+class MessageBox : public QMessageBox {
+public:
+    MessageBox(const QString& title, const QString& text)
+        : QMessageBox(QMessageBox::NoIcon, title, BreakableAnywhere(text), QMessageBox::Ok),
+          text_(text) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event == QKeySequence::Copy) {
+            QGuiApplication::clipboard()->setText(windowTitle() + QStringLiteral("\n\n") + text_);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    QString text_;
+};
+}  // namespace
+
+std::unique_ptr<QMessageBox> kui::MakeMessageBox(const char* title, const char* message) {
+    const QString heading = QString::fromLocal8Bit(title ? title : "");
+    auto box = std::make_unique<MessageBox>(heading, QString::fromLocal8Bit(message ? message : ""));
+    box->setIcon(heading.startsWith(QLatin1String("Error")) ? QMessageBox::Warning
+                                                            : QMessageBox::Information);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
 }
 
 void MessagesToStandardError(int on) { messagesToStandardError = on != 0; }
@@ -154,15 +215,7 @@ int MessagePopup(const char* title, const char* message) {
         return 0;
     }
     if (App() == nullptr) return UIEBadArgument;
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(title ? title : ""),
-                    QString::fromLocal8Bit(message ? message : ""), QMessageBox::Ok);
-    if (QString::fromLocal8Bit(title ? title : "").startsWith(QLatin1String("Error"))) {
-        box.setIcon(QMessageBox::Warning);
-    } else {
-        box.setIcon(QMessageBox::Information);
-    }
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    MakeMessageBox(title, message)->exec();
     return 0;
 }
 

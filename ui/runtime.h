@@ -13,6 +13,7 @@
 #include "ui/userint.h"
 
 class QApplication;
+class QMessageBox;
 
 namespace kui {
 
@@ -52,5 +53,8 @@ QApplication* App();
 void RequestExportOf(int graph);
 // True once seam::Enable has been called: nothing blocks.
 bool TestMode();
+// The box MessagePopup shows, not yet shown: an icon by its title, its long
+// words (paths) free to break anywhere so that its width stays bounded.
+std::unique_ptr<QMessageBox> MakeMessageBox(const char* title, const char* message);
 
 }  // namespace kui

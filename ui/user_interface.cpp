@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QtUiTools/QUiLoader>
 
@@ -323,8 +324,11 @@ void Wire(int handle, Control& c) {
     const bool commits = c.callback != nullptr;
     if (auto* b = qobject_cast<QPushButton*>(w)) {
         // Return (and Enter) press the button that has the focus; the panel
-        // file may give it keys of its own (a dimmed button ignores them).
-        b->setAutoDefault(true);
+        // file may give it keys of its own (a dimmed button ignores them). A
+        // button the panel file keeps out of the keyboard focus (Quit) is
+        // never pressed by Return, wherever the focus went.
+        b->setAutoDefault(b->focusPolicy() != Qt::NoFocus);
+        if (!b->autoDefault()) b->setDefault(false);
         const QString keys = b->property("shortcutKeys").toString();
         if (!keys.isEmpty()) b->setShortcut(QKeySequence(keys));
         QObject::connect(b, &QPushButton::clicked, b, [fire] { fire(EVENT_COMMIT); });
@@ -349,6 +353,8 @@ void Wire(int handle, Control& c) {
         });
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QObject::connect(e, &QLineEdit::textEdited, e, [fire] { fire(EVENT_VAL_CHANGED); });
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        MakeEliding(l);
     } else if (auto* g = qobject_cast<KGraph*>(w)) {
         g->onCursorEvent = fire;
         g->onPointerEvent = fire;
@@ -510,7 +516,11 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
     const std::string shown = path.toStdString();
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
-        return RefusePanel(-1, "the panel file '" + shown + "' cannot be opened");
+        // Where it was looked for: a relative name means the working folder,
+        // which depends on how the program was started.
+        const QString folder = QFileInfo(path).absoluteDir().path();
+        return RefusePanel(-1, "the panel file '" + shown + "' cannot be opened (looked in " +
+                                   folder.toLocal8Bit().toStdString() + ")");
     }
     PanelLoader loader;
     QWidget* root = loader.load(&file, nullptr);
@@ -571,9 +581,25 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
 
 const char* GetSetUpFailure(void) { return Failure().c_str(); }
 
+namespace {
+// What a window manager's title bar and frame take, at most, on a usual desktop.
+const int kTitleBarRoom = 40;
+}  // namespace
+
 int DisplayPanel(int panel) {
     Panel* p = FindPanel(panel);
     if (p == nullptr) return UIEBadArgument;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        // A panel larger than the screen (a 1366 x 768 laptop) starts at the
+        // size the screen leaves it, room kept for a title bar; the panel's
+        // controls scroll where they do not fit.
+        if (const QScreen* screen = p->top->screen()) {
+            const QSize room = screen->availableSize() - QSize(0, kTitleBarRoom);
+            if (!room.isEmpty() && (p->top->width() > room.width() || p->top->height() > room.height())) {
+                p->top->resize(p->top->size().boundedTo(room));
+            }
+        }
+    }
     p->top->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         p->top->raise();

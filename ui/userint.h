@@ -115,9 +115,10 @@ int IntensityColor(double value, const ColorMapEntry* colors, int numColors, int
 // ---- Run-time, panels and the event loop -----------------------------------------
 // 0 when the run-time cannot be set up (no display can be had); 1 otherwise.
 int InitUserInterface(int reserved1, char** argv, int reserved2);
-// parent 0 = top level. A handle > 0, or a negative value when the file is
-// missing, is not a valid panel file, or has no panel with that resource id.
-// Kestrel's own panel (PANEL) is refused too when one of the controls the
+// parent 0 = top level. A handle > 0, or a negative value: -1 when the file
+// cannot be opened (GetSetUpFailure names the folder looked in), -2 when it is
+// not a valid panel file, -3 when it has no panel with that resource id.
+// Kestrel's own panel (PANEL) is refused too (-4) when one of the controls the
 // program uses (kPanelControls, ui/panel.h) is missing or not what it expects.
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
 // Why InitUserInterface or LoadPanel last failed, in words for the user (one
@@ -145,6 +146,15 @@ int SetCtrlVal(int panel, int control, const char* value);
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int SetCtrlAttribute(int panel, int control, int attribute, const char* value);
 int GetCtrlAttribute(int panel, int control, int attribute, int* value);
+
+// The control that has the keyboard focus in the panel's window (the one it
+// gets back when the window is active again): its id, or a negative value
+// when none of the panel's controls has it.
+int GetActiveCtrl(int panel);
+// Gives the control the keyboard focus (when its window is active; else when
+// it becomes active). UIEBadArgument for a control that takes no keyboard
+// focus (dimmed, hidden, or made never to take it, as Quit).
+int SetActiveCtrl(int panel, int control);
 
 // The label of a ring item (index from 0), at most textSize - 1 characters.
 int GetLabelFromIndex(int panel, int control, int index, char* text, std::size_t textSize);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <limits>
 
 #include <QContextMenuEvent>
@@ -346,6 +347,15 @@ void KGraph::ApplyAutoscale() {
             take(0, kx.lower), take(0, kx.upper), take(1, ky.lower), take(1, ky.upper);
         }
     }
+    // A graph emptied of its plots shows its autoscaled axes as it did at
+    // start, not the range of what it held before.
+    if (records_.empty()) {
+        QCPAxis* all[3] = {xAxis, yAxis, yAxis2};
+        for (int i = 0; i < 3; ++i) {
+            if (scaling_[i].mode == VAL_AUTOSCALE) all[i]->setRange(0, 1);
+        }
+        return;
+    }
     QCPAxis* axes[2] = {xAxis, yAxis};
     for (int i = 0; i < 2; ++i) {
         if (scaling_[i].mode != VAL_AUTOSCALE || lo[i] > hi[i]) continue;
@@ -447,23 +457,58 @@ void KGraph::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
 }
 
-bool KGraph::StepCursor(int columns, int rows) {
+namespace {
+
+// How many of n steps of size step (either sign) from v stay within
+// [lo, hi]: n itself, or as many as there is room for in its direction.
+int StepsWithin(double v, double step, int n, double lo, double hi) {
+    if (n == 0 || step == 0) return 0;
+    const bool up = (n > 0) == (step > 0);
+    const double room = up ? hi - v : v - lo;
+    if (room < 0) return 0;
+    // A whisker of tolerance: a step that lands on the edge is inside.
+    const double fit = std::floor(room / std::abs(step) * (1 + 1e-12) + 1e-9);
+    const int most = fit < INT_MAX ? static_cast<int>(fit) : INT_MAX;
+    return n > 0 ? std::min(n, most) : -std::min(-n, most);
+}
+
+}  // namespace
+
+const seam::Plot* KGraph::ImagePlot() const {
     const auto image = std::find_if(records_.begin(), records_.end(), [](const Record& r) {
         return r.plot.kind == seam::PlotKind::Intensity ||
                r.plot.kind == seam::PlotKind::ScaledIntensity;
     });
-    if (!cursorOn_ || image == records_.end()) return false;
-    const seam::Plot& p = image->plot;
+    return image == records_.end() ? nullptr : &image->plot;
+}
+
+bool KGraph::StepCursor(int columns, int rows) {
+    const seam::Plot* image = ImagePlot();
+    if (!cursorOn_ || image == nullptr) return false;
+    const seam::Plot& p = *image;
     const QCPRange kx = Extent(p.xOffset, p.xGain, p.nx, false);
     const QCPRange ky = Extent(p.yOffset, p.yGain, p.ny, false);
+    // Steps that would leave the image stop at its last point on the way.
+    columns = StepsWithin(cursorX_, p.xGain, columns, kx.lower, kx.upper + std::abs(p.xGain));
+    rows = StepsWithin(cursorY_, p.yGain, rows, ky.lower, ky.upper + std::abs(p.yGain));
+    if (columns == 0 && rows == 0) return false;
     const double x = cursorX_ + columns * p.xGain, y = cursorY_ + rows * p.yGain;
-    // A step that would leave the image is not taken.
-    if (x < kx.lower || x > kx.upper + std::abs(p.xGain) || y < ky.lower ||
-        y > ky.upper + std::abs(p.yGain)) {
-        return false;
-    }
     SetCursor(x, y);
+    // A cursor stepped out of the view takes the view along with it.
+    const QCPRange xr = xAxis->range(), yr = yAxis->range();
+    if (!xr.contains(x)) ShowRange(xAxis, xr + columns * p.xGain);
+    if (!yr.contains(y)) ShowRange(yAxis, yr + rows * p.yGain);
     return true;
+}
+
+// The steps of the cursor keys: an arrow moves by one row or column, with
+// Shift by ten; Page Up and Page Down by the time the view shows, earlier
+// and later.
+int KGraph::PageColumns() const {
+    const seam::Plot* image = ImagePlot();
+    if (image == nullptr || image->xGain == 0) return 0;
+    const double columns = std::round(xAxis->range().size() / std::abs(image->xGain));
+    return static_cast<int>(std::clamp(columns, 1.0, 1e9));
 }
 
 void KGraph::keyPressEvent(QKeyEvent* event) {
@@ -472,12 +517,15 @@ void KGraph::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const int stride = event->modifiers() & Qt::ShiftModifier ? kShiftSteps : 1;
     int columns = 0, rows = 0;
     switch (event->key()) {
-        case Qt::Key_Left: columns = -1; break;
-        case Qt::Key_Right: columns = 1; break;
-        case Qt::Key_Down: rows = -1; break;
-        case Qt::Key_Up: rows = 1; break;
+        case Qt::Key_Left: columns = -stride; break;
+        case Qt::Key_Right: columns = stride; break;
+        case Qt::Key_Down: rows = -stride; break;
+        case Qt::Key_Up: rows = stride; break;
+        case Qt::Key_PageUp: columns = -PageColumns(); break;
+        case Qt::Key_PageDown: columns = PageColumns(); break;
         default: QCustomPlot::keyPressEvent(event); return;
     }
     if (!cursorOn_) {
@@ -903,6 +951,60 @@ void KLed::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(60, 60, 60), 1));
     p.setBrush(g);
     p.drawEllipse(r);
+}
+
+// ---- Text indicators that elide --------------------------------------------------
+
+namespace {
+
+const char kFullText[] = "kestrelFullText";
+const char kPanelToolTip[] = "kestrelPanelToolTip";
+
+void ShowWhatFits(QLabel* label) {
+    const QString text = FullText(label);
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown != text ? text : label->property(kPanelToolTip).toString());
+}
+
+// Elides the label's text again whenever the layout gives it another width.
+class ElideOnResize : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+            ShowWhatFits(static_cast<QLabel*>(watched));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void MakeEliding(QLabel* label) {
+    label->setProperty(kPanelToolTip, label->toolTip());
+    label->setProperty(kFullText, label->text());
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
+    label->setMinimumWidth(0);
+    label->installEventFilter(new ElideOnResize(label));
+}
+
+void SetFullText(QLabel* label, const QString& text) {
+    if (!label->property(kFullText).isValid()) {
+        label->setText(text);
+        return;
+    }
+    label->setProperty(kFullText, text);
+    ShowWhatFits(label);
+}
+
+QString FullText(const QLabel* label) {
+    const QVariant full = label->property(kFullText);
+    return full.isValid() ? full.toString() : label->text();
 }
 
 }  // namespace kui

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QRubberBand>
 #include <QWidget>
 #include <qcustomplot.h>
@@ -168,8 +169,9 @@ public:
     void ScheduleReplot();
 
     // Called with EVENT_VAL_CHANGED while the user drags the cursor and
-    // EVENT_COMMIT when the user releases it after moving it, or moves it by
-    // one row or column with the arrow keys.
+    // EVENT_COMMIT when the user releases it after moving it, or moves it with
+    // the keys: an arrow one row or column, Shift and an arrow ten, Page Up
+    // and Page Down the time span the view shows.
     std::function<void(int event)> onCursorEvent;
     // Called with EVENT_MOUSE_POINTER_MOVE when the pointer moves over the
     // plot area or leaves it.
@@ -206,9 +208,16 @@ private:
     bool NearCursor(const QPointF& pos) const;
     void PlaceCursorItems();
     QPointF ClampToAxes(double x, double y) const;
-    // Moves the cursor by whole steps of the image's points (one row or one
-    // column), within the image's extent; false without an image.
+    // The image among the plots, or null.
+    const seam::Plot* ImagePlot() const;
+    // Moves the cursor by whole steps of the image's points (rows or
+    // columns), as far as the image's extent lets it, the view following a
+    // cursor that leaves it; false when it cannot move or without an image.
     bool StepCursor(int columns, int rows);
+    // The columns the view shows across: the step of Page Up and Page Down.
+    int PageColumns() const;
+    // Shift and an arrow key: this many rows or columns at a time.
+    static constexpr int kShiftSteps = 10;
     // The axes of this window that show the same range as axis.
     std::vector<QCPAxis*> LinkedAxes(QCPAxis* axis) const;
     // Gives the linked axes the range axis shows now.
@@ -278,6 +287,16 @@ private:
     QString onText_ = QStringLiteral("On");
     QString offText_ = QStringLiteral("Off");
 };
+
+// Text indicators (a QLabel with a control id) show what fits: a text wider
+// than the label is elided in the middle, and the whole of it is then the
+// label's tool tip (else the panel file's tool tip stays). The label's width
+// follows the layout, never its text, so a long message cannot widen the
+// window or push its neighbours aside. MakeEliding sets a label up once;
+// SetFullText and FullText replace setText and text for it.
+void MakeEliding(QLabel* label);
+void SetFullText(QLabel* label, const QString& text);
+QString FullText(const QLabel* label);
 
 // A round LED, lit (value 1) or dark (value 0).
 class KLed : public QWidget {

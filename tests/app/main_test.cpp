@@ -67,6 +67,11 @@ TEST_F(MainTest, MissingPanelFileEndsWithMinusOne) {
     EXPECT_NE(Stderr().find("kestrel: cannot start: the panel file 'kestrel.uir' cannot be opened"),
               std::string::npos)
         << Stderr();
+    // Where it looked, and how Kestrel is meant to be started.
+    EXPECT_NE(Stderr().find("(looked in " + fs::canonical(dir_).string() + ")"), std::string::npos)
+        << Stderr();
+    EXPECT_NE(Stderr().find("scripts/run"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("launcher 'kestrel'"), std::string::npos) << Stderr();
 }
 
 TEST_F(MainTest, PanelFileThatIsNoPanelEndsWithMinusOne) {

@@ -70,6 +70,41 @@ protected:
         return -1;
     }
 
+    // Choi-Williams with 8192 bins every 64 samples: 16 384 rows of 4 096
+    // columns. Each of its 4 095 lags is smoothed along all the million
+    // samples whatever the time step: seconds of work, long enough to see the
+    // computation run and to cancel it.
+    void ChooseLongComputation() {
+        ChooseMethod(4);
+        SetField(QStringLiteral("freqBins"), QStringLiteral("8192"));
+        SetField(QStringLiteral("timeStep"), QStringLiteral("64"));
+        Park();
+        Sleep(300);
+    }
+
+    // Cancel clicked, and the computation's end waited for.
+    void CancelByClick(const char* step) {
+        computing_ = true;
+        Click(At(QStringLiteral("cancelButton")));
+        computing_ = false;
+        Park();
+        EXPECT_TRUE(WaitUntil([&] { return !Computing(Grab()); }, 180000, 500))
+            << step << ": the computation still runs after Cancel";
+    }
+
+    // Return typed: the program must still run and compute again, which only
+    // Compute having the focus can make it do.
+    void ReturnComputesAgain(const char* step) {
+        // Without a window manager nothing gives the keyboard back to the
+        // window after the file dialog; a desktop's would.
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
+        Key(QStringLiteral("Return"));
+        Sleep(300);
+        ASSERT_EQ(program_.state(), QProcess::Running) << step << ": Return ended Kestrel";
+        ASSERT_TRUE(WaitUntil([&] { return Computing(Grab()); }, 10000, 200))
+            << step << ": Return does not compute again (Compute has not the focus)";
+    }
+
     // The window at `corner`, waited for.
     void MoveWindowTo(QPoint corner) {
         Xdo({QStringLiteral("windowmove"), window_, QString::number(corner.x()), QString::number(corner.y())});
@@ -84,15 +119,7 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     Sleep(500);
     ASSERT_NO_FATAL_FAILURE(ReadSignal());
 
-    // Choi-Williams with 8192 bins every 64 samples: 16 384 rows of 4 096
-    // columns. Each of its 4 095 lags is smoothed along all the million
-    // samples whatever the time step: seconds of work, long enough to move
-    // the window while it runs.
-    ChooseMethod(4);
-    SetField(QStringLiteral("freqBins"), QStringLiteral("8192"));
-    SetField(QStringLiteral("timeStep"), QStringLiteral("64"));
-    Park();
-    Sleep(300);
+    ChooseLongComputation();
     const QImage idle = Shot(QStringLiteral("before-compute"));
     EXPECT_LT(ImageFraction(idle), 0.02);
 
@@ -104,7 +131,8 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     Shot(QStringLiteral("computing"));
 
     // ---- Moved while the kernel works: painted at once where it now stands.
-    const QPoint away(240, 120);
+    // The whole window stays on the 1600 x 1000 screen.
+    const QPoint away(240, 80);
     ASSERT_NO_FATAL_FAILURE(MoveWindowTo(away));
     Sleep(400);
     const QImage moved = Grab();
@@ -172,6 +200,41 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     ASSERT_TRUE(program_.waitForFinished(180000)) << "the program is still running after Quit";
     EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "the program crashed";
     EXPECT_EQ(program_.exitCode(), 0) << "exit status after Quit during a computation";
+}
+
+// Return after Cancel computes again instead of ending Kestrel, and so does
+// Return after a computation that finished: the focus is back on Compute
+// each time. Ctrl+Q ends the run.
+TEST_F(ResponsiveWindow, ReturnAfterCancelOrComputeComputesAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    Park();
+    Sleep(500);
+    ASSERT_NO_FATAL_FAILURE(ReadSignal());
+    ChooseLongComputation();
+
+    Click(At(QStringLiteral("startButton")));
+    Park();
+    ASSERT_TRUE(WaitUntil([&] { return Computing(Grab()); }, 10000, 200))
+        << "no Cancel button while computing";
+    CancelByClick("first Cancel");
+    Shot(QStringLiteral("keys-cancelled"));
+    ASSERT_NO_FATAL_FAILURE(ReturnComputesAgain("Return after Cancel"));
+    Shot(QStringLiteral("keys-computing-after-return"));
+
+    // Cancelled once more, then Return and the computation to its end.
+    CancelByClick("second Cancel");
+    ASSERT_NO_FATAL_FAILURE(ReturnComputesAgain("Return after the second Cancel"));
+    WaitForImage("computed after Return", 300000);
+    Shot(QStringLiteral("keys-computed"));
+    ExpectOnlyPanel("computed after Return");
+    ASSERT_NO_FATAL_FAILURE(ReturnComputesAgain("Return after Compute"));
+
+    // Ctrl+Q ends the run, even while computing.
+    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
+    Key(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(program_.waitForFinished(180000)) << "the program is still running after Ctrl+Q";
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "the program crashed";
+    EXPECT_EQ(program_.exitCode(), 0) << "exit status after Ctrl+Q";
 }
 
 }  // namespace

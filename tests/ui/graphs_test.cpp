@@ -202,7 +202,7 @@ TEST_F(GraphsTest, PictureOfAFullPanel) {
     ASSERT_TRUE(seam::SavePanelImage(panel, path.string()));
     QImage image(QString::fromStdString(path.string()));
     EXPECT_EQ(image.width(), 1280);
-    EXPECT_EQ(image.height(), 860);
+    EXPECT_EQ(image.height(), 900);
 }
 
 }  // namespace

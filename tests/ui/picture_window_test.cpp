@@ -5,7 +5,9 @@
 #include "tests/ui/ui_test_support.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -66,6 +68,77 @@ TEST_F(PictureWindowTest, MinimumSizeKeepsEveryControlWhole) {
     EXPECT_FALSE(image.intersects(Child("colorBar")->geometry())) << "the colour bar covers the image";
     EXPECT_FALSE(image.intersects(Child("spectrumGraph")->geometry()));
     EXPECT_FALSE(image.intersects(Child("signalGraph")->geometry()));
+}
+
+// A 1366 x 768 screen, less a title bar and a panel: the window shrinks to
+// it, the graphs give up room, and every control is still in view or scrolls
+// into view whole, the status line and Quit always in view.
+TEST_F(PictureWindowTest, FitsASmallScreenWithEveryControlReachable) {
+    const QSize screen(1366, 740);
+    const QSize least = top->minimumSizeHint().expandedTo(top->minimumSize());
+    EXPECT_LE(least.width(), screen.width());
+    EXPECT_LE(least.height(), screen.height());
+    ResizeTo(screen.width(), screen.height());
+    ASSERT_EQ(top->size(), screen);
+    auto* scroll = Child<QScrollArea>("controlsScroll");
+    ASSERT_NE(scroll, nullptr);
+    QWidget* view = scroll->viewport();
+    for (const PanelControl& pc : kPanelControls) {
+        QWidget* w = nullptr;
+        for (QWidget* c : top->findChildren<QWidget*>()) {
+            if (c->property("controlId").toInt() == pc.id) w = c;
+        }
+        ASSERT_NE(w, nullptr) << pc.name;
+        if (!w->isVisibleTo(top)) continue;
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << pc.name;
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << pc.name;
+        if (scroll->widget()->isAncestorOf(w)) {
+            scroll->ensureWidgetVisible(w);
+            QApplication::processEvents();
+            const QRect inView(w->mapTo(view, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(view->rect().contains(inView)) << pc.name << " cannot be scrolled into view: " << inView.x() << "," << inView.y() << " " << inView.width() << "x" << inView.height() << " in " << view->width() << "x" << view->height();
+        } else {
+            const QRect inWindow(w->mapTo(top, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(top->rect().contains(inWindow)) << pc.name << " lies outside the window";
+        }
+    }
+    // The status line has a width of its own, clear of Quit and Cancel.
+    auto* status = Child("status");
+    const QRect statusAt(status->mapTo(top, QPoint(0, 0)), status->size());
+    SetCtrlAttribute(panel, PANEL_CANCEL, ATTR_VISIBLE, 1);
+    SetCtrlAttribute(panel, PANEL_PROGRESS, ATTR_VISIBLE, 1);
+    ResizeTo(screen.width(), screen.height());
+    for (const char* name : {"quitButton", "cancelButton", "progress"}) {
+        QWidget* w = Child(name);
+        EXPECT_FALSE(statusAt.intersects(QRect(w->mapTo(top, QPoint(0, 0)), w->size()))) << name;
+    }
+    EXPECT_GE(status->width(), 250);
+}
+
+// A status too long for its line is elided in the middle, the whole of it
+// in the tool tip; the window keeps its width; a short one shows whole.
+TEST_F(PictureWindowTest, LongStatusIsElidedInTheMiddleWithTheWholeInTheToolTip) {
+    ResizeTo(1280, 900);
+    const int windowWidth = top->width();
+    auto* status = Child<QLabel>("status");
+    const std::string text =
+        "Only the first 4194304 of 14189184 samples were read: the file holds more than "
+        "Samples asks for; column 1 of 3 was read.";
+    ASSERT_EQ(SetCtrlVal(panel, PANEL_STATUS, text.c_str()), 0);
+    ResizeTo(1280, 900);
+    const QString shown = status->text();
+    EXPECT_LT(shown.size(), static_cast<int>(text.size()));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Only the"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("was read."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width());
+    EXPECT_EQ(status->toolTip().toStdString(), text);
+    EXPECT_EQ(seam::TextValue(panel, PANEL_STATUS), text);
+    EXPECT_EQ(top->width(), windowWidth);
+
+    ASSERT_EQ(SetCtrlVal(panel, PANEL_STATUS, "Working..."), 0);
+    EXPECT_EQ(status->text().toStdString(), "Working...");
+    EXPECT_EQ(status->toolTip().toStdString(), "");
 }
 
 TEST_F(PictureWindowTest, TimeAxesLineUpAtEverySize) {
@@ -142,6 +215,36 @@ TEST_F(PictureWindowTest, ShortcutsAndReturnPressButtons) {
     EXPECT_EQ(Count(PANEL_READ, EVENT_COMMIT), 3);
 }
 
+// Quit takes no keyboard focus and no Return: with a signal loaded, no key
+// alone may end the run (Ctrl+Q does, as the shortcut test shows).
+TEST_F(PictureWindowTest, QuitIsOutOfTheKeyboardsWay) {
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    auto* quit = Child<QPushButton>("quitButton");
+    EXPECT_EQ(quit->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(quit->autoDefault());
+    EXPECT_FALSE(quit->isDefault());
+    EXPECT_LT(SetActiveCtrl(panel, PANEL_QUIT), 0);
+    // Tab walks every control of the panel's chain and never stops on Quit.
+    SetCtrlAttribute(panel, PANEL_CANCEL, ATTR_VISIBLE, 1);
+    ASSERT_EQ(SetActiveCtrl(panel, PANEL_READ), 0);
+    ASSERT_EQ(GetActiveCtrl(panel), PANEL_READ);
+    for (int k = 0; k < 80; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(GetActiveCtrl(panel), PANEL_QUIT) << "after " << k + 1 << " Tabs";
+    }
+    // Return on the focused control, whatever it is, never reaches quit.
+    ASSERT_EQ(SetActiveCtrl(panel, PANEL_CANCEL), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Count(PANEL_CANCEL, EVENT_COMMIT) == 1; }, 3000));
+    SetCtrlAttribute(panel, PANEL_CANCEL, ATTR_VISIBLE, 0);
+    QTest::keyClick(top, Qt::Key_Return);
+    QTest::keyClick(top, Qt::Key_Enter);
+    QTest::keyClick(top, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(Count(PANEL_QUIT, EVENT_COMMIT), 0);
+}
+
 TEST_F(PictureWindowTest, TitleLeavesTheFrequencyAxesInLine) {
     int untitledDark = 0;
     for (const char* title : {"", "Wigner-Ville · 256 bins · analytic"}) {
@@ -198,6 +301,50 @@ TEST_F(PictureWindowTest, ArrowKeysMoveTheCursorByOneRowOrColumn) {
     EXPECT_DOUBLE_EQ(x, 0.1);
     EXPECT_DOUBLE_EQ(y, 15.0);
     EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), 4);
+}
+
+// On a long recording one row per press is too slow: Shift moves ten, Page
+// Up and Page Down the time the view shows; a step past the image's edge
+// stops on its last point, and a cursor leaving the view takes it along.
+TEST_F(PictureWindowTest, ShiftAndPageKeysMoveTheCursorFurther) {
+    ResizeTo(1280, 900);
+    PlotImage(200, 8);  // x 0 .. 99.5 by 0.5, y 0 .. 14 by 2
+    SetAxisScalingMode(panel, PANEL_TF_GRAPH, VAL_XAXIS, VAL_MANUAL, 0, 10);  // 20 columns in view
+    auto* graph = Child<QCustomPlot>("tfGraph");
+    graph->setFocus();
+    SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
+    SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 2.0, 6.0);
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double x, y;       // the cursor after the key
+        double viewFrom;   // the time axis's lower end after the key
+    };
+    const Step steps[] = {
+        {"Shift+Right: ten columns", Qt::Key_Right, Qt::ShiftModifier, 7.0, 6.0, 0},
+        {"Shift+Down: ten rows, stopped at the first", Qt::Key_Down, Qt::ShiftModifier, 7.0, 0.0, 0},
+        {"Shift+Up: ten rows, stopped past the last", Qt::Key_Up, Qt::ShiftModifier, 7.0, 16.0, 0},
+        {"Page Down: the 10 s in view, the view along", Qt::Key_PageDown, Qt::NoModifier, 17.0, 16.0, 10},
+        {"Page Up: back", Qt::Key_PageUp, Qt::NoModifier, 7.0, 16.0, 0},
+        {"Shift+Left: ten columns, stopped at the first", Qt::Key_Left, Qt::ShiftModifier, 2.0, 16.0, 0},
+        {"Shift+Left: stopped", Qt::Key_Left, Qt::ShiftModifier, 0.0, 16.0, 0},
+        {"Right: one column", Qt::Key_Right, Qt::NoModifier, 0.5, 16.0, 0},
+    };
+    int moves = 0;
+    for (const Step& s : steps) {
+        QTest::keyClick(graph, s.key, s.modifiers);
+        double x = 0, y = 0;
+        GetGraphCursor(panel, PANEL_TF_GRAPH, 1, &x, &y);
+        EXPECT_NEAR(x, s.x, 1e-9) << s.name;
+        EXPECT_NEAR(y, s.y, 1e-9) << s.name;
+        EXPECT_NEAR(graph->xAxis->range().lower, s.viewFrom, 1e-9) << s.name;
+        EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), ++moves) << s.name;
+    }
+    // At the first column a Page Up moves nothing and raises nothing.
+    SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 0.0, 6.0);
+    QTest::keyClick(graph, Qt::Key_PageUp);
+    EXPECT_EQ(Count(PANEL_TF_GRAPH, EVENT_COMMIT), moves);
 }
 
 TEST_F(PictureWindowTest, CursorIsOutlinedSoItShowsOnWhiteAndOnDarkColours) {

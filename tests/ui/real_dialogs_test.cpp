@@ -10,6 +10,8 @@
 #include <functional>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -105,6 +107,38 @@ TEST_F(RealDialogTest, MessageBoxIsModalWithTitleAndText) {
     EXPECT_EQ(MessagePopup("Error!", "Cannot find color table file!"), 0);
     EXPECT_EQ(title.toStdString(), "Error!");
     EXPECT_EQ(text.toStdString(), "Cannot find color table file!");
+}
+
+// A name of 220 characters without a space: the box keeps a readable width
+// and shows the whole name, broken over lines; Ctrl+C copies it unbroken.
+TEST_F(RealDialogTest, MessageBoxWrapsALongNameAndShowsAllOfIt) {
+    const std::string name = "/home/analyst/" + std::string(220, 'x') + ".wav";
+    const std::string message = "The file '" + name + "' cannot be read: it is empty.";
+    int width = 0, labelWidth = 0, labelHeight = 0, neededHeight = 0, lineHeight = 0;
+    QString shown, copied;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        QTest::qWaitForWindowExposed(box);
+        width = box->width();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label != nullptr) {
+            labelWidth = label->width();
+            labelHeight = label->height();
+            neededHeight = label->heightForWidth(label->width());
+            lineHeight = label->fontMetrics().lineSpacing();
+            shown = label->text();
+        }
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+        box->accept();
+    });
+    EXPECT_EQ(MessagePopup("Error!", message.c_str()), 0);
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, 640) << "the box grows with the name";
+    EXPECT_GE(labelHeight, 3 * lineHeight) << "the name is not broken over lines";
+    EXPECT_GE(labelHeight, neededHeight) << "the text is cut";
+    EXPECT_LE(labelWidth, width);
+    EXPECT_EQ(shown.remove(QChar(0x200B)).toStdString(), message);
+    EXPECT_NE(copied.indexOf(QString::fromStdString(message)), -1) << copied.toStdString();
 }
 
 }  // namespace

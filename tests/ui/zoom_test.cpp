@@ -71,10 +71,15 @@ protected:
 
 TEST_F(ZoomTest, WheelZoomsAboutThePointerAndTheLinkedAxesFollow) {
     const QPoint pos = At(image, 1.0, 100.0);
+    // What stands under the pointer's whole pixel (near 1 s and 100 Hz, as
+    // near as the graph's height lets a pixel be).
+    const double x = image->xAxis->pixelToCoord(pos.x()), y = image->yAxis->pixelToCoord(pos.y());
+    EXPECT_NEAR(x, 1.0, 3.9 / image->axisRect()->width());
+    EXPECT_NEAR(y, 100.0, 475.0 / image->axisRect()->height());
     Wheel(image, pos, 2);
     // The point under the pointer stays there; the range shrinks to 0.85².
-    EXPECT_NEAR(image->xAxis->pixelToCoord(pos.x()), 1.0, 0.01);
-    EXPECT_NEAR(image->yAxis->pixelToCoord(pos.y()), 100.0, 1.0);
+    EXPECT_NEAR(image->xAxis->pixelToCoord(pos.x()), x, 1e-9);
+    EXPECT_NEAR(image->yAxis->pixelToCoord(pos.y()), y, 1e-6);
     EXPECT_NEAR(image->xAxis->range().size(), 3.9 * 0.85 * 0.85, 1e-9);
     EXPECT_NEAR(image->yAxis->range().size(), 475 * 0.85 * 0.85, 1e-6);
     ExpectSame(signal->xAxis, image->xAxis);
