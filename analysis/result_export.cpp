@@ -10,6 +10,8 @@
 #include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "app/state.h"
+#include "signal/files/file_replacement.h"
+#include "ui/file_replace.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
 
@@ -21,6 +23,9 @@ const char* const kMethodNames[] = {"Gabor spectrogram", "STFT spectrogram",
                                     "cone-shaped distribution"};
 const char* const kWindowKeys[] = {"rectangular", "hanning", "hamming", "blackman-harris",
                                    "blackman"};
+const char* const kExtensionKeys[] = {"zero",         "symmetric",        "periodic",
+                                      "spline",       "user-defined",     "first-derivative",
+                                      "second-derivative"};
 
 // The folder of the signal file, where its results most likely belong; the
 // working folder without one.
@@ -30,13 +35,32 @@ std::string ExportFolder(void) {
     return cut == std::string::npos ? "." : path.substr(0, cut);
 }
 
-void ReportWriteFailure(const char* path) {
-    char message[1200];
-    std::snprintf(message, sizeof message,
-                  "Could not write '%s'. Check that its folder exists and can be written "
-                  "to; a file that was there is left as it was.",
-                  path);
-    MessagePopup("Error!", message);
+// failure says why and what was kept.
+void ReportWriteFailure(const char* path, const std::string& failure) {
+    MessagePopup("Error!", ("Could not write '" + std::string(path) + "': " + failure + ".").c_str());
+}
+
+// The detrending of the signal on show, for the sidecar.
+ResultDetrending ShownDetrending(void) {
+    if (is_detrend != 1) return {};
+    return {labelText, trendLevel, ExtensionKey(extension)};
+}
+
+// Refuses (with a message) an export that would replace the signal file the
+// result was computed from: the picture or array itself, or an NPY's sidecar.
+bool ReplacesTheSignalFile(const ExportChoice& choice) {
+    if (file_name[0] == '\0') return false;
+    std::string clash;
+    if (SameFile(choice.path, file_name)) {
+        clash = "'" + std::string(choice.path) + "'";
+    } else if (choice.format == VAL_EXPORT_NPY && SameFile(SidecarPath(choice.path), file_name)) {
+        clash = "'" + SidecarPath(choice.path) + "', the sidecar of '" + choice.path + "',";
+    }
+    if (clash.empty()) return false;
+    MessagePopup("Error!", (clash + " is the signal file that was read ('" + file_name +
+                            "'): export to another file. The signal file is left as it was.")
+                               .c_str());
+    return true;
 }
 
 // 0, or a message already shown (as for ExportNumbers).
@@ -45,7 +69,11 @@ int ExportPicture(const ExportChoice& choice) {
         choice.graph == PANEL_TF_GRAPH
             ? SaveImagePicture(choice.path, choice.width)
             : SaveGraphPicture(panelHandle, choice.graph, 0, nullptr, choice.path, choice.width, 0);
-    if (status != 0) ReportWriteFailure(choice.path);
+    if (status != 0) {
+        std::string why = LastWriteReplacingFailure();
+        if (why.empty()) why = "the picture could not be drawn";
+        ReportWriteFailure(choice.path, why + "; a file that was there is left as it was");
+    }
     return status;
 }
 
@@ -75,15 +103,18 @@ int ExportNumbers(const ExportChoice& choice) {
     }
     const ResultGrid grid{raw.empty() ? Spectrogram : raw.data(), rows, columns, dx, dy};
     int written = 0;
+    std::string failure;
     if (choice.format == VAL_EXPORT_CSV) {
-        written = WriteResultCsv(choice.path, grid);
+        written = WriteResultCsv(choice.path, grid, &failure);
     } else {
         const char* values =
             !raw.empty() ? "raw" : (dB == 1 ? "dB re maximum" : "linear, re maximum");
-        written = WriteResultNpy(choice.path, grid,
-                                 DescribeResult(TimeFrequencyResultRequest(), file_name, values));
+        written = WriteResultNpy(
+            choice.path, grid,
+            DescribeResult(TimeFrequencyResultRequest(), file_name, values, ShownDetrending()),
+            &failure);
     }
-    if (written != 0) ReportWriteFailure(choice.path);
+    if (written != 0) ReportWriteFailure(choice.path, failure);
     return written;
 }
 
@@ -101,9 +132,15 @@ const char* WindowKey(int type) {
     return type >= 0 && type <= 4 ? kWindowKeys[type] : kWindowKeys[0];
 }
 
-ResultDescription DescribeResult(const TfRequest& r, const char* source, const char* values) {
+const char* ExtensionKey(int extension) {
+    return extension >= 0 && extension <= 6 ? kExtensionKeys[extension] : "";
+}
+
+ResultDescription DescribeResult(const TfRequest& r, const char* source, const char* values,
+                                 const ResultDetrending& detrending) {
     using P = ResultParameter;
     ResultDescription d;
+    d.detrending = detrending;
     d.method = MethodKey(r.method) ? MethodKey(r.method) : "";
     d.methodName = MethodName(r.method) ? MethodName(r.method) : "";
     d.source = source ? source : "";
@@ -158,6 +195,7 @@ int export_result(int panel, int control, int event, void* callbackData, int eve
         MessagePopup("Error!", "There is no time-frequency result to export: press Compute first.");
         return 0;
     }
+    if (ReplacesTheSignalFile(choice)) return 0;
     if (numbers) {
         ExportNumbers(choice);
     } else {

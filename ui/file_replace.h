@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 // Calls write with a stream on a fresh temporary file beside the target and,
 // when write returns true and every byte is on disk, renames the temporary
@@ -14,3 +15,7 @@
 // 0 on success, UIEIOFileWrite (-3) on failure, also for a folder, anything
 // else that is not a regular file, and a read-only file.
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write);
+
+// Why the last WriteFileReplacing of this thread failed, as a predicate of
+// the file ("could not be written: the disk is full"); "" after a success.
+std::string LastWriteReplacingFailure();

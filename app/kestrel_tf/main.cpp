@@ -6,6 +6,7 @@
 
 #include "app/kestrel_tf/options.h"
 #include "app/kestrel_tf/tf_batch.h"
+#include "signal/files/file_replacement.h"
 
 namespace {
 
@@ -41,5 +42,7 @@ int main(int argc, char* argv[]) {
             return 2;
         default: break;
     }
+    // Ctrl+C or a kill in the middle of a batch leaves no half-written file.
+    RemoveTemporariesOnInterrupt();
     return RunTfBatch(options, DataFolder(argv[0]));
 }

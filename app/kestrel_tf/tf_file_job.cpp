@@ -134,14 +134,17 @@ std::string WriteTfNumbers(const TfOptions& o, const std::string& input, TfFileR
     }
     const ResultGrid grid{r.values.data(), r.rows, r.columns, r.dx, r.dy};
     int status = 0;
+    std::string failure;
     if (format == OutputFormat::Csv) {
-        status = WriteResultCsv(output.c_str(), grid);
+        status = WriteResultCsv(output.c_str(), grid, &failure);
     } else {
         TfRequest request = TfRequestOf(o, static_cast<int>(r.signal.size()), r.rate);
         request.winLength = r.winLength;
-        const ResultDescription d =
-            DescribeResult(request, input.c_str(), o.decibel ? "dB re maximum" : "raw");
-        status = WriteResultNpy(output.c_str(), grid, d);
+        ResultDetrending detrending;
+        if (!o.wavelet.empty()) detrending = {o.wavelet, o.level, ExtensionKey(o.extension)};
+        const ResultDescription d = DescribeResult(
+            request, input.c_str(), o.decibel ? "dB re maximum" : "raw", detrending);
+        status = WriteResultNpy(output.c_str(), grid, d, &failure);
     }
-    return status == 0 ? "" : "cannot write " + output;
+    return status == 0 ? "" : "cannot write " + output + ": " + failure;
 }
