@@ -349,8 +349,12 @@ bool FinishFileReplacements(FileReplacement* replacements, int count, std::strin
         std::vector<std::string> aside(count);
         for (int k = 0; k + 1 < count && ok; ++k) {
             struct stat st {};
-            if (stat(replacements[k].target.c_str(), &st) == 0) {
+            if (stat(replacements[k].target.c_str(), &st) != 0) continue;
+            if (S_ISREG(st.st_mode)) {
                 ok = KeepAside(replacements[k], &aside[k], reason);
+            } else {
+                *reason = NameOf(replacements[k].target) + " is no longer a regular file";
+                ok = false;
             }
         }
         int renamed = 0;
