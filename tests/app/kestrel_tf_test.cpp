@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -295,6 +296,98 @@ TEST(KestrelTfProgress, BarShowsDoneTotalFileAndTimeLeft) {
     EXPECT_EQ(TfProgress::Line(1, 4, "/d/b.txt", 5, 8),
               "[##------] 1/4  b.txt  0:05, about 0:15 left");
     EXPECT_EQ(TfProgress::Line(4, 4, "/d/d.txt", 3725, 8), "[########] 4/4  1:02:05");
+}
+
+// Outputs that would replace an input, by its own name, through a link or a
+// hard link, or as an NPY's sidecar, are refused for that input (exit 1, the
+// input as it was); the others of the batch are written.
+class KestrelTfOutputTest : public KestrelTfTest {
+protected:
+    void SetUp() override {
+        KestrelTfTest::SetUp();
+        fs::create_directories(WorkDir() / "rec");
+        fs::copy_file(Sample(kChirp), WorkDir() / "rec/sig.csv");
+        fs::copy_file(Sample(kChirp), WorkDir() / "rec/sig.json");
+        fs::copy_file(Sample(kTones), WorkDir() / "rec/other.txt");
+        fs::create_symlink("sig.csv", WorkDir() / "rec/link.csv");
+        fs::create_hard_link(WorkDir() / "rec/sig.csv", WorkDir() / "rec/hard.csv");
+        original_ = ReadWholeFile(Sample(kChirp));
+    }
+    std::string At(const std::string& name) { return (WorkDir() / name).string(); }
+    std::string original_;
+};
+
+struct SameFileCase {
+    const char* name;
+    std::vector<const char*> args;  // after the method; paths (with a '/') under WorkDir()
+    const char* refused;            // the message's "will not write X: ..." tail
+    std::vector<const char*> written;
+};
+
+class KestrelTfInputAsOutput : public KestrelTfOutputTest,
+                               public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(KestrelTfInputAsOutput, IsRefusedAndTheInputLeftAsItWas) {
+    const SameFileCase& c = GetParam();
+    std::vector<std::string> args{"stft", "--samples", "1024", "--rate", "1000", "-q"};
+    for (const char* a : c.args) args.push_back(std::strchr(a, '/') ? At(a) : a);
+    const TfRun r = Tf(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string refused = c.refused;
+    for (std::size_t at; (at = refused.find('@')) != std::string::npos;) {
+        refused.replace(at, 1, WorkDir().string() + "/");
+    }
+    EXPECT_NE(r.err.find(refused), std::string::npos) << r.err << "\nwanted: " << refused;
+    for (const char* input : {"rec/sig.csv", "rec/sig.json", "rec/other.txt"}) {
+        EXPECT_TRUE(ReadWholeFile(WorkDir() / input) == original_ ||
+                    ReadWholeFile(WorkDir() / input) == ReadWholeFile(Sample(kTones)))
+            << input << " was replaced";
+    }
+    EXPECT_TRUE(fs::is_symlink(WorkDir() / "rec/link.csv"));
+    for (const char* name : c.written) EXPECT_TRUE(fs::exists(WorkDir() / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, KestrelTfInputAsOutput,
+    ::testing::Values(
+        SameFileCase{"ItsOwnName", {"rec/sig.csv", "-o", "rec/sig.csv"},
+                     "will not write @rec/sig.csv: it is the input @rec/sig.csv (the same file), "
+                     "which is left as it was",
+                     {}},
+        SameFileCase{"ALink", {"rec/sig.csv", "-o", "rec/link.csv"},
+                     "will not write @rec/link.csv: it is the input @rec/sig.csv",
+                     {}},
+        SameFileCase{"AHardLink", {"rec/sig.csv", "-o", "rec/hard.csv"},
+                     "will not write @rec/hard.csv: it is the input @rec/sig.csv",
+                     {}},
+        SameFileCase{"TheSidecar", {"rec/sig.json", "-o", "rec/sig.npy"},
+                     "will not write @rec/sig.npy: its sidecar @rec/sig.json is the input "
+                     "@rec/sig.json",
+                     {}},
+        // rec/other.txt goes on to rec/other.csv.
+        SameFileCase{"InABatch",
+                     {"--format", "csv", "rec/sig.csv", "rec/other.txt", "-o", "rec/"},
+                     "@rec/sig.csv: will not write @rec/sig.csv: it is the input @rec/sig.csv",
+                     {"rec/other.csv"}}),
+    [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
+
+// The sidecar records the detrending, or that there was none.
+TEST_F(KestrelTfOutputTest, TheSidecarRecordsTheDetrending) {
+    const std::vector<std::string> base{"stft", At("rec/sig.csv"), "--samples", "1024",
+                                        "--rate", "1000", "-q"};
+    std::vector<std::string> plain = base, detrended = base;
+    plain.insert(plain.end(), {"-o", At("plain.npy")});
+    detrended.insert(detrended.end(), {"--detrend", "db4", "--level", "0.25", "--extension",
+                                       "periodic", "-o", At("detrended.npy")});
+    ASSERT_EQ(Tf(plain).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    ASSERT_EQ(Tf(detrended).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    EXPECT_NE(ReadWholeFile(WorkDir() / "plain.json").find("\"detrending\": null,"),
+              std::string::npos);
+    const std::string json = ReadWholeFile(WorkDir() / "detrended.json");
+    EXPECT_NE(json.find("\"detrending\": {\"wavelet\": \"db4\", \"level\": 0.25, "
+                        "\"extension\": \"periodic\"},"),
+              std::string::npos)
+        << json;
 }
 
 }  // namespace
