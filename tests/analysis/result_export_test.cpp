@@ -238,8 +238,87 @@ TEST_F(FailedExportTest, EveryFormatLeavesTheEarlierFile) {
         ASSERT_EQ(seam::Messages().size(), 1u) << name;
         EXPECT_EQ(seam::Messages()[0].title, "Error!");
         EXPECT_NE(seam::Messages()[0].text.find(name), std::string::npos);
+        // The message names the cause and what was kept, not a guess.
+        EXPECT_NE(seam::Messages()[0].text.find("the file is larger than this program may write"),
+                  std::string::npos)
+            << seam::Messages()[0].text;
+        EXPECT_NE(seam::Messages()[0].text.find(format == VAL_EXPORT_NPY
+                                                    ? "r.npy is left as it was"
+                                                    : "is left as it was"),
+                  std::string::npos)
+            << seam::Messages()[0].text;
+        EXPECT_EQ(seam::Messages()[0].text.find("Check that its folder exists"), std::string::npos);
         EXPECT_EQ(ReadWholeFile(WorkDir() / name), "earlier") << name;
     }
+}
+
+// Export never replaces the signal file the result was computed from: by its
+// own name, a link, a hard link, or as an NPY's sidecar.
+struct SignalFileCase {
+    const char* name;
+    int graph, format;
+    const char* path;  // under WorkDir()
+    const char* clash; // the name the message gives first
+};
+
+class ExportOverTheSignalFile : public ExportTest,
+                                public ::testing::WithParamInterface<SignalFileCase> {};
+
+TEST_P(ExportOverTheSignalFile, IsRefusedAndTheSignalFileKept) {
+    const SignalFileCase& c = GetParam();
+    Compute(2);
+    const fs::path signal = WorkDir() / "signals/signal.txt";
+    const std::string before = ReadWholeFile(signal);
+    fs::create_symlink("signal.txt", WorkDir() / "signals/link.png");
+    fs::create_hard_link(signal, WorkDir() / "signals/hard.csv");
+    fs::create_hard_link(signal, WorkDir() / "signals/result.json");
+    seam::ClearMessages();
+    Export(ExportChoiceOf(c.graph, c.format, WorkDir() / c.path));
+    ASSERT_EQ(seam::Messages().size(), 1u);
+    EXPECT_EQ(seam::Messages()[0].title, "Error!");
+    const std::string wanted = "'" + (WorkDir() / c.clash).string() + "'" +
+                               (c.format == VAL_EXPORT_NPY ? ", the sidecar of '" : " is the signal") ;
+    EXPECT_EQ(seam::Messages()[0].text.find(wanted), 0u) << seam::Messages()[0].text;
+    EXPECT_NE(seam::Messages()[0].text.find("is the signal file that was read ('" + signal.string() +
+                                            "'): export to another file. The signal file is left "
+                                            "as it was."),
+              std::string::npos)
+        << seam::Messages()[0].text;
+    EXPECT_TRUE(ReadWholeFile(signal) == before) << "the signal file was replaced";
+    EXPECT_FALSE(fs::exists(WorkDir() / "signals/result.npy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExportOverTheSignalFile,
+    ::testing::Values(
+        SignalFileCase{"ItsOwnName", 0, VAL_EXPORT_CSV, "signals/signal.txt", "signals/signal.txt"},
+        SignalFileCase{"ALink", PANEL_TF_GRAPH, VAL_EXPORT_PNG, "signals/link.png",
+                       "signals/link.png"},
+        SignalFileCase{"AHardLink", 0, VAL_EXPORT_CSV, "signals/hard.csv", "signals/hard.csv"},
+        SignalFileCase{"TheSidecar", 0, VAL_EXPORT_NPY, "signals/result.npy",
+                       "signals/result.json"}),
+    [](const ::testing::TestParamInfo<SignalFileCase>& info) { return info.param.name; });
+
+// The sidecar says how the signal on show was detrended.
+TEST_F(ExportTest, TheSidecarRecordsTheDetrending) {
+    Compute(2);
+    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "plain.npy"));
+    const auto wavelets = seam::RingItems(panelHandle, PANEL_WAVELET);
+    ASSERT_FALSE(wavelets.empty());
+    SetCtrlVal(panelHandle, PANEL_WAVELET, wavelets[0].first);
+    SetCtrlVal(panelHandle, PANEL_TREND_LEVEL, 0.25);
+    SetCtrlVal(panelHandle, PANEL_EXTENSION, 2);
+    seam::SendEvent(panelHandle, PANEL_DETREND, EVENT_COMMIT);
+    Compute(2);
+    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "detrended.npy"));
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_NE(ReadWholeFile(WorkDir() / "plain.json").find("\"detrending\": null,"),
+              std::string::npos);
+    const std::string json = ReadWholeFile(WorkDir() / "detrended.json");
+    EXPECT_NE(json.find("\"detrending\": {\"wavelet\": \"" + wavelets[0].second +
+                        "\", \"level\": 0.25, \"extension\": \"periodic\"},"),
+              std::string::npos)
+        << json;
 }
 
 }  // namespace
