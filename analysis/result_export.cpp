@@ -27,12 +27,33 @@ const char* const kExtensionKeys[] = {"zero",         "symmetric",        "perio
                                       "spline",       "user-defined",     "first-derivative",
                                       "second-derivative"};
 
-// The folder of the signal file, where its results most likely belong; the
-// working folder without one.
-std::string ExportFolder(void) {
-    const std::string path = file_name;
+// The folder of the last export, where the next most likely belongs; before
+// the first, "" for the folder of the signal file.
+std::string lastExportFolder;
+
+std::string FolderOf(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? "." : path.substr(0, cut);
+    if (cut == std::string::npos) return ".";
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// Where Export proposes to write: the folder of the last export, the first
+// time the folder of the signal file (the working folder without one).
+std::string ExportFolder(void) {
+    return lastExportFolder.empty() ? FolderOf(file_name) : lastExportFolder;
+}
+
+// The name Export proposes, without its extension: the signal file's stem
+// and the method, "chirp_1024_1000Hz_stft"; "kestrel_stft" for an acquired
+// signal.
+std::string ExportName(int method) {
+    std::string stem = file_name;
+    const std::size_t cut = stem.find_last_of("/\\");
+    if (cut != std::string::npos) stem.erase(0, cut + 1);
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.erase(dot);
+    if (stem.empty()) stem = "kestrel";
+    return MethodKey(method) ? stem + "_" + MethodKey(method) : stem;
 }
 
 // failure says why and what was kept.
@@ -188,7 +209,11 @@ int export_result(int panel, int control, int event, void* callbackData, int eve
                                          {PANEL_SPECTRUM_GRAPH, "spectrum graph"}};
     const int ready = TimeFrequencyResultReady();
     ExportChoice choice;
-    if (ExportPopup(panelHandle, graphs, 3, ready, ExportFolder().c_str(), &choice) <= 0) return 0;
+    const int method = ready ? TimeFrequencyResultRequest().method : Method;
+    if (ExportPopup(panelHandle, graphs, 3, ready, ExportFolder().c_str(), ExportName(method).c_str(),
+                    &choice) <= 0) {
+        return 0;
+    }
 
     const bool numbers = choice.format == VAL_EXPORT_CSV || choice.format == VAL_EXPORT_NPY;
     if (numbers && !TimeFrequencyResultReady()) {
@@ -196,10 +221,7 @@ int export_result(int panel, int control, int event, void* callbackData, int eve
         return 0;
     }
     if (ReplacesTheSignalFile(choice)) return 0;
-    if (numbers) {
-        ExportNumbers(choice);
-    } else {
-        ExportPicture(choice);
-    }
+    const int status = numbers ? ExportNumbers(choice) : ExportPicture(choice);
+    if (status == 0) lastExportFolder = FolderOf(choice.path);
     return 0;
 }

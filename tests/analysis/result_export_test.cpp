@@ -156,6 +156,25 @@ TEST_F(ExportTest, TheDialogOffersTheImageAndBothGraphs) {
               (std::vector<int>{PANEL_TF_GRAPH, PANEL_SIGNAL_GRAPH, PANEL_SPECTRUM_GRAPH}));
 }
 
+// Export proposes the signal file's stem and the method, in the folder of the
+// last export.
+TEST_F(ExportTest, ProposesTheSignalsStemAndMethodWhereTheLastExportWent) {
+    Compute(4);
+    fs::create_directories(WorkDir() / "exports");
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "exports/first.csv"));
+    SelectMethod(2);
+    Export(ExportChoiceOf(PANEL_SIGNAL_GRAPH, VAL_EXPORT_PNG, WorkDir() / "second.png"));
+    Export(ExportChoiceOf(PANEL_SIGNAL_GRAPH, VAL_EXPORT_PNG, WorkDir() / "third.png"));
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    const auto calls = seam::ExportDialogCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "signal_cw");
+    EXPECT_EQ(calls[1].folder, (WorkDir() / "exports").string());
+    // Another method chosen: the result is still Choi-Williams's until Compute.
+    EXPECT_EQ(calls[1].name, "signal_cw");
+    EXPECT_EQ(calls[2].folder, WorkDir().string());
+}
+
 TEST_F(ExportTest, CancellingWritesNothing) {
     seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
     EXPECT_EQ(seam::UnexpectedExportDialogs(), 1);
