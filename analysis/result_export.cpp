@@ -9,6 +9,8 @@
 
 #include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
+#include "analysis/toolkit/toolkit.h"
+#include "app/panel_states.h"
 #include "app/state.h"
 #include "signal/files/file_replacement.h"
 #include "ui/file_replace.h"
@@ -94,49 +96,136 @@ int ExportPicture(const ExportChoice& choice) {
         std::string why = LastWriteReplacingFailure();
         if (why.empty()) why = "the picture could not be drawn";
         ReportWriteFailure(choice.path, why + "; a file that was there is left as it was");
+    } else {
+        lastExportFolder = FolderOf(choice.path);
     }
     return status;
 }
 
-// 0, or a message already shown.
-int ExportNumbers(const ExportChoice& choice) {
-    const long long m = static_cast<long long>(rows) * columns;
+// A numbers export: what is written where, and for the raw values the
+// computation that gives them again, run off the event loop as Compute's is
+// (progress bar, Cancel), so that the window goes on painting.
+struct NumbersExport {
+    ExportChoice choice;
+    ResultGrid grid;
+    ResultDescription description;
+    TfRequest request;
+    TfGeometry geometry;
     std::vector<double> raw;
-    if (choice.rawValues != 0) {
-        try {
-            raw.resize(static_cast<std::size_t>(m));
-        } catch (const std::bad_alloc&) {
-            MessagePopup("Error!", "There is not enough memory to compute the raw values of "
-                                   "this result: export the values as displayed instead.");
-            return 1;
-        }
-        const int status = ComputeRawResult(raw.data());
-        if (status == kRawSignalChanged) {
-            MessagePopup("Error!", "The signal has changed since the result was computed: "
-                                   "press Compute again to export its raw values.");
-            return 1;
-        }
+    SptProgress progress;
+    int status = 0;  // the toolkit's, of the raw values
+    int written = 0;
+    std::string failure;
+};
+NumbersExport numbersExport;
+
+void WriteNumbers(NumbersExport& x) {
+    x.written = x.choice.format == VAL_EXPORT_CSV
+                    ? WriteResultCsv(x.choice.path, x.grid, &x.failure)
+                    : WriteResultNpy(x.choice.path, x.grid, x.description, &x.failure);
+}
+
+// 0, or a message already shown.
+int NumbersWritten(const NumbersExport& x) {
+    if (x.written != 0) {
+        ReportWriteFailure(x.choice.path, x.failure);
+        return x.written;
+    }
+    lastExportFolder = FolderOf(x.choice.path);
+    return 0;
+}
+
+// Off the event loop: the raw values, then the file. Touches no control.
+int RawWork(void* data) {
+    NumbersExport& x = *static_cast<NumbersExport*>(data);
+    {
+        SptProgressScope scope(&x.progress);
+        std::vector<double> window(x.request.method == 2 ? x.geometry.winLength : 0);
+        if (!window.empty()) TfBuildWindow(x.request.winType, window.data(), x.geometry.winLength);
+        x.status = TfCompute(x.request, x.geometry, detrendsignalData, window.data(), x.raw.data());
+    }
+    if (x.status == 0 && !x.progress.stop) WriteNumbers(x);
+    return x.status;
+}
+
+void RawCancel(void* data) { static_cast<NumbersExport*>(data)->progress.stop = true; }
+
+void RawProgress(void* data) {
+    const SptProgress& p = static_cast<NumbersExport*>(data)->progress;
+    const long long total = p.total, done = p.done;
+    SetCtrlVal(panelHandle, PANEL_PROGRESS, total > 0 ? static_cast<int>(100 * done / total) : 0);
+}
+
+// Back on the event loop: a cancelled export wrote nothing and says nothing.
+void RawFinished(int status, void* data) {
+    NumbersExport& x = *static_cast<NumbersExport*>(data);
+    ComputingOff();
+    BusyOff();
+    if (!x.progress.stop && status != SptCancelled) {
         if (status != 0) {
             MessagePopup("Error!", "The raw values of this result could not be computed again: "
                                    "press Compute again, then export.");
-            return 1;
+        } else {
+            NumbersWritten(x);
         }
     }
-    const ResultGrid grid{raw.empty() ? Spectrogram : raw.data(), rows, columns, dx, dy};
-    int written = 0;
-    std::string failure;
-    if (choice.format == VAL_EXPORT_CSV) {
-        written = WriteResultCsv(choice.path, grid, &failure);
-    } else {
-        const char* values =
-            !raw.empty() ? "raw" : (dB == 1 ? "dB re maximum" : "linear, re maximum");
-        written = WriteResultNpy(
-            choice.path, grid,
-            DescribeResult(TimeFrequencyResultRequest(), file_name, values, ShownDetrending()),
-            &failure);
+    std::vector<double>().swap(x.raw);
+}
+
+// The raw values computed again and written, off the event loop; 0 once
+// started, or a message already shown. Never beside a computation under way,
+// so that at most one result more than the image's is held.
+int ExportRawNumbers(NumbersExport& x) {
+    if (BackgroundJobRunning()) {
+        MessagePopup("Error!", "A computation is under way: export the raw values once it has "
+                               "ended or been cancelled.");
+        return 1;
     }
-    if (written != 0) ReportWriteFailure(choice.path, failure);
-    return written;
+    const int status = RawResultRequest(&x.request, &x.geometry);
+    if (status == kRawSignalChanged) {
+        MessagePopup("Error!", "The signal has changed since the result was computed: "
+                               "press Compute again to export its raw values.");
+        return 1;
+    }
+    if (status != 0) {
+        MessagePopup("Error!", "The raw values of this result could not be computed again: "
+                               "press Compute again, then export.");
+        return 1;
+    }
+    try {
+        x.raw.assign(static_cast<std::size_t>(x.grid.rows) * x.grid.columns, 0.0);
+    } catch (const std::bad_alloc&) {
+        MessagePopup("Error!", "There is not enough memory to compute the raw values of "
+                               "this result: export the values as displayed instead.");
+        return 1;
+    }
+    x.grid.values = x.raw.data();
+    x.progress.done = 0;
+    x.progress.total = 0;
+    x.progress.stop = false;
+    ObserveProgress(&x.progress);
+    BusyOn();
+    ComputingOn();
+    static const JobFunctions functions = {RawWork, RawCancel, RawProgress, RawFinished};
+    if (RunInBackground(&functions, &x) != 0) RawFinished(RawWork(&x), &x);
+    return 0;
+}
+
+// 0, or a message already shown; the raw values are written when their
+// computation ends.
+int ExportNumbers(const ExportChoice& choice) {
+    NumbersExport& x = numbersExport;
+    x.choice = choice;
+    x.grid = {Spectrogram, rows, columns, dx, dy};
+    x.failure.clear();
+    x.written = 0;
+    const char* values =
+        choice.rawValues != 0 ? "raw" : (dB == 1 ? "dB re maximum" : "linear, re maximum");
+    x.description =
+        DescribeResult(TimeFrequencyResultRequest(), file_name, values, ShownDetrending());
+    if (choice.rawValues != 0) return ExportRawNumbers(x);
+    WriteNumbers(x);
+    return NumbersWritten(x);
 }
 
 }  // namespace
@@ -221,7 +310,10 @@ int export_result(int panel, int control, int event, void* callbackData, int eve
         return 0;
     }
     if (ReplacesTheSignalFile(choice)) return 0;
-    const int status = numbers ? ExportNumbers(choice) : ExportPicture(choice);
-    if (status == 0) lastExportFolder = FolderOf(choice.path);
+    if (numbers) {
+        ExportNumbers(choice);
+    } else {
+        ExportPicture(choice);
+    }
     return 0;
 }

@@ -297,25 +297,29 @@ int TimeFrequencyImageShown(void) {
 
 TfRequest TimeFrequencyResultRequest(void) { return readyRequest; }
 
-int ComputeRawResult(double* result) {
+int RawResultRequest(TfRequest* request, TfGeometry* geometry) {
     if (!TimeFrequencyResultReady()) return kRawNoResult;
     if (readyRequest.samples != NrSignalSamples ||
         SignalFingerprint(detrendsignalData, NrSignalSamples) != readySignalPrint) {
         return kRawSignalChanged;
     }
-    TfGeometry g;
-    if (TfGeometryOf(readyRequest, &g, nullptr, 0) != kTfGeometryOk || g.rows != rows ||
-        g.columns != columns) {
+    if (TfGeometryOf(readyRequest, geometry, nullptr, 0) != kTfGeometryOk ||
+        geometry->rows != rows || geometry->columns != columns) {
         return kRawNoResult;
     }
-    std::vector<double> window(readyRequest.method == 2 ? g.winLength : 0);
-    if (!window.empty()) TfBuildWindow(readyRequest.winType, window.data(), g.winLength);
-    return TfCompute(readyRequest, g, detrendsignalData, window.data(), result);
+    *request = readyRequest;
+    return 0;
 }
+
 
 void ObserveComputationProgress(void (*hook)(void* data), void* data) {
     progressHook = hook;
     progressHookData = data;
+}
+
+void ObserveProgress(SptProgress* progress) {
+    progress->hook = progressHook;
+    progress->hookData = progressHookData;
 }
 
 // Gathers the parameters, runs the computation off the event loop and shows

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/tf_compute.h"
+#include "analysis/toolkit/progress.h"
 
 // start gathers the parameters and runs the computation off the event loop;
 // the result is shown when it ends. While it runs, a second start does nothing.
@@ -14,18 +15,21 @@ int cancel(int panel, int control, int event, void* callbackData, int eventData1
 // used); meaningful while TimeFrequencyResultReady() holds.
 TfRequest TimeFrequencyResultRequest(void);
 
-// Outcomes of ComputeRawResult besides the toolkit's statuses.
+// Outcomes of RawResultRequest.
 enum { kRawNoResult = 1, kRawSignalChanged = 2 };
 
-// The result on show as the kernel left it, before the display's scale,
-// computed again from the same parameters and signal into result (rows ×
-// columns values). The window keeps only the scaled values: a second matrix
-// beside them would double the memory of the largest results. 0; kRawNoResult
-// when no result is ready; kRawSignalChanged when the signal is no longer the
-// one the result was computed from (read anew or detrended since); or the
-// toolkit's negative status.
-int ComputeRawResult(double* result);
+// The request and geometry that give again the result on show as the kernel
+// left it, before the display's scale (the window keeps only the scaled
+// values: a second matrix beside them would double the memory of the largest
+// results). 0; kRawNoResult when no result is ready; kRawSignalChanged when
+// the signal is no longer the one the result was computed from (read anew or
+// detrended since). TfCompute from detrendsignalData then gives the raw
+// values; off the event loop, ComputingOn keeps the signal as it is.
+int RawResultRequest(TfRequest* request, TfGeometry* geometry);
 
 // Test hook: installed as the progress hook of every later computation, so
 // that it is called on the worker thread while the kernel runs; null removes it.
 void ObserveComputationProgress(void (*hook)(void* data), void* data);
+// Gives progress the hook installed, for a computation of another handler
+// (Export's raw values).
+void ObserveProgress(SptProgress* progress);

@@ -8,15 +8,21 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
 #include "analysis/tf_result.h"
+#include "analysis/time_frequency.h"
 #include "tests/analysis/tf_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/result_readers.h"
@@ -33,9 +39,12 @@ protected:
         TfTest::SetUp();
         LoadSignal(Chirp(256, kRate), kRate);
     }
+    // Export, as chosen in the dialog, and the end of a raw export (it runs
+    // off the event loop).
     void Export(const ExportChoice& choice) {
         seam::QueueExportDialog(choice);
         seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
+        seam::WaitForJobs();
     }
     std::vector<double> Shown() const {
         return {Spectrogram, Spectrogram + static_cast<long long>(rows) * columns};
@@ -338,6 +347,91 @@ TEST_F(ExportTest, TheSidecarRecordsTheDetrending) {
                         "\", \"level\": 0.25, \"extension\": \"periodic\"},"),
               std::string::npos)
         << json;
+}
+
+// The raw values are computed again off the event loop, with the progress
+// bar and Cancel as Compute's, and never beside a computation under way.
+class RawExportTest : public ExportTest {
+protected:
+    void TearDown() override {
+        ObserveComputationProgress(nullptr, nullptr);
+        ExportTest::TearDown();
+    }
+    // Export pressed, without waiting for the export's end.
+    void PressExport(const ExportChoice& choice) {
+        seam::QueueExportDialog(choice);
+        seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
+    }
+};
+
+TEST_F(RawExportTest, RunsOffTheEventLoopWithProgressAndCancel) {
+    Compute(4);
+    PressExport(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
+    ASSERT_EQ(BackgroundJobRunning(), 1) << "Export returned with the raw values computed";
+    EXPECT_TRUE(seam::Visible(panelHandle, PANEL_PROGRESS));
+    EXPECT_TRUE(seam::Visible(panelHandle, PANEL_CANCEL));
+    for (int id : {PANEL_START, PANEL_READ, PANEL_DETREND, PANEL_METHOD}) EXPECT_TRUE(Dimmed(id)) << id;
+    seam::WaitForJobs();
+    EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_TRUE(ReadResultCsv(WorkDir() / "raw.csv").ok);
+    EXPECT_FALSE(seam::Visible(panelHandle, PANEL_CANCEL));
+    EXPECT_FALSE(Dimmed(PANEL_START));
+}
+
+// Holds the kernel at its first finished unit until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> reached{false};
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+void WaitAtGate(void* data) {
+    Gate& gate = *static_cast<Gate*>(data);
+    gate.reached = true;
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.opened.wait(lock, [&] { return gate.open; });
+}
+
+TEST_F(RawExportTest, CancelWritesNothing) {
+    WriteFile("raw.npy", "earlier");
+    Compute(4);
+    Gate gate;
+    ObserveComputationProgress(WaitAtGate, &gate);
+    PressExport(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "raw.npy", 1));
+    ASSERT_EQ(BackgroundJobRunning(), 1);
+    // Cancel while the kernel is held inside its work (a bounded wait for it
+    // to get there: a kernel without progress reports never does).
+    for (int k = 0; k < 10000 && !gate.reached; k++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool held = gate.reached;
+    seam::SendEvent(panelHandle, PANEL_CANCEL, EVENT_COMMIT);
+    gate.Open();
+    seam::WaitForJobs();
+    if (!held) GTEST_SKIP() << "the kernel reports no progress through its hook";
+    EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_EQ(ReadWholeFile(WorkDir() / "raw.npy"), "earlier");
+    EXPECT_FALSE(fs::exists(WorkDir() / "raw.json"));
+    EXPECT_FALSE(seam::Visible(panelHandle, PANEL_CANCEL));
+}
+
+TEST_F(RawExportTest, IsRefusedWhileAComputationRuns) {
+    Compute(4);
+    seam::SendEvent(panelHandle, PANEL_START, EVENT_COMMIT);
+    ASSERT_EQ(BackgroundJobRunning(), 1);
+    PressExport(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
+    ASSERT_EQ(seam::Messages().size(), 1u);
+    EXPECT_EQ(seam::Messages()[0].text, "A computation is under way: export the raw values once it "
+                                        "has ended or been cancelled.");
+    seam::WaitForJobs();
+    EXPECT_FALSE(fs::exists(WorkDir() / "raw.csv"));
+    // The values as displayed need no computation.
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "shown.csv"));
+    EXPECT_TRUE(fs::exists(WorkDir() / "shown.csv"));
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ protected:
     void WindowExports(int graph, int format, const fs::path& path, int raw, int width = 1600) {
         seam::QueueExportDialog(ExportChoiceOf(graph, format, path, raw, width));
         seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
+        seam::WaitForJobs();  // a raw export runs off the event loop
     }
     static void ExpectSame(const ReadResult& a, const ReadResult& b, const char* what) {
         ASSERT_TRUE(a.ok) << what << ": " << a.why;
