@@ -150,11 +150,7 @@ int RawWork(void* data) {
 
 void RawCancel(void* data) { static_cast<NumbersExport*>(data)->progress.stop = true; }
 
-void RawProgress(void* data) {
-    const SptProgress& p = static_cast<NumbersExport*>(data)->progress;
-    const long long total = p.total, done = p.done;
-    SetCtrlVal(panelHandle, PANEL_PROGRESS, total > 0 ? static_cast<int>(100 * done / total) : 0);
-}
+void RawProgress(void* data) { ShowComputationProgress(static_cast<NumbersExport*>(data)->progress); }
 
 // Back on the event loop: a cancelled export wrote nothing and says nothing.
 void RawFinished(int status, void* data) {

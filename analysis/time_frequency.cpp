@@ -178,11 +178,7 @@ int Work(void* data) {
 
 void Cancel(void* data) { static_cast<Computation*>(data)->progress.stop = true; }
 
-void ShowProgress(void* data) {
-    const SptProgress& p = static_cast<Computation*>(data)->progress;
-    const long long total = p.total, done = p.done;
-    SetCtrlVal(panelHandle, PANEL_PROGRESS, total > 0 ? static_cast<int>(100 * done / total) : 0);
-}
+void ShowProgress(void* data) { ShowComputationProgress(static_cast<Computation*>(data)->progress); }
 
 // pspectr and xx serve the power spectrum (N + 1 values) and the instantaneous
 // spectrum (columns + 1 values); make them hold the larger before either
@@ -315,6 +311,11 @@ int RawResultRequest(TfRequest* request, TfGeometry* geometry) {
 void ObserveComputationProgress(void (*hook)(void* data), void* data) {
     progressHook = hook;
     progressHookData = data;
+}
+
+void ShowComputationProgress(const SptProgress& p) {
+    const long long total = p.total, done = p.done;
+    SetCtrlVal(panelHandle, PANEL_PROGRESS, total > 0 ? static_cast<int>(100 * done / total) : 0);
 }
 
 void ObserveProgress(SptProgress* progress) {

@@ -30,6 +30,9 @@ int RawResultRequest(TfRequest* request, TfGeometry* geometry);
 // Test hook: installed as the progress hook of every later computation, so
 // that it is called on the worker thread while the kernel runs; null removes it.
 void ObserveComputationProgress(void (*hook)(void* data), void* data);
+// The progress bar set to the share of the work progress has done.
+void ShowComputationProgress(const SptProgress& progress);
+
 // Gives progress the hook installed, for a computation of another handler
 // (Export's raw values).
 void ObserveProgress(SptProgress* progress);

@@ -17,18 +17,25 @@ class ExportRun : public KestrelWindowTest {
 protected:
     QString ArtifactFolder() const override { return QStringLiteral("e2e-export"); }
 
-    // Ctrl+E, the file name typed over the one proposed, Return.
-    void ExportTo(const QString& path, const QString& step) {
+    // Ctrl+E and the file name typed over the one proposed; the dialog's
+    // window in *dialog.
+    void TypeInExportDialog(const QString& path, QString* dialog) {
         // Without a window manager nothing gives the keyboard back to the
         // window when a dialog closes; a desktop's would.
         Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
         Key(QStringLiteral("ctrl+e"));
-        const QString dialog = WaitForWindow(QStringLiteral("Export"), 15000);
-        ASSERT_FALSE(dialog.isEmpty()) << "Ctrl+E opens no dialog titled \"Export\"";
+        *dialog = WaitForWindow(QStringLiteral("Export"), 15000);
+        ASSERT_FALSE(dialog->isEmpty()) << "Ctrl+E opens no dialog titled \"Export\"";
         Sleep(500);
         Key(QStringLiteral("ctrl+a"));
         Type(path);
         Sleep(200);
+    }
+
+    // Ctrl+E, the file name typed over the one proposed, Return.
+    void ExportTo(const QString& path, const QString& step) {
+        QString dialog;
+        ASSERT_NO_FATAL_FAILURE(TypeInExportDialog(path, &dialog));
         ShotOf(dialog, step);
         Key(QStringLiteral("Return"));
         ASSERT_TRUE(WindowGone(dialog, 15000)) << "the export dialog stays open after Return";
@@ -99,13 +106,8 @@ TEST_F(ExportRun, PictureAndNumbersThroughTheDialog) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     for (const bool replace : {false, true}) {
-        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
-        Key(QStringLiteral("ctrl+e"));
-        const QString dialog = WaitForWindow(QStringLiteral("Export"), 15000);
-        ASSERT_FALSE(dialog.isEmpty()) << "Ctrl+E opens no dialog titled \"Export\"";
-        Sleep(500);
-        Key(QStringLiteral("ctrl+a"));
-        Type(csv);
+        QString dialog;
+        ASSERT_NO_FATAL_FAILURE(TypeInExportDialog(csv, &dialog));
         Key(QStringLiteral("Return"));
         const QString question = WaitForWindow(QStringLiteral("Replace?"), 15000);
         ASSERT_FALSE(question.isEmpty()) << "Export replaces an existing file without asking";
