@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,23 @@ TEST_F(KestrelTfOutputTest, TheSidecarRecordsTheDetrending) {
                         "\"extension\": \"periodic\"},"),
               std::string::npos)
         << json;
+}
+
+// An array that could be written beside a sidecar that could not: neither is
+// replaced, and the message says what was kept.
+TEST_F(KestrelTfOutputTest, ASidecarThatCannotBeWrittenKeepsTheEarlierPair) {
+    std::ofstream(WorkDir() / "pair.npy") << "earlier array";
+    std::ofstream(WorkDir() / "pair.json") << "earlier sidecar";
+    fs::permissions(WorkDir() / "pair.json", fs::perms::owner_read);
+    const TfRun r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
+                        "-o", At("pair.npy")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write " + At("pair.npy") +
+                         ": pair.json is read-only; pair.npy and pair.json are left as they were"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadWholeFile(WorkDir() / "pair.npy"), "earlier array");
+    EXPECT_EQ(ReadWholeFile(WorkDir() / "pair.json"), "earlier sidecar");
 }
 
 }  // namespace
