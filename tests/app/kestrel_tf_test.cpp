@@ -409,4 +409,33 @@ TEST_F(KestrelTfOutputTest, ASidecarThatCannotBeWrittenKeepsTheEarlierPair) {
     EXPECT_EQ(ReadWholeFile(WorkDir() / "pair.json"), "earlier sidecar");
 }
 
+// Two kestrel-tf writing one output at once (each its own shape: a time
+// step of 1 or of 2) leave the pair of one of them, never a mix.
+TEST_F(KestrelTfOutputTest, TwoProgramsWritingOneOutputNeverLeaveAMixedPair) {
+    const std::string out = At("same.npy");
+    std::string both;
+    for (const char* step : {"1", "2"}) {
+        std::string command = Quoted(KESTREL_TF_PROGRAM);
+        for (const std::string& a : {std::string("stft"), At("rec/sig.csv"), std::string("--samples"),
+                                     std::string("1024"), std::string("--rate"), std::string("1000"),
+                                     std::string("-q"), std::string("--time-step"), std::string(step),
+                                     std::string("-o"), out}) {
+            command += " " + Quoted(a);
+        }
+        both += command + " 2>/dev/null & ";
+    }
+    both += "wait";
+    for (int round = 0; round < 12; round++) {
+        ASSERT_EQ(std::system(both.c_str()), 0);
+        const ReadResult r = ReadResultNpy(out, At("same.json"));
+        ASSERT_TRUE(r.ok) << "round " << round << ": " << r.why;
+        const std::string json = ReadWholeFile(At("same.json"));
+        ASSERT_NE(json.find("\"shape\": [" + std::to_string(r.rows) + ", " +
+                            std::to_string(r.columns) + "]"),
+                  std::string::npos)
+            << "round " << round << ": an array of " << r.rows << " rows with the sidecar\n"
+            << json.substr(0, 300);
+    }
+}
+
 }  // namespace
