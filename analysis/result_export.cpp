@@ -111,6 +111,7 @@ struct NumbersExport {
     ResultDescription description;
     TfRequest request;
     TfGeometry geometry;
+    double* window = nullptr;  // the STFT's, for the raw values
     std::vector<double> raw;
     SptProgress progress;
     int status = 0;  // the toolkit's, of the raw values
@@ -140,9 +141,7 @@ int RawWork(void* data) {
     NumbersExport& x = *static_cast<NumbersExport*>(data);
     {
         SptProgressScope scope(&x.progress);
-        std::vector<double> window(x.request.method == 2 ? x.geometry.winLength : 0);
-        if (!window.empty()) TfBuildWindow(x.request.winType, window.data(), x.geometry.winLength);
-        x.status = TfCompute(x.request, x.geometry, detrendsignalData, window.data(), x.raw.data());
+        x.status = TfCompute(x.request, x.geometry, detrendsignalData, x.window, x.raw.data());
     }
     if (x.status == 0 && !x.progress.stop) WriteNumbers(x);
     return x.status;
@@ -151,6 +150,11 @@ int RawWork(void* data) {
 void RawCancel(void* data) { static_cast<NumbersExport*>(data)->progress.stop = true; }
 
 void RawProgress(void* data) { ShowComputationProgress(static_cast<NumbersExport*>(data)->progress); }
+
+void ReleaseRawBuffers(NumbersExport& x) {
+    std::vector<double>().swap(x.raw);
+    ReleaseBuffer(x.window);
+}
 
 // Back on the event loop: a cancelled export wrote nothing and says nothing.
 void RawFinished(int status, void* data) {
@@ -165,7 +169,7 @@ void RawFinished(int status, void* data) {
             NumbersWritten(x);
         }
     }
-    std::vector<double>().swap(x.raw);
+    ReleaseRawBuffers(x);
 }
 
 // The raw values computed again and written, off the event loop; 0 once
@@ -177,20 +181,25 @@ int ExportRawNumbers(NumbersExport& x) {
                                "ended or been cancelled.");
         return 1;
     }
-    const int status = RawResultRequest(&x.request, &x.geometry);
+    const int status = RawResultRequest(&x.request, &x.geometry, &x.window);
     if (status == kRawSignalChanged) {
         MessagePopup("Error!", "The signal has changed since the result was computed: "
                                "press Compute again to export its raw values.");
         return 1;
     }
-    if (status != 0) {
+    if (status != 0 && status != SptOutOfMemory) {
         MessagePopup("Error!", "The raw values of this result could not be computed again: "
                                "press Compute again, then export.");
         return 1;
     }
+    bool memory = status == 0;
     try {
-        x.raw.assign(static_cast<std::size_t>(x.grid.rows) * x.grid.columns, 0.0);
+        if (memory) x.raw.assign(static_cast<std::size_t>(x.grid.rows) * x.grid.columns, 0.0);
     } catch (const std::bad_alloc&) {
+        memory = false;
+    }
+    if (!memory) {
+        ReleaseRawBuffers(x);
         MessagePopup("Error!", "There is not enough memory to compute the raw values of "
                                "this result: export the values as displayed instead.");
         return 1;

@@ -63,6 +63,28 @@ int TfRoundDownToPowerOfTwo(int length) {
     return power;
 }
 
+int TfFittedFftSize(const TfRequest& r) {
+    const int window = TfRoundDownToPowerOfTwo(r.winLength);
+    if (r.method != 2 || window <= r.fftSize) return r.fftSize;
+    int size = 1;
+    while (size < window) size *= 2;
+    return size;
+}
+
+std::string TfFftSizeRaisedNote(int from, int to) {
+    return "FFT size raised from " + std::to_string(from) + " to " + std::to_string(to) +
+           ", the window length, so that the window is not folded";
+}
+
+// Every method's limited rows are n / Δ (integer division), so the result
+// fits once n / Δ <= R, R the rows the limit leaves room for: that is once
+// Δ > n / (R + 1).
+long long TfSmallestFittingStep(long long samples, long long columns) {
+    if (samples < 1 || columns < 1) return 1;
+    const long long roomRows = kTfLargestResult / columns;
+    return samples / (roomRows + 1) + 1;
+}
+
 int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t messageSize) {
     *g = TfGeometry{};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
@@ -108,10 +130,17 @@ int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t m
             char count[32], limit[32];
             GroupDigits(rows * columns, count, sizeof count);
             GroupDigits(kTfLargestResult, limit, sizeof limit);
-            std::snprintf(message, messageSize,
-                          "The result would hold %s values, more than %s: raise the time step "
-                          "or lower the sample count.",
-                          count, limit);
+            const long long step = TfSmallestFittingStep(n, columns);
+            if (step <= n) {
+                std::snprintf(message, messageSize,
+                              "The result would hold %s values, more than %s: raise the time "
+                              "step to %lld or more, or lower the sample count.",
+                              count, limit, step);
+            } else {
+                std::snprintf(message, messageSize,
+                              "The result would hold %s values, more than %s: lower the %s.",
+                              count, limit, r.method == 2 ? "FFT size" : "frequency bins");
+            }
         }
         return kTfTooLarge;
     }
@@ -164,22 +193,33 @@ int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
 }
 
 void TfNormalise(double* result, long long count, int decibel, double* maxValue,
-                 double* minValue) {
+                 double* minValue, int negative, unsigned long long* negativeCells) {
     const double inf = std::numeric_limits<double>::infinity();
     double top = -inf;
 #pragma omp parallel for reduction(max : top) schedule(static)
     for (long long k = 0; k < count; k++) top = result[k] > top ? result[k] : top;
     const double divisor = (top > 0 && std::isfinite(top)) ? top : 1.0;
+    const bool keep = negative == kTfNegativeMagnitude;
 
+    // By words of 64 values, so that each word of the sign map has one writer.
+    const long long words = TfCellMapWords(count);
     double high = -inf, low = inf;
 #pragma omp parallel for reduction(max : high) reduction(min : low) schedule(static)
-    for (long long k = 0; k < count; k++) {
-        double v = result[k];
-        if (!(v > 0)) v = kPowerFloor;
-        v = decibel == 1 ? PowerRatioDecibels(v / divisor) : v / divisor;
-        result[k] = v;
-        high = v > high ? v : high;
-        low = v < low ? v : low;
+    for (long long w = 0; w < words; w++) {
+        const long long first = w * 64;
+        const long long end = count - first < 64 ? count : first + 64;
+        unsigned long long below = 0;
+        for (long long k = first; k < end; k++) {
+            double v = result[k];
+            if (v < 0) below |= 1ull << (k - first);
+            if (keep && decibel == 1) v = std::fabs(v);
+            if (!(v > 0) && !(keep && decibel != 1)) v = kPowerFloor;
+            v = decibel == 1 ? PowerRatioDecibels(v / divisor) : v / divisor;
+            result[k] = v;
+            high = v > high ? v : high;
+            low = v < low ? v : low;
+        }
+        if (negativeCells != nullptr) negativeCells[w] = below;
     }
     *maxValue = count > 0 ? high : 0;
     *minValue = count > 0 ? low : 0;

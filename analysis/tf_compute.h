@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // The parameters of one computation, under the panel's names.
 struct TfRequest {
@@ -53,10 +54,26 @@ enum {
 // is returned as it is, for the toolkit to refuse.
 int TfRoundDownToPowerOfTwo(int length);
 
+// The smallest time step at which samples values give a result of columns
+// columns within kTfLargestResult (the STFT's closing frame aside); above
+// samples when no step fits (more columns than the limit). 1 for a count
+// below 1.
+long long TfSmallestFittingStep(long long samples, long long columns);
+
+// The STFT transform size a request needs: its fftSize, or, when the window
+// used (winLength rounded down to a power of two) is longer, the smallest
+// power of two that holds it, so that no window is folded. Other methods
+// have no transform size: their fftSize is returned as it is.
+int TfFittedFftSize(const TfRequest& request);
+
+// The note that says so, for instance "FFT size raised from 256 to 1024, the
+// window length, so that the window is not folded".
+std::string TfFftSizeRaisedNote(int from, int to);
+
 // Fills geometry from the request. With kTfTooLarge, message (when given)
 // receives what the user can do, for instance "The result would hold
-// 268 435 456 values, more than 67 108 864: raise the time step or lower the
-// sample count."
+// 268 435 456 values, more than 67 108 864: raise the time step to 8 or more,
+// or lower the sample count." (the step from TfSmallestFittingStep).
 int TfGeometryOf(const TfRequest& request, TfGeometry* geometry, char* message,
                  std::size_t messageSize);
 
@@ -71,12 +88,32 @@ void TfBuildWindow(int winType, double* window, int length);
 int TfCompute(const TfRequest& request, const TfGeometry& geometry, const double* signal,
               const double* window, double* result);
 
+// How TfNormalise shows a value of 0 or below (the interference terms of the
+// quadratic distributions are negative).
+enum {
+    kTfNegativeFloor = 0,      // raised to 1e-18 first: about 0 linear, the floor in decibels
+    kTfNegativeMagnitude = 1,  // kept: signed on the linear scale, |v| in decibels
+};
+
+// The 64-bit words of a map of count cells, one bit a cell (cell k is bit
+// k % 64 of word k / 64).
+inline long long TfCellMapWords(long long count) { return count > 0 ? (count + 63) / 64 : 0; }
+inline bool TfCellMarked(const unsigned long long* map, long long k) {
+    return ((map[k / 64] >> (k % 64)) & 1u) != 0;
+}
+
 // Normalises the count values of result in place to the display's scale:
 // linear (decibel 0) a fraction of the maximum, decibel (1) that fraction of
-// power in decibels (10·log10); a value of 0 or below first becomes 1e-18.
-// maxValue and minValue receive the extremes of the normalised values. A
-// result with no positive maximum is measured against 1. One pass finds the
-// maximum, one rescales and finds the new extremes; both are spread over the
-// cores.
+// power in decibels (10·log10). A value of 0 or below follows negative: with
+// kTfNegativeFloor (any value but kTfNegativeMagnitude) it first becomes
+// 1e-18; with kTfNegativeMagnitude the linear scale keeps its sign (v / max)
+// and the decibel scale takes its magnitude (10·log10(|v| / max), 0 at the
+// floor). negativeCells, when given, receives TfCellMapWords(count) words
+// marking the values that were below 0, so that a reader of the decibels can
+// still tell their sign. maxValue and minValue receive the extremes of the
+// normalised values. A result with no positive maximum is measured against
+// 1. One pass finds the maximum, one rescales and finds the new extremes;
+// both are spread over the cores.
 void TfNormalise(double* result, long long count, int decibel, double* maxValue,
-                 double* minValue);
+                 double* minValue, int negative = kTfNegativeFloor,
+                 unsigned long long* negativeCells = nullptr);

@@ -37,10 +37,17 @@ void ReadDisplaySettings(void) {
 
 // The values the colour map spans: the image's own extremes on the linear
 // scale; on the decibel scale the range below the maximum, whatever lies
-// lower (it is drawn in the lowest colour).
+// lower (it is drawn in the lowest colour). Linear values below zero (kept
+// by the magnitude rule) centre the span on zero, so that zero takes the
+// middle colour of the table and a diverging table tells the signs apart.
 void DisplaySpan(double top, double bottom, double* low, double* high) {
     *high = top;
     *low = dB == 1 ? top - dBRange : bottom;
+    if (dB != 1 && bottom < 0) {
+        const double reach = std::fmax(std::fabs(top), -bottom);
+        *low = -reach;
+        *high = reach;
+    }
 }
 
 void DrawColorBar(double low, double high) {
@@ -104,30 +111,35 @@ const char* WindowName(int type) {
 }  // namespace
 
 std::string TimeFrequencyTitle(void) {
-    char title[160] = "";
+    char title[240] = "";
     const char* signal = analytical_sig ? "analytic" : "real signal";
     switch (Method) {
         case 1:
-            std::snprintf(title, sizeof title, "Gabor spectrogram · window %d · order %d · variance %g",
-                          winLength, order, var);
+            std::snprintf(title, sizeof title,
+                          "Gabor spectrogram · window %d · order %d · variance %g · step %d",
+                          winLength, order, var, timeInterval);
             break;
         case 2:
-            std::snprintf(title, sizeof title, "STFT spectrogram · window %d · %s", winLength,
-                          WindowName(winType));
+            std::snprintf(title, sizeof title, "STFT spectrogram · window %d · %s · FFT %d · step %d",
+                          winLength, WindowName(winType), analysisWindowInfo.N, timeInterval);
             break;
         case 3:
-            std::snprintf(title, sizeof title, "Wigner-Ville · %d bins · %s", Num_of_Frequency_Bins,
-                          signal);
+            std::snprintf(title, sizeof title, "Wigner-Ville · %d bins · step %d · %s",
+                          Num_of_Frequency_Bins, timeInterval, signal);
             break;
         case 4:
         case 5:
-            std::snprintf(title, sizeof title, "%s · %d bins · α = %g · %s",
+            std::snprintf(title, sizeof title, "%s · %d bins · α = %g · step %d · %s",
                           Method == 4 ? "Choi-Williams" : "Cone-shaped", Num_of_Frequency_Bins,
-                          Alpha, signal);
+                          Alpha, timeInterval, signal);
             break;
         default: break;
     }
-    return title;
+    std::string text = title;
+    // The wavelet and level are not named: a later Detrend that fails leaves
+    // the panel's choice, not the one that made the signal.
+    if (!text.empty() && is_detrend) text += " · detrended";
+    return text;
 }
 
 int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput) {
@@ -164,7 +176,8 @@ int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput) {
 }
 
 int ShowTimeFrequencyResult(void) {
-    TfNormalise(Spectrogram, static_cast<long long>(rows) * columns, dB, &maxValue, &minValue);
+    TfNormalise(Spectrogram, static_cast<long long>(rows) * columns, dB, &maxValue, &minValue,
+                negativeRule);
     if (ColorTimeFrequencyResult() < 0) return -1;
     DrawTimeFrequencyResult();
     return 0;

@@ -15,8 +15,10 @@ int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput);
 // The display steps at once, for a raw result in Spectrogram: normalised in
 // place, coloured and drawn. 0, or -1 when getColorTable failed (the steps
 // after the colour map are then skipped).
-// On the decibel scale the colour map and the colour bar span the dBRange
-// decibels below the maximum; on the linear scale the values' own range.
+// Values of 0 or below follow negativeRule (TfNormalise). On the decibel
+// scale the colour map and the colour bar span the dBRange decibels below the
+// maximum; on the linear scale the values' own range, or, when some are below
+// zero, the range from -m to m (m the largest magnitude), centred on zero.
 int ShowTimeFrequencyResult(void);
 
 // The same steps in two, as start runs them for a result normalised off the
@@ -33,6 +35,8 @@ void DrawTimeFrequencyResult(void);
 // result to draw), or -1 when getColorTable failed (the picture stays).
 int RedrawTimeFrequencyImage(void);
 
-// The method and its parameters, as the image's title names them, for
-// example "Choi-Williams · 256 bins · α = 1e-06 · analytic".
+// The method and every parameter that shaped the result, as the image's
+// title names them, for example "Choi-Williams · 256 bins · α = 1e-06 ·
+// step 2 · analytic", "STFT spectrogram · window 64 · Hanning · FFT 256 ·
+// step 2", with " · detrended" when the signal was.
 std::string TimeFrequencyTitle(void);

@@ -10,3 +10,8 @@ int TimeFrequencyResultReady(void);
 // the method not changed since (a new signal or method takes the image away)
 // and the scale the one it was computed in; 0 otherwise.
 int TimeFrequencyImageShown(void);
+
+// 1 when the value of the ready result at (row, column) was below zero before
+// it was normalised (the magnitude rule keeps it: signed on the linear scale,
+// |v| in decibels), 0 otherwise or off the result.
+int TimeFrequencyValueBelowZero(int row, int column);

@@ -32,8 +32,14 @@ int readyRows = 0;
 int readyColumns = 0;
 // The scale the result was normalised to. The scale switch takes the image
 // down and computes it again; until that succeeds (it may be cancelled or
-// refused) the values held are in the other scale and on show nowhere.
+// refused) the values held are in the other scale and on show nowhere. The
+// rule for values of 0 or below likewise.
 int readyDecibel = 0;
+int readyNegative = kTfNegativeFloor;
+// Which values of Spectrogram were below zero, for a result in decibels by
+// the magnitude rule (whose numbers no longer tell); null otherwise.
+unsigned long long* shownNegativeCells = nullptr;
+long long shownNegativeCount = 0;
 
 // What the result on show was computed from: its parameters and a
 // fingerprint of the signal, so that its raw values can be computed again.
@@ -62,9 +68,12 @@ struct Computation {
     TfRequest request;
     TfGeometry geometry;
     int decibel = 0;
+    int negative = kTfNegativeFloor;
+    int fftSizeEntered = 0;  // the panel's FFT size when it was raised for the window, else 0
     int status = 0;  // the toolkit's
     double* result = nullptr;
     double* window = nullptr;
+    unsigned long long* negativeCells = nullptr;  // decibels by magnitude only
     double maxValue = 0, minValue = 0;
     char tooLarge[160] = "";
     unsigned long long signalPrint = 0;
@@ -73,6 +82,21 @@ struct Computation {
 Computation job;
 void (*progressHook)(void*) = nullptr;
 void* progressHookData = nullptr;
+// Test hook: the buffer obtained at this count from now (1 the next) is
+// refused as the system would refuse it; 0 refuses none.
+int refusedObtain = 0;
+
+// Every buffer of the Compute path comes through here: false, with buffer
+// null, when the system has no memory for it.
+template <typename T>
+bool ObtainComputationBuffer(T*& buffer, long long count) {
+    if (refusedObtain > 0 && --refusedObtain == 0) {
+        buffer = nullptr;
+        return false;
+    }
+    ObtainBuffer(buffer, count);
+    return buffer != nullptr;
+}
 
 const char* FailureMessage(int code) {
     switch (code) {
@@ -137,6 +161,7 @@ void RecordComputation(Computation& c) {
         case 2:
             winLength = c.geometry.winLength;
             winType = r.winType;
+            timeInterval = r.timeStep;
             if (c.window != nullptr) {
                 ReleaseBuffer(analysisWindowInfo.win);
                 analysisWindowInfo.win = c.window;
@@ -171,7 +196,7 @@ int Work(void* data) {
     c.status = TfCompute(c.request, c.geometry, detrendsignalData, c.window, c.result);
     if (c.status == 0 && !c.progress.stop) {
         TfNormalise(c.result, static_cast<long long>(c.geometry.rows) * c.geometry.columns,
-                    c.decibel, &c.maxValue, &c.minValue);
+                    c.decibel, &c.maxValue, &c.minValue, c.negative, c.negativeCells);
     }
     return c.status;
 }
@@ -183,16 +208,27 @@ void ShowProgress(void* data) { ShowComputationProgress(static_cast<Computation*
 // pspectr and xx serve the power spectrum (N + 1 values) and the instantaneous
 // spectrum (columns + 1 values); make them hold the larger before either
 // runs. Fresh blocks are cleared so that no read-out shows stale memory.
-void FitSpectrumBuffers(void) {
+// False when there is no memory for them; the old blocks then stay.
+bool FitSpectrumBuffers(void) {
     const int needed = std::max(NrSignalSamples, columns) + 1;
-    if (pspectr != nullptr && xx != nullptr && pspectrCapacity >= needed) return;
+    if (pspectr != nullptr && xx != nullptr && pspectrCapacity >= needed) return true;
+    double* spectrum = nullptr;
+    double* frequencies = nullptr;
+    if (!ObtainComputationBuffer(spectrum, needed) ||
+        !ObtainComputationBuffer(frequencies, needed)) {
+        ReleaseBuffer(spectrum);
+        return false;
+    }
+    // The spectrum graph may still show the old blocks: it goes first.
+    DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     ReleaseBuffer(pspectr);
     ReleaseBuffer(xx);
-    ObtainBuffer(pspectr, needed);
-    ObtainBuffer(xx, needed);
+    pspectr = spectrum;
+    xx = frequencies;
     std::fill(pspectr, pspectr + needed, 0.0);
     std::fill(xx, xx + needed, 0.0);
     pspectrCapacity = needed;
+    return true;
 }
 
 void MarkResultReady(bool ready) {
@@ -201,6 +237,7 @@ void MarkResultReady(bool ready) {
     readyRows = rows;
     readyColumns = columns;
     readyDecibel = dB;
+    readyNegative = negativeRule;
 }
 
 // The computation's result becomes Spectrogram. The image reads the old one
@@ -210,14 +247,36 @@ void TakeOverResult(Computation& c) {
     ReleaseBuffer(Spectrogram);
     Spectrogram = c.result;
     c.result = nullptr;
+    ReleaseBuffer(shownNegativeCells);
+    shownNegativeCells = c.negativeCells;
+    c.negativeCells = nullptr;
+    shownNegativeCount = static_cast<long long>(c.geometry.rows) * c.geometry.columns;
 }
 
 void ReleaseComputationBuffers(Computation& c) {
     ReleaseBuffer(c.result);
     ReleaseBuffer(c.window);
+    ReleaseBuffer(c.negativeCells);
 }
 
 void ShowComputation(Computation& c, int code, int reason);
+
+// The computation's own buffers: its result, the sign map of a result in
+// decibels by magnitude, the STFT window (built here). False when the system
+// has no memory for one of them.
+bool ObtainJobBuffers(Computation& c) {
+    const long long count = static_cast<long long>(c.geometry.rows) * c.geometry.columns;
+    if (!ObtainComputationBuffer(c.result, count)) return false;
+    if (c.decibel == 1 && c.negative == kTfNegativeMagnitude &&
+        !ObtainComputationBuffer(c.negativeCells, TfCellMapWords(count))) {
+        return false;
+    }
+    if (c.request.method == 2) {
+        if (!ObtainComputationBuffer(c.window, c.geometry.winLength)) return false;
+        TfBuildWindow(c.request.winType, c.window, c.geometry.winLength);
+    }
+    return true;
+}
 
 // Back on the event loop. A cancelled computation is nothing that happened:
 // its buffers go, and the panel is as it was before Compute.
@@ -262,8 +321,12 @@ void ShowComputation(Computation& c, int code, int reason) {
         DrawTimeFrequencyResult();
     }
     ReleaseComputationBuffers(c);
+    if (error == 0 && !FitSpectrumBuffers()) {
+        // The image is drawn, but the cursor would have no row to read into.
+        error = Method;
+        failureStatus = SptOutOfMemory;
+    }
     if (error == 0) {
-        FitSpectrumBuffers();
         MPowerSpectrum();
         MarkResultReady(true);
         readyRequest = c.request;
@@ -276,6 +339,12 @@ void ShowComputation(Computation& c, int code, int reason) {
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
     }
     BusyOff();
+    if (c.fftSizeEntered != 0) {
+        // The panel shows the transform size used, and says why it changed.
+        SetCtrlVal(panelHandle, PANEL_FFT_SIZE, c.request.fftSize);
+        const std::string note = TfFftSizeRaisedNote(c.fftSizeEntered, c.request.fftSize) + ".";
+        SetCtrlVal(panelHandle, PANEL_STATUS, note.c_str());
+    }
     if (error != 0) ReportFailure(FailureMessage(error), failureStatus);
 }
 
@@ -288,12 +357,23 @@ int TimeFrequencyResultReady(void) {
 
 int TimeFrequencyImageShown(void) {
     return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1 &&
-           dB == readyDecibel;
+           dB == readyDecibel && negativeRule == readyNegative;
+}
+
+int TimeFrequencyValueBelowZero(int row, int column) {
+    if (!TimeFrequencyResultReady() || row < 0 || row >= rows || column < 0 ||
+        column >= columns) {
+        return 0;
+    }
+    const long long k = static_cast<long long>(row) * columns + column;
+    if (readyDecibel != 1) return Spectrogram[k] < 0;
+    if (shownNegativeCells == nullptr || k >= shownNegativeCount) return 0;
+    return TfCellMarked(shownNegativeCells, k) ? 1 : 0;
 }
 
 TfRequest TimeFrequencyResultRequest(void) { return readyRequest; }
 
-int RawResultRequest(TfRequest* request, TfGeometry* geometry) {
+int RawResultRequest(TfRequest* request, TfGeometry* geometry, double** window) {
     if (!TimeFrequencyResultReady()) return kRawNoResult;
     if (readyRequest.samples != NrSignalSamples ||
         SignalFingerprint(detrendsignalData, NrSignalSamples) != readySignalPrint) {
@@ -304,9 +384,25 @@ int RawResultRequest(TfRequest* request, TfGeometry* geometry) {
         return kRawNoResult;
     }
     *request = readyRequest;
+    *window = nullptr;
+    if (request->method == 2) {
+        if (!ObtainComputationBuffer(*window, geometry->winLength)) return SptOutOfMemory;
+        TfBuildWindow(request->winType, *window, geometry->winLength);
+    }
     return 0;
 }
 
+int ComputeRawResult(double* result) {
+    TfRequest request;
+    TfGeometry g;
+    double* window = nullptr;
+    int status = RawResultRequest(&request, &g, &window);
+    if (status == 0) status = TfCompute(request, g, detrendsignalData, window, result);
+    ReleaseBuffer(window);
+    return status;
+}
+
+void RefuseComputationBuffer(int nth) { refusedObtain = nth > 0 ? nth : 0; }
 
 void ObserveComputationProgress(void (*hook)(void* data), void* data) {
     progressHook = hook;
@@ -333,7 +429,13 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
 
     BusyOn();
     job.request = ReadRequest();
+    // A window longer than the transform would be folded: the transform
+    // follows the window instead.
+    const int fitted = TfFittedFftSize(job.request);
+    job.fftSizeEntered = fitted != job.request.fftSize ? job.request.fftSize : 0;
+    job.request.fftSize = fitted;
     job.decibel = dB;
+    job.negative = negativeRule;
     job.status = 0;
     job.signalPrint = SignalFingerprint(detrendsignalData, NrSignalSamples);
     switch (TfGeometryOf(job.request, &job.geometry, job.tooLarge, sizeof job.tooLarge)) {
@@ -352,11 +454,13 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
             ShowComputation(job, job.request.method, SptInvalidLength);
             return 0;
     }
-    const TfGeometry& g = job.geometry;
-    ObtainBuffer(job.result, static_cast<long long>(g.rows) * g.columns);
-    if (job.request.method == 2) {
-        ObtainBuffer(job.window, g.winLength);
-        TfBuildWindow(job.request.winType, job.window, g.winLength);
+    if (!ObtainJobBuffers(job)) {
+        // Refused before anything changed: the previous result stays usable.
+        ReleaseComputationBuffers(job);
+        error = job.request.method;
+        BusyOff();
+        ReportFailure(FailureMessage(error), SptOutOfMemory);
+        return 0;
     }
     job.progress.done = 0;
     job.progress.total = 0;

@@ -18,7 +18,8 @@ void BusyOff(void) {
 
 namespace {
 const int kDimmedWhileComputing[] = {PANEL_START,   PANEL_READ,   PANEL_ACQUIRE,
-                                     PANEL_DETREND, PANEL_METHOD, PANEL_DB_SWITCH};
+                                     PANEL_DETREND, PANEL_METHOD, PANEL_DB_SWITCH,
+                                     PANEL_NEGATIVE};
 const int kComputingControls = sizeof kDimmedWhileComputing / sizeof kDimmedWhileComputing[0];
 int dimmedBefore[kComputingControls];
 }  // namespace

@@ -8,7 +8,7 @@ void BusyOff(void);
 
 // While a computation runs off the event loop: ComputingOn dims what would
 // start other work or change what the computation reads (Compute, Read,
-// Acquire, Detrend, the method ring and the scale switch) and shows the
+// Acquire, Detrend, the method ring, the scale switch and the ≤ 0 rule) and shows the
 // progress bar at 0 and the Cancel button; ComputingOff puts each of those
 // controls back as it was and hides the two again.
 void ComputingOn(void);

@@ -26,6 +26,7 @@ double maxValue = 0;
 double minValue = 0;
 
 int dB = 0;
+int negativeRule = 0;
 double eps = 1e-18;
 int first_pspect = 0;
 int first_spectrog = 0;
@@ -114,6 +115,7 @@ void ResetProgramState() {
     rows = columns = 0;
     dx = dy = maxValue = minValue = 0;
     dB = 0;
+    negativeRule = 0;
     first_pspect = 0;
     first_spectrog = 0;
     first_method = 1;

@@ -51,6 +51,7 @@ extern double minValue;
 
 // ---- Display flags and scale ----
 extern int dB;
+extern int negativeRule;        // values <= 0: kTfNegativeFloor or kTfNegativeMagnitude (tf_compute.h)
 extern double eps;
 extern int first_pspect;
 extern int first_spectrog;

@@ -29,6 +29,13 @@ bool ResultReadable(void) {
            pspectrCapacity >= columns + 1;
 }
 
+// The value's units; a value in decibels of a magnitude says that the value
+// itself was below zero, so the read-out always tells the sign.
+const char* ValueUnits(int row, int column) {
+    if (dB != 1) return "";
+    return TimeFrequencyValueBelowZero(row, column) ? "dB, below 0" : "dB";
+}
+
 void ReadOut(void) {
     GetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, &c1x, &c1y);
     c1xi = TruncatedIndex(c1x / dx);
@@ -46,6 +53,7 @@ void ReadOut(void) {
     if (c1yi > columns - 1) c1yi = columns - 1;
     c1z = pspectr[c1yi];
     SetCtrlVal(panelHandle, PANEL_CURSOR_VALUE, c1z);
+    SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_UNITS, ValueUnits(c1xi, c1yi));
 
     xx[0] = 0;
     for (int k = 0; k < columns; k++) xx[k + 1] = xx[k] + dy;
@@ -77,7 +85,6 @@ int cursor(int panel, int control, int event, void* callbackData, int eventData1
         SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_NUM_CURSORS, 1);
         // White over a black outline stands out on every colour map.
         SetCursorAttribute(panelHandle, PANEL_TF_GRAPH, 1, ATTR_CURSOR_COLOR, VAL_WHITE);
-        SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_UNITS, dB == 1 ? "dB" : "");
         // A quarter into the image; an image of one row (or one column) has no
         // extent to go into, and the cursor then stands on that row.
         SetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, std::min(dx * rows / 4, dx * (rows - 1)),
@@ -99,8 +106,9 @@ static void ShowPointerReadOut(void) {
         const int i = TruncatedIndex(x / dx), j = TruncatedIndex(y / dy);
         if (i >= 0 && i < rows && j >= 0 && j < columns) {
             const double value = Spectrogram[static_cast<long long>(i) * columns + j];
-            std::snprintf(text, sizeof text, "Time %.5g s   Frequency %.5g Hz   Value %.5g%s", x,
-                          y, value, dB == 1 ? " dB" : "");
+            const char* units = ValueUnits(i, j);
+            std::snprintf(text, sizeof text, "Time %.5g s   Frequency %.5g Hz   Value %.5g%s%s",
+                          x, y, value, units[0] != '\0' ? " " : "", units);
         }
     }
     SetCtrlVal(panelHandle, PANEL_POINTER_READOUT, text);

@@ -1,6 +1,7 @@
-// scale: the linear/dB switch. The power spectrum is redrawn in the new scale,
-// and a representation of the method still selected is computed again, since
-// Spectrogram holds it in the old scale only.
+// scale: the linear/dB switch and the rule for values of 0 or below. The power
+// spectrum is redrawn in the new scale, and a representation of the method
+// still selected is computed again, since Spectrogram holds it in the old
+// scale (or rule) only.
 #include "interaction/scale.h"
 
 #include "analysis/power_spectrum.h"
@@ -16,6 +17,7 @@ int scale(int panel, int control, int event, void* callbackData, int eventData1,
     if (event != EVENT_COMMIT) return 0;
 
     GetCtrlVal(panelHandle, PANEL_DB_SWITCH, &dB);
+    GetCtrlVal(panelHandle, PANEL_NEGATIVE, &negativeRule);
     if (first_pspect) {
         ClearImageAndCursor();
         MPowerSpectrum();

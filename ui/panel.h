@@ -49,6 +49,7 @@
 #define PANEL_DB_RANGE 70       // numeric, real: decibels shown below the maximum -> display_range
 #define PANEL_COLORS 71         // ring: the colour tables of KolorPal, by name -> color_map
 #define PANEL_POINTER_READOUT 72  // text indicator: time, frequency and value under the pointer
+#define PANEL_NEGATIVE 73       // ring 0 floor, 1 magnitude: values <= 0 of the image -> scale
 
 // Every control the program uses: its identifier, its name, its kind as the
 // run-time reports it ("button", "numeric", "ring", "switch", "led", "progress", "graph",
@@ -105,5 +106,6 @@ inline constexpr PanelControl kPanelControls[] = {
     {PANEL_DB_RANGE, "PANEL_DB_RANGE", "numeric", "QDoubleSpinBox", "display_settings"},
     {PANEL_COLORS, "PANEL_COLORS", "ring", "QComboBox", "display_settings"},
     {PANEL_POINTER_READOUT, "PANEL_POINTER_READOUT", "text", "QLabel", nullptr},
+    {PANEL_NEGATIVE, "PANEL_NEGATIVE", "ring", "QComboBox", "scale"},
     {PANEL_EXPORT, "PANEL_EXPORT", "button", "QPushButton", "export_result"},
 };

@@ -42,6 +42,7 @@ int main(int argc, char* argv[]) {
             return 2;
         default: break;
     }
+    std::fputs(err.c_str(), stderr);
     // Ctrl+C or a kill in the middle of a batch leaves no half-written file.
     RemoveTemporariesOnInterrupt();
     return RunTfBatch(options, DataFolder(argv[0]));

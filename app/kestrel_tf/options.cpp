@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "analysis/tf_compute.h"
+
 
 namespace {
 
@@ -81,7 +83,8 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     analytic->excludes(real);
     app.add_option("--time-step", o->timeStep, "Samples between result rows")
         ->capture_default_str()->check(CLI::Range(1, 1 << 20))->group(params);
-    app.add_option("--fft-size", o->fftSize, "STFT transform size, a power of two")
+    app.add_option("--fft-size", o->fftSize,
+                   "STFT transform size, a power of two (raised to a longer window length)")
         ->capture_default_str()->check(CLI::Range(2, 1 << 24))->group(params);
 
     auto* inputs = "Input";
@@ -107,6 +110,11 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
 
     auto* output = "Output";
     app.add_flag("--db", o->decibel, "Decibels re maximum instead of the raw numbers")->group(output);
+    std::string negative = "floor";
+    app.add_option("--negative", negative,
+                   "Values <= 0 (wv/cw/cone interference): floor (at the floor), or magnitude "
+                   "(|v| in dB; the sign kept in a linear PNG, coloured about zero)")
+        ->capture_default_str()->check(CLI::IsMember({"floor", "magnitude"}))->group(output);
     std::string format = "npy";
     app.add_option("--format", format, "Format of batch outputs (OUTPUT a folder)")
         ->capture_default_str()->check(CLI::IsMember({"csv", "npy", "png"}))->group(output);
@@ -145,6 +153,17 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     o->extension = kExtensions.at(extension);
     o->format = kFormats.at(format);
     o->analytic = realFlag ? 0 : 1;
+    o->negative = negative == "magnitude" ? 1 : 0;
     if (o->winLength == 0) o->winLength = o->method == 1 ? 128 : 64;
+    // The window's rule: a window longer than the transform raises it.
+    TfRequest request;
+    request.method = o->method;
+    request.winLength = o->winLength;
+    request.fftSize = o->fftSize;
+    const int fitted = TfFittedFftSize(request);
+    if (fitted != o->fftSize) {
+        *err = "kestrel-tf: --fft-size: " + TfFftSizeRaisedNote(o->fftSize, fitted) + "\n";
+        o->fftSize = fitted;
+    }
     return kOptionsRun;
 }

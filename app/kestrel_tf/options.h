@@ -25,6 +25,7 @@ struct TfOptions {
     double rate = 1000;           // text input: samples per second
     int samples = 1024;           // text input: samples read
     bool decibel = false;         // --db
+    int negative = 0;             // --negative: 0 floor, 1 magnitude (kTfNegative*)
     double range = 80;            // PNG: dB below the maximum the colours span
     std::string colours = "rainbow";
     int width = 1600;             // PNG width, pixels
@@ -44,6 +45,8 @@ enum {
 
 // Parses argv. Whatever is to be printed (the help, the version, or the usage
 // error followed by the usage line) goes to *out (help, version) or *err.
+// With kOptionsRun, *err may hold a note for stderr (an --fft-size raised to
+// the window length).
 // Never exits and never throws.
 int ParseTfOptions(int argc, const char* const* argv, TfOptions* options, std::string* out,
                    std::string* err);

@@ -130,7 +130,8 @@ std::string WriteTfNumbers(const TfOptions& o, const std::string& input, TfFileR
                            OutputFormat format, const std::string& output) {
     if (o.decibel) {
         double top = 0, bottom = 0;
-        TfNormalise(r.values.data(), static_cast<long long>(r.values.size()), 1, &top, &bottom);
+        TfNormalise(r.values.data(), static_cast<long long>(r.values.size()), 1, &top, &bottom,
+                    o.negative);
     }
     const ResultGrid grid{r.values.data(), r.rows, r.columns, r.dx, r.dy};
     int status = 0;

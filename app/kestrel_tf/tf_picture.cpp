@@ -38,8 +38,12 @@ std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::
     analytical_sig = o.analytic;
     Alpha = o.alpha;
     timeInterval = o.timeStep;
+    analysisWindowInfo.N = o.fftSize;
+    analysisWindowInfo.dM = o.timeStep;
     dB = o.decibel ? 1 : 0;
     SetCtrlVal(panelHandle, PANEL_DB_SWITCH, dB);
+    negativeRule = o.negative;
+    SetCtrlVal(panelHandle, PANEL_NEGATIVE, negativeRule);
     // The display settings the window's Range (dB) and Colours hold.
     SetCtrlVal(panelHandle, PANEL_DB_RANGE, o.range);
     if (SetCtrlVal(panelHandle, PANEL_COLORS, o.colours.c_str()) != 0) {

@@ -125,7 +125,7 @@ TEST_F(BackgroundTest, WhileComputingTheInputsAreDimmedAndCancelIsOffered) {
     PressCompute();
     ASSERT_EQ(BackgroundJobRunning(), 1);
     for (int id : {PANEL_START, PANEL_READ, PANEL_ACQUIRE, PANEL_DETREND, PANEL_METHOD,
-                   PANEL_DB_SWITCH}) {
+                   PANEL_DB_SWITCH, PANEL_NEGATIVE}) {
         EXPECT_TRUE(Dimmed(id)) << id;
     }
     EXPECT_TRUE(seam::Visible(panelHandle, PANEL_PROGRESS));
@@ -143,7 +143,7 @@ TEST_F(BackgroundTest, WhileComputingTheInputsAreDimmedAndCancelIsOffered) {
     EXPECT_EQ(NrSignalSamples, 4096);
     seam::WaitForJobs();
     for (int id : {PANEL_START, PANEL_READ, PANEL_ACQUIRE, PANEL_DETREND, PANEL_METHOD,
-                   PANEL_DB_SWITCH}) {
+                   PANEL_DB_SWITCH, PANEL_NEGATIVE}) {
         EXPECT_FALSE(Dimmed(id)) << id;
     }
     EXPECT_FALSE(seam::Visible(panelHandle, PANEL_PROGRESS));
@@ -303,7 +303,7 @@ TEST_F(BackgroundTest, OversizedResultIsRefusedAndEverythingStays) {
     EXPECT_EQ(messages[0].title, "Error!");
     EXPECT_EQ(messages[0].text,
               "The result would hold 81 920 000 values, more than 67 108 864: raise the time "
-              "step or lower the sample count.");
+              "step to 3 or more, or lower the sample count.");
     Snapshot after = Take();
     // error names the refusal; everything else is as it was.
     EXPECT_NE(after["method"], before.at("method"));

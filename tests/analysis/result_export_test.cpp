@@ -419,6 +419,18 @@ TEST_F(RawExportTest, CancelWritesNothing) {
     EXPECT_FALSE(seam::Visible(panelHandle, PANEL_CANCEL));
 }
 
+TEST_F(RawExportTest, WithoutMemoryForTheWindowSaysSoAndWritesNothing) {
+    Compute(2);
+    RefuseComputationBuffer(1);  // the STFT window of the raw values
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
+    RefuseComputationBuffer(0);
+    ASSERT_EQ(seam::Messages().size(), 1u);
+    EXPECT_EQ(seam::Messages()[0].text, "There is not enough memory to compute the raw values of "
+                                        "this result: export the values as displayed instead.");
+    EXPECT_FALSE(fs::exists(WorkDir() / "raw.csv"));
+    EXPECT_EQ(BackgroundJobRunning(), 0);
+}
+
 TEST_F(RawExportTest, IsRefusedWhileAComputationRuns) {
     Compute(4);
     seam::SendEvent(panelHandle, PANEL_START, EVENT_COMMIT);

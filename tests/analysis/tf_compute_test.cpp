@@ -3,6 +3,7 @@
 // normalisation over a result larger than one worker's share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -95,7 +96,7 @@ TEST(TfGeometry, OversizedResultIsRefusedInWordsTheUserCanActOn) {
     EXPECT_EQ(TfGeometryOf(Request(3, 1 << 22), &g, message, sizeof message), kTfTooLarge);
     EXPECT_STREQ(message,
                  "The result would hold 268 435 456 values, more than 67 108 864: raise the "
-                 "time step or lower the sample count.");
+                 "time step to 8 or more, or lower the sample count.");
     EXPECT_EQ(g.rows, 0);
 
     EXPECT_EQ(TfGeometryOf(Request(3, 1 << 20), &g, message, sizeof message), kTfGeometryOk);
@@ -105,13 +106,62 @@ TEST(TfGeometry, OversizedResultIsRefusedInWordsTheUserCanActOn) {
     EXPECT_EQ(TfGeometryOf(Request(2, 1 << 21), &g, message, sizeof message), kTfTooLarge);
     EXPECT_STREQ(message,
                  "The result would hold 134 217 856 values, more than 67 108 864: raise the "
-                 "time step or lower the sample count.");
+                 "time step to 4 or more, or lower the sample count.");
+
+    // More columns than the limit: no time step helps.
+    EXPECT_EQ(TfGeometryOf(With(Request(3, 4), &TfRequest::bins, (1 << 27) + 2), &g, message,
+                           sizeof message),
+              kTfTooLarge);
+    EXPECT_STREQ(message,
+                 "The result would hold 134 217 730 values, more than 67 108 864: lower the "
+                 "frequency bins.");
 
     // A short buffer still gets a terminated message.
     char shortMessage[12];
     EXPECT_EQ(TfGeometryOf(Request(2, 1 << 22), &g, shortMessage, sizeof shortMessage), kTfTooLarge);
     EXPECT_EQ(std::string(shortMessage), "The result ");
 }
+
+// The step the message names is the smallest that fits: the result is
+// computed at that step and refused at the step below.
+struct FittingStepCase {
+    const char* name;
+    TfRequest request;
+    long long step;
+};
+
+class FittingStepTest : public ::testing::TestWithParam<FittingStepCase> {};
+
+TEST_P(FittingStepTest, NamedStepIsTheSmallestThatFits) {
+    const FittingStepCase& c = GetParam();
+    TfGeometry g;
+    char message[200];
+    ASSERT_EQ(TfGeometryOf(c.request, &g, message, sizeof message), kTfTooLarge);
+    const std::string named = " to " + std::to_string(c.step) + " or more,";
+    EXPECT_NE(std::string(message).find(named), std::string::npos) << message;
+
+    TfRequest fits = c.request;
+    fits.timeStep = static_cast<int>(c.step);
+    EXPECT_EQ(TfGeometryOf(fits, &g, nullptr, 0), kTfGeometryOk);
+    TfRequest below = c.request;
+    below.timeStep = static_cast<int>(c.step - 1);
+    EXPECT_EQ(TfGeometryOf(below, &g, nullptr, 0), kTfTooLarge);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, FittingStepTest,
+    ::testing::Values(
+        FittingStepCase{"WignerVilleFourMillion", Request(3, 1 << 22, 1), 8},
+        FittingStepCase{"ChoiWilliams512Bins", With(Request(4, 1 << 22, 3), &TfRequest::bins, 512),
+                        16},
+        // At 128 columns 2^19 rows fit: n / 3 is 2^19 + 1 for the first, 2^19
+        // for the second.
+        FittingStepCase{"ConeShapedJustAbove", Request(5, 3 * (1 << 19) + 3, 1), 4},
+        FittingStepCase{"ConeShapedExact", Request(5, 3 * (1 << 19) + 2, 1), 3},
+        FittingStepCase{"StftFft8192", With(Request(2, 1 << 22, 2), &TfRequest::fftSize, 8192),
+                        256},
+        FittingStepCase{"Gabor", With(Request(1, 1 << 22, 1), &TfRequest::winLength, 256), 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every method at the panel's largest sample count, with a time step that fits.
 TEST(TfGeometry, EveryMethodFitsAtFourMillionSamplesWithALargerStep) {
@@ -153,6 +203,82 @@ TEST(TfNormalise, ScalesEveryValueAndFindsTheExtremes) {
         EXPECT_DOUBLE_EQ(values[123457], scaled(1.0 + 123457 % 1000));
         EXPECT_DOUBLE_EQ(values[count - 3], decibel ? 0.0 : 1.0);
     }
+}
+
+// The STFT's transform follows a longer window (as used: rounded down to a
+// power of two) so that it is never folded; no other method has one.
+TEST(TfFittedFftSize, RaisedToHoldTheWindowUsed) {
+    struct Case {
+        int method, winLength, fftSize, fitted;
+    };
+    const Case cases[] = {
+        {2, 1024, 256, 1024}, {2, 1000, 256, 512}, {2, 64, 256, 256},  {2, 256, 256, 256},
+        {2, 100, 64, 64},     {2, 65536, 64, 65536}, {2, 512, 300, 512}, {3, 1024, 256, 256},
+        {1, 1024, 256, 256},
+    };
+    for (const Case& c : cases) {
+        TfRequest r = With(With(Request(c.method, 4096), &TfRequest::winLength, c.winLength),
+                           &TfRequest::fftSize, c.fftSize);
+        EXPECT_EQ(TfFittedFftSize(r), c.fitted)
+            << "method " << c.method << ", window " << c.winLength << ", FFT " << c.fftSize;
+    }
+    EXPECT_EQ(TfFftSizeRaisedNote(256, 1024),
+              "FFT size raised from 256 to 1024, the window length, so that the window is not "
+              "folded");
+}
+
+// Values of 0 or below, by each rule, on five hand-worked values of maximum
+// 4: the floor rule is the one the display always had; the magnitude rule
+// keeps the sign on the linear scale and takes |v| in decibels.
+struct NegativeCase {
+    const char* name;
+    int decibel;
+    int negative;
+    std::vector<double> shown;
+};
+
+class NegativeRuleTest : public ::testing::TestWithParam<NegativeCase> {};
+
+TEST_P(NegativeRuleTest, ValuesAtOrBelowZeroFollowTheRule) {
+    const NegativeCase& c = GetParam();
+    std::vector<double> values = {4, 2, -1, 0, -4};
+    unsigned long long cells = ~0ull;
+    double high = 0, low = 0;
+    TfNormalise(values.data(), 5, c.decibel, &high, &low, c.negative, &cells);
+    for (int k = 0; k < 5; k++) EXPECT_DOUBLE_EQ(values[k], c.shown[k]) << k;
+    EXPECT_DOUBLE_EQ(high, *std::max_element(c.shown.begin(), c.shown.end()));
+    EXPECT_DOUBLE_EQ(low, *std::min_element(c.shown.begin(), c.shown.end()));
+    EXPECT_EQ(cells, 0b10100u);  // -1 and -4, whatever the rule
+}
+
+const double kFloorOf4 = 10 * std::log10(1e-18 / 4);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, NegativeRuleTest,
+    ::testing::Values(
+        NegativeCase{"LinearFloor", 0, kTfNegativeFloor, {1, 0.5, 2.5e-19, 2.5e-19, 2.5e-19}},
+        NegativeCase{"DecibelFloor", 1, kTfNegativeFloor,
+                     {0, 10 * std::log10(0.5), kFloorOf4, kFloorOf4, kFloorOf4}},
+        NegativeCase{"LinearMagnitude", 0, kTfNegativeMagnitude, {1, 0.5, -0.25, 0, -1}},
+        NegativeCase{"DecibelMagnitude", 1, kTfNegativeMagnitude,
+                     {0, 10 * std::log10(0.5), 10 * std::log10(0.25), kFloorOf4, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The sign map across word boundaries, on a count that ends inside a word.
+TEST(TfNormalise, MarksEveryValueBelowZeroInItsWord) {
+    const long long count = 130;
+    std::vector<double> values(count, 1.0);
+    const long long below[] = {0, 63, 64, 129};
+    for (long long k : below) values[k] = -0.5;
+    std::vector<unsigned long long> cells(TfCellMapWords(count), ~0ull);
+    ASSERT_EQ(cells.size(), 3u);
+    double high = 0, low = 0;
+    TfNormalise(values.data(), count, 1, &high, &low, kTfNegativeMagnitude, cells.data());
+    for (long long k = 0; k < count; k++) {
+        const bool expected = std::find(std::begin(below), std::end(below), k) != std::end(below);
+        EXPECT_EQ(TfCellMarked(cells.data(), k), expected) << k;
+    }
+    EXPECT_EQ(cells[2] >> 2, 0u);  // nothing past the last value
 }
 
 }  // namespace

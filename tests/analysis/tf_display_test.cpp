@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "analysis/color_table.h"
+#include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
 #include "tests/analysis/tf_fixture.h"
 
@@ -115,6 +117,44 @@ TEST_F(DisplayTest, ColourMapAndBarSpreadOverTheDisplayedRange) {
     EXPECT_EQ(bar[0].interpolatePixels, 0);
     // Top of the bar: the maximum, above the last colour drawn.
     EXPECT_EQ(IntensityColor(bar[0].z.back(), bar[0].colors.data(), 255, bar[0].hiColor, 1), 0xFF00FA);
+}
+
+// Linear values kept below zero by the magnitude rule: the colours and the
+// bar run from -m to m, so that zero takes the middle colour.
+TEST_F(DisplayTest, LinearValuesBelowZeroCentreTheColoursOnZero) {
+    struct Case {
+        std::vector<double> raw;
+        double reach;
+    };
+    negativeRule = kTfNegativeMagnitude;
+    for (const Case& c : {Case{{4, -2, 1, 0}, 1}, Case{{1, -4, 0.5, 0}, 4}}) {
+        dB = 0;
+        SetResult(2, 2, c.raw);
+        ASSERT_EQ(ShowTimeFrequencyResult(), 0);
+        EXPECT_DOUBLE_EQ(Result()[1], c.raw[1] / c.raw[0]);
+        for (int i = 0; i < 256; i++) {
+            EXPECT_NEAR(colorMapArray[i].dataValue.valDouble, -c.reach + 2 * c.reach * i / 256,
+                        1e-12) << i;
+        }
+        EXPECT_DOUBLE_EQ(colorMapArray[128].dataValue.valDouble, 0.0);
+        const auto axis = seam::Axis(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS);
+        EXPECT_DOUBLE_EQ(axis.min, -c.reach);
+        EXPECT_DOUBLE_EQ(axis.max, c.reach);
+    }
+}
+
+// The diverging table: blue below zero, a near-white middle at zero (entry
+// 128, where a span centred on zero puts it), red above.
+TEST(DivergingTable, RunsFromBlueThroughWhiteToRed) {
+    int colors[256] = {};
+    int count = 0;
+    ASSERT_EQ(ReadColorTable(KESTREL_DATA_DIR "/KolorPal/diverging.txt", colors, &count),
+              kColorTableRead);
+    ASSERT_EQ(count, 256);
+    auto channel = [](int color, int shift) { return (color >> shift) & 0xFF; };
+    EXPECT_GT(channel(colors[0], 0), channel(colors[0], 16));      // blue over red
+    EXPECT_GT(channel(colors[255], 16), channel(colors[255], 0));  // red over blue
+    for (int shift : {16, 8, 0}) EXPECT_GE(channel(colors[128], shift), 0xF0) << shift;
 }
 
 TEST_F(DisplayTest, ImageIsTheTransposeWithTimeAlongX) {

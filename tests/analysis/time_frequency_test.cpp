@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/failure_reasons.h"
+#include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "tests/analysis/tf_fixture.h"
@@ -92,6 +93,40 @@ TEST_F(TfTest, WindowLengthIsRoundedDownWhileThePanelKeepsTheEntry) {
     EXPECT_TRUE(seam::Messages().empty());
 }
 
+// A window longer than the FFT size raises the FFT size to hold it: the
+// ring shows the size used and the status line says why; a shorter window
+// changes nothing.
+TEST_F(TfTest, FftSizeFollowsALongerWindow) {
+    struct Case {
+        int winLength, fftSize, used;
+        const char* status;
+    };
+    const Case cases[] = {
+        {1024, 256, 1024,
+         "FFT size raised from 256 to 1024, the window length, so that the window is not "
+         "folded."},
+        {1000, 128, 512,
+         "FFT size raised from 128 to 512, the window length, so that the window is not "
+         "folded."},
+        {64, 256, 256, ""},
+    };
+    LoadSignal(Chirp(2048, kRate), kRate);
+    for (const Case& c : cases) {
+        SelectMethod(2);
+        SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, c.winLength);
+        SetCtrlVal(panelHandle, PANEL_FFT_SIZE, c.fftSize);
+        Start();
+        ASSERT_TRUE(seam::Messages().empty()) << seam::Messages().front().text;
+        EXPECT_EQ(columns, c.used / 2) << c.winLength;
+        EXPECT_EQ(seam::IntValue(panelHandle, PANEL_FFT_SIZE), c.used) << c.winLength;
+        EXPECT_EQ(seam::TextValue(panelHandle, PANEL_STATUS), c.status) << c.winLength;
+        EXPECT_EQ(TimeFrequencyResultRequest().fftSize, c.used);
+        const std::string title = seam::GraphTitle(panelHandle, PANEL_TF_GRAPH);
+        EXPECT_NE(title.find(" · FFT " + std::to_string(c.used) + " · "), std::string::npos)
+            << title;
+    }
+}
+
 TEST_F(TfTest, StftWindowFollowsItsType) {
     LoadSignal(Chirp(512, kRate), kRate);
     SelectMethod(2);
@@ -161,6 +196,91 @@ TEST_F(TfTest, SpectrumBuffersHoldTheWiderOfSignalAndResult) {
 }
 
 // ---- Failures ----
+
+// No memory for one of Compute's buffers: the out-of-memory message under the
+// method's line. Refused before the computation (its result, sign map or
+// window), the previous result stays in use, cursor and all; refused after
+// it (the spectrum buffers the cursor needs), the new image is on show but
+// cannot be read, and the cursor is off.
+struct MemoryCase {
+    const char* name;
+    int method;
+    int decibel;
+    int negative;
+    int bins;     // 0: the method's default
+    int refused;  // the buffer refused, counted from the next
+    bool previousStays;
+};
+
+class OutOfMemoryTest : public TfTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(OutOfMemoryTest, SaysSoAndLeavesAUsableOrACleanState) {
+    const MemoryCase& c = GetParam();
+    LoadSignal(Chirp(256, kRate), kRate);
+    SetCtrlVal(panelHandle, PANEL_DB_SWITCH, c.decibel);
+    SetCtrlVal(panelHandle, PANEL_NEGATIVE, c.negative);
+    seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+    Compute(3);
+    ASSERT_TRUE(seam::Messages().empty());
+    const double* previous = Spectrogram;
+    const int previousColumns = columns;
+
+    // A change of method takes the image away by itself.
+    if (c.method != 3) SelectMethod(c.method);
+    if (c.bins != 0) SetCtrlVal(panelHandle, PANEL_FREQ_BINS, c.bins);
+    RefuseComputationBuffer(c.refused);
+    Start();
+    RefuseComputationBuffer(0);
+
+    const auto messages = seam::Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const char* const calls[] = {"", "SptRealEasyGaborSpectrogram", "SptRealSTFTSpectrogram",
+                                 "SptRealWignerVilleDistribution"};
+    EXPECT_EQ(messages[0].text,
+              std::string("While call to function '") + calls[c.method] +
+                  "'!\nThere is not enough memory: lower the number of samples or of frequency "
+                  "bins.");
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_BUSY_LED), 0);
+    EXPECT_EQ(BackgroundJobRunning(), 0);
+    if (c.previousStays) {
+        EXPECT_EQ(Spectrogram, previous);
+        EXPECT_EQ(columns, previousColumns);
+        EXPECT_EQ(TimeFrequencyResultReady(), 1);
+        if (c.method == 3) EXPECT_FALSE(Dimmed(PANEL_CURSOR_SWITCH));
+    } else {
+        EXPECT_EQ(TimeFrequencyResultReady(), 0);
+        EXPECT_TRUE(Dimmed(PANEL_CURSOR_SWITCH));
+        EXPECT_GE(pspectrCapacity, NrSignalSamples + 1);  // the old blocks stay
+    }
+    // With memory again, Compute works.
+    seam::ClearMessages();
+    Start();
+    EXPECT_TRUE(seam::Messages().empty());
+    EXPECT_EQ(TimeFrequencyResultReady(), 1);
+    EXPECT_GE(pspectrCapacity, columns + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, OutOfMemoryTest,
+    ::testing::Values(MemoryCase{"Result", 3, 0, 0, 0, 1, true},
+                      MemoryCase{"StftWindow", 2, 0, 0, 0, 2, true},
+                      MemoryCase{"SignMapOfDecibelsByMagnitude", 3, 1, 1, 0, 2, true},
+                      MemoryCase{"GaborResult", 1, 1, 0, 0, 1, true},
+                      MemoryCase{"SpectrumBuffers", 3, 0, 0, 2048, 2, false},
+                      MemoryCase{"SecondSpectrumBuffer", 3, 0, 0, 2048, 3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The raw numbers of the result on show, computed again for an export: no
+// memory for the STFT window is a status, not a fault.
+TEST_F(TfTest, RawResultWithoutMemoryForTheWindowIsRefused) {
+    LoadSignal(Chirp(256, kRate), kRate);
+    Compute(2);
+    std::vector<double> raw(static_cast<std::size_t>(rows) * columns);
+    RefuseComputationBuffer(1);
+    EXPECT_EQ(ComputeRawResult(raw.data()), SptOutOfMemory);
+    RefuseComputationBuffer(0);
+    EXPECT_EQ(ComputeRawResult(raw.data()), 0);
+}
 
 struct FailureCase {
     int method;

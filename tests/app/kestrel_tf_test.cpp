@@ -143,6 +143,7 @@ struct PictureCase {
     int decibel;
     double range;
     const char* colours;
+    const char* negative = nullptr;  // --negative, and the panel's ring to match
 };
 
 class SamePictureTest : public KestrelTfTest, public ::testing::WithParamInterface<PictureCase> {};
@@ -153,7 +154,11 @@ TEST_P(SamePictureTest, PngIsTheWindowsExportAtTheSameSize) {
     args.insert(args.end(), {"--width", "900", "--range", ExactNumber(p.range), "--colours",
                              p.colours, "-o", (WorkDir() / "tf.png").string()});
     if (p.decibel) args.push_back("--db");
+    if (p.negative != nullptr) args.insert(args.end(), {"--negative", p.negative});
     ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    if (p.negative != nullptr) {
+        SetCtrlVal(panelHandle, PANEL_NEGATIVE, std::string(p.negative) == "magnitude" ? 1 : 0);
+    }
     SetCtrlVal(panelHandle, PANEL_DB_RANGE, p.range);
     ASSERT_EQ(SetCtrlVal(panelHandle, PANEL_COLORS, p.colours), 0);
     WindowComputes(4, kTones, p.decibel);
@@ -168,12 +173,55 @@ INSTANTIATE_TEST_SUITE_P(Display, SamePictureTest,
                                            PictureCase{1, 80, "rainbow"},
                                            PictureCase{1, 30, "viridis"},
                                            PictureCase{1, 150, "grey"},
-                                           PictureCase{0, 30, "magma"}),
+                                           PictureCase{0, 30, "magma"},
+                                           PictureCase{1, 80, "rainbow", "magnitude"},
+                                           PictureCase{0, 80, "diverging", "magnitude"}),
                          [](const ::testing::TestParamInfo<PictureCase>& info) {
                              return std::string(info.param.decibel ? "dB_" : "linear_") +
                                     std::to_string(static_cast<int>(info.param.range)) + "_" +
-                                    info.param.colours;
+                                    info.param.colours +
+                                    (info.param.negative ? std::string("_") + info.param.negative
+                                                         : std::string());
                          });
+
+// Values of 0 or below by magnitude: the decibels are the window's to the
+// last bit, and differ from those at the floor.
+TEST_F(KestrelTfTest, NegativeByMagnitudeGivesTheWindowsDecibels) {
+    std::vector<std::string> args = Args("wv", kTones);
+    args.insert(args.end(), {"--db", "--negative", "magnitude", "-o",
+                             (WorkDir() / "magnitude.csv").string()});
+    ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    args = Args("wv", kTones);
+    args.insert(args.end(), {"--db", "-o", (WorkDir() / "floor.csv").string()});
+    ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    SetCtrlVal(panelHandle, PANEL_NEGATIVE, 1);
+    WindowComputes(3, kTones, 1);
+    const ReadResult magnitude = ReadResultCsv(WorkDir() / "magnitude.csv");
+    const ReadResult floor = ReadResultCsv(WorkDir() / "floor.csv");
+    ASSERT_TRUE(magnitude.ok && floor.ok);
+    ASSERT_EQ(magnitude.values.size(), static_cast<std::size_t>(rows) * columns);
+    int differ = 0;
+    for (std::size_t k = 0; k < magnitude.values.size(); k++) {
+        ASSERT_TRUE(SameBits(magnitude.values[k], Spectrogram[k])) << k;
+        differ += magnitude.values[k] != floor.values[k];
+    }
+    EXPECT_GT(differ, 0);
+}
+
+// The program prints the note once and computes with the raised size.
+TEST_F(KestrelTfTest, LongerWindowRaisesTheFftSizeWithOneLineOnStderr) {
+    std::vector<std::string> args = Args("stft", kChirp);
+    args.insert(args.end(), {"--window-length", "512", "--fft-size", "128", "-o",
+                             (WorkDir() / "raised.csv").string()});
+    const TfRun run = Tf(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "kestrel-tf: --fft-size: FFT size raised from 128 to 512, the window length, so "
+              "that the window is not folded\n");
+    const ReadResult raised = ReadResultCsv(WorkDir() / "raised.csv");
+    ASSERT_TRUE(raised.ok) << raised.why;
+    EXPECT_EQ(raised.columns, 256);
+}
 
 // The range and the colours reach the picture: each changes the PNG.
 TEST_F(KestrelTfTest, RangeAndColoursChangeThePng) {
@@ -291,6 +339,25 @@ TEST(KestrelTfOptions, DefaultsAreThePanelsAndHelpListsThem) {
                                "--rate", "Hz", "--width", "pixels", "=1600", "--range", "=80"}) {
         EXPECT_NE(out.find(listed), std::string::npos) << listed;
     }
+}
+
+// The window's rule for a window longer than the transform, with one note.
+TEST(KestrelTfOptions, FftSizeIsRaisedToALongerWindowWithANote) {
+    TfOptions o;
+    std::string out, err;
+    const char* longer[] = {"kestrel-tf", "stft", "a.txt", "-o", "a.npy", "--window-length",
+                            "1024", "--fft-size", "256"};
+    ASSERT_EQ(ParseTfOptions(9, longer, &o, &out, &err), kOptionsRun);
+    EXPECT_EQ(o.fftSize, 1024);
+    EXPECT_EQ(err,
+              "kestrel-tf: --fft-size: FFT size raised from 256 to 1024, the window length, so "
+              "that the window is not folded\n");
+    const char* shorter[] = {"kestrel-tf", "stft", "a.txt", "-o", "a.npy", "--window-length",
+                             "128", "--fft-size", "256"};
+    err.clear();
+    ASSERT_EQ(ParseTfOptions(9, shorter, &o, &out, &err), kOptionsRun);
+    EXPECT_EQ(o.fftSize, 256);
+    EXPECT_EQ(err, "");
 }
 
 TEST(KestrelTfProgress, BarShowsDoneTotalFileAndTimeLeft) {

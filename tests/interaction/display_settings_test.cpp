@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
+#include "analysis/tf_result.h"
 #include "tests/analysis/tf_fixture.h"
 
 namespace {
@@ -221,23 +223,36 @@ TEST_P(TitleTest, ImageNamesItsMethodAndParameters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, TitleTest,
-    ::testing::Values(TitleCase{1, "Gabor spectrogram · window 128 · order 2 · variance 166.5"},
-                      TitleCase{2, "STFT spectrogram · window 64 · Hanning"},
-                      TitleCase{3, "Wigner-Ville · 256 bins · analytic"},
-                      TitleCase{4, "Choi-Williams · 256 bins · α = 1e-06 · analytic"},
-                      TitleCase{5, "Cone-shaped · 256 bins · α = 1e-06 · analytic"}));
+    ::testing::Values(
+        TitleCase{1, "Gabor spectrogram · window 128 · order 2 · variance 166.5 · step 2"},
+        TitleCase{2, "STFT spectrogram · window 64 · Hanning · FFT 256 · step 2"},
+        TitleCase{3, "Wigner-Ville · 256 bins · step 2 · analytic"},
+        TitleCase{4, "Choi-Williams · 256 bins · α = 1e-06 · step 2 · analytic"},
+        TitleCase{5, "Cone-shaped · 256 bins · α = 1e-06 · step 2 · analytic"}));
 
 TEST_F(DisplaySettingsTest, TitleNamesTheParametersUsed) {
+    auto computedTitle = [&] {
+        Start();
+        return seam::GraphTitle(panelHandle, PANEL_TF_GRAPH);
+    };
     SelectMethod(2);
     SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 100);  // computed as 64
     SetCtrlVal(panelHandle, PANEL_WIN_TYPE, 3);
-    Start();
-    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH), "STFT spectrogram · window 64 · Blackman-Harris");
+    SetCtrlVal(panelHandle, PANEL_FFT_SIZE, 512);
+    SetCtrlVal(panelHandle, PANEL_TIME_STEP, 3);
+    EXPECT_EQ(computedTitle(), "STFT spectrogram · window 64 · Blackman-Harris · FFT 512 · step 3");
     SelectMethod(4);
     SetCtrlVal(panelHandle, PANEL_ANALYTIC, 0);
     SetCtrlVal(panelHandle, PANEL_ALPHA, 0.5);
-    Start();
-    EXPECT_EQ(seam::GraphTitle(panelHandle, PANEL_TF_GRAPH), "Choi-Williams · 256 bins · α = 0.5 · real signal");
+    EXPECT_EQ(computedTitle(), "Choi-Williams · 256 bins · α = 0.5 · step 3 · real signal");
+    // A detrended signal says so.
+    seam::SendEvent(panelHandle, PANEL_DETREND, EVENT_COMMIT);
+    ASSERT_EQ(is_detrend, 1);
+    SelectMethod(1);
+    SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 64);
+    SetCtrlVal(panelHandle, PANEL_ORDER, 1);
+    EXPECT_EQ(computedTitle(),
+              "Gabor spectrogram · window 64 · order 1 · variance 166.5 · step 3 · detrended");
 }
 
 TEST_F(DisplaySettingsTest, PointerOverTheImageReadsTimeFrequencyAndValue) {
@@ -277,6 +292,83 @@ TEST_F(DisplaySettingsTest, ReadOutsShowFiveDigitsWithUnitsAndEmptyWhenOff) {
     for (int control : {PANEL_CURSOR_TIME, PANEL_CURSOR_FREQ, PANEL_CURSOR_VALUE}) {
         EXPECT_EQ(seam::TextValue(panelHandle, control), "") << control;
     }
+}
+
+// Values of 0 or below (the Wigner-Ville interference of the chirp): at the
+// floor by default, as always; by magnitude the same positive numbers, the
+// others at |v|, and every read-out tells they were below zero.
+TEST_F(DisplaySettingsTest, ValuesBelowZeroByMagnitudeKeepTheirSignInTheReadOuts) {
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_NEGATIVE), kTfNegativeFloor);
+    DecibelScale();
+    Compute(3);
+    const std::vector<double> atFloor = Result();
+    const double floor = *std::min_element(atFloor.begin(), atFloor.end());
+    ASSERT_LT(floor, -170);
+
+    SetCtrlVal(panelHandle, PANEL_NEGATIVE, kTfNegativeMagnitude);
+    seam::SendEvent(panelHandle, PANEL_NEGATIVE, EVENT_COMMIT);
+    seam::WaitForJobs();
+    ASSERT_EQ(negativeRule, kTfNegativeMagnitude);
+    ASSERT_EQ(Plots(PANEL_TF_GRAPH).size(), 1u);  // computed again and drawn
+    const std::vector<double> byMagnitude = Result();
+    ASSERT_EQ(byMagnitude.size(), atFloor.size());
+    long long negative = -1, positive = -1;
+    for (std::size_t k = 0; k < atFloor.size(); k++) {
+        const int i = static_cast<int>(k / columns), j = static_cast<int>(k % columns);
+        if (atFloor[k] == floor) {
+            EXPECT_GT(byMagnitude[k], floor) << k;
+            EXPECT_EQ(TimeFrequencyValueBelowZero(i, j), 1) << k;
+            if (negative < 0 && byMagnitude[k] > -60) negative = static_cast<long long>(k);
+        } else {
+            EXPECT_EQ(byMagnitude[k], atFloor[k]) << k;
+            EXPECT_EQ(TimeFrequencyValueBelowZero(i, j), 0) << k;
+            if (positive < 0 && atFloor[k] > -60) positive = static_cast<long long>(k);
+        }
+    }
+    ASSERT_GE(negative, 0);
+    ASSERT_GE(positive, 0);
+
+    SwitchCursor(1);
+    for (long long k : {negative, positive}) {
+        const int i = static_cast<int>(k / columns), j = static_cast<int>(k % columns);
+        const double x = (i + 0.25) * dx, y = (j + 0.25) * dy;
+        SetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, x, y);
+        seam::SendEvent(panelHandle, PANEL_TF_GRAPH, EVENT_COMMIT);
+        const char* units = k == negative ? "dB, below 0" : "dB";
+        char value[60];
+        std::snprintf(value, sizeof value, "%.5g %s", byMagnitude[k], units);
+        EXPECT_EQ(seam::TextValue(panelHandle, PANEL_CURSOR_VALUE), value);
+        seam::MovePointer(panelHandle, PANEL_TF_GRAPH, x, y);
+        char expected[160];
+        std::snprintf(expected, sizeof expected, "Time %.5g s   Frequency %.5g Hz   Value %.5g %s",
+                      x, y, byMagnitude[k], units);
+        EXPECT_EQ(seam::TextValue(panelHandle, PANEL_POINTER_READOUT), expected);
+    }
+}
+
+// On the linear scale the magnitude rule keeps the sign, and the colours are
+// centred on zero.
+TEST_F(DisplaySettingsTest, LinearValuesBelowZeroAreSignedAndColouredAboutZero) {
+    SetCtrlVal(panelHandle, PANEL_NEGATIVE, kTfNegativeMagnitude);
+    seam::SendEvent(panelHandle, PANEL_NEGATIVE, EVENT_COMMIT);
+    Compute(3);
+    const std::vector<double> values = Result();
+    const double low = *std::min_element(values.begin(), values.end());
+    EXPECT_LT(low, -1e-3);
+    EXPECT_DOUBLE_EQ(*std::max_element(values.begin(), values.end()), 1.0);
+    const double reach = std::max(1.0, -low);
+    const auto span = MapSpan();
+    EXPECT_NEAR(span.first, -reach, 1e-12);
+    EXPECT_NEAR(span.second, reach, 1e-12);
+    EXPECT_DOUBLE_EQ(Bar().min, -reach);
+    EXPECT_DOUBLE_EQ(Bar().max, reach);
+    // The cursor reads the signed value.
+    const long long k = std::min_element(values.begin(), values.end()) - values.begin();
+    SwitchCursor(1);
+    SetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, (k / columns + 0.25) * dx,
+                   (k % columns + 0.25) * dy);
+    seam::SendEvent(panelHandle, PANEL_TF_GRAPH, EVENT_COMMIT);
+    EXPECT_DOUBLE_EQ(c1z, low);
 }
 
 TEST_F(DisplaySettingsTest, CursorIsWhite) {

@@ -141,7 +141,10 @@ TEST_F(PanelFileTest, RingItemsAndValues) {
     EXPECT_THAT(seam::RingItems(panel, PANEL_FFT_SIZE),
                 ElementsAre(Pair(64, "64"), Pair(128, "128"), Pair(256, "256"), Pair(512, "512"),
                             Pair(1024, "1024"), Pair(2048, "2048"), Pair(4096, "4096"),
-                            Pair(8192, "8192")));
+                            Pair(8192, "8192"), Pair(16384, "16384"), Pair(32768, "32768"),
+                            Pair(65536, "65536")));
+    EXPECT_THAT(seam::RingItems(panel, PANEL_NEGATIVE),
+                ElementsAre(Pair(0, "≤ 0 at the floor"), Pair(1, "≤ 0 by magnitude")));
     const std::vector<std::string> wavelets = {
         "haar", "db2",  "db3",  "db4",  "db5",  "db6",   "db7",   "db8",     "db9",     "db10",
         "sym2", "sym3", "sym4", "sym5", "sym6", "sym7",  "sym8",  "coif1",   "coif2",   "coif3",
@@ -179,7 +182,7 @@ TEST_F(PanelFileTest, RangesRefuseNonsense) {
                         {PANEL_ORDER, 0, 8},           {PANEL_VARIANCE, 0.01, 1e6},
                         {PANEL_ALPHA, 0, 1e6},          {PANEL_TREND_LEVEL, 0, 1},
                         {PANEL_GAIN, 0, 15},            {PANEL_CHANNEL, 0, 63},
-                        {PANEL_TIME_STEP, 1, 65536},    {PANEL_FFT_SIZE, 64, 8192}};
+                        {PANEL_TIME_STEP, 1, 65536},    {PANEL_FFT_SIZE, 64, 65536}};
     for (const R& r : ranges) {
         const auto [lo, hi] = seam::Range(panel, r.id);
         EXPECT_DOUBLE_EQ(lo, r.lo) << r.id;
