@@ -2,6 +2,7 @@
 // read-only files refused, data on disk before the rename.
 #include "ui/file_replace.h"
 
+#include <cstring>
 #include <string>
 
 #include "signal/files/file_replacement.h"
@@ -12,7 +13,7 @@ thread_local std::string lastFailure;
 }
 
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write) {
-    lastFailure = "has no name";
+    lastFailure = "the file has no name";
     if (fileName == nullptr || *fileName == '\0') return UIEIOFileWrite;
     FileReplacement replacement;
     std::string reason;
@@ -23,7 +24,12 @@ int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*
     } else if (ok) {
         ok = FinishFileReplacement(&replacement, &reason);
     }
-    lastFailure = ok ? "" : reason;
+    if (ok) {
+        lastFailure.clear();
+    } else {
+        const char* slash = std::strrchr(fileName, '/');
+        lastFailure = std::string(slash ? slash + 1 : fileName) + " " + reason;
+    }
     return ok ? 0 : UIEIOFileWrite;
 }
 

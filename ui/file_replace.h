@@ -16,6 +16,6 @@
 // else that is not a regular file, and a read-only file.
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write);
 
-// Why the last WriteFileReplacing of this thread failed, as a predicate of
-// the file ("could not be written: the disk is full"); "" after a success.
+// Why the last WriteFileReplacing of this thread failed, naming the file
+// ("r.png could not be written: the disk is full"); "" after a success.
 std::string LastWriteReplacingFailure();

@@ -7,6 +7,7 @@
 #include "analysis/result_export.h"
 #include "analysis/tf_display.h"
 #include "app/state.h"
+#include "ui/file_replace.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
 
@@ -64,7 +65,11 @@ std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::
     ObtainBuffer(Spectrogram, m);
     std::copy(r.values.begin(), r.values.end(), Spectrogram);
     if (ShowTimeFrequencyResult() < 0) return "the colour table cannot be read";
-    if (SaveImagePicture(output.c_str(), o.width) != 0) return "cannot write " + output;
+    if (SaveImagePicture(output.c_str(), o.width) != 0) {
+        const std::string why = LastWriteReplacingFailure();
+        return "cannot write " + output +
+               (why.empty() ? "" : ": " + why + "; a file that was there is left as it was");
+    }
     return "";
 }
 

@@ -476,6 +476,20 @@ TEST_F(KestrelTfOutputTest, ASidecarThatCannotBeWrittenKeepsTheEarlierPair) {
     EXPECT_EQ(ReadWholeFile(WorkDir() / "pair.json"), "earlier sidecar");
 }
 
+// A picture that cannot be written says why, and the file that was there stays.
+TEST_F(KestrelTfOutputTest, APictureThatCannotBeWrittenSaysWhy) {
+    std::ofstream(WorkDir() / "locked.png") << "earlier picture";
+    fs::permissions(WorkDir() / "locked.png", fs::perms::owner_read);
+    const TfRun r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
+                        "-o", At("locked.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write " + At("locked.png") +
+                         ": locked.png is read-only; a file that was there is left as it was"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadWholeFile(WorkDir() / "locked.png"), "earlier picture");
+}
+
 // Two kestrel-tf writing one output at once (each its own shape: a time
 // step of 1 or of 2) leave the pair of one of them, never a mix.
 TEST_F(KestrelTfOutputTest, TwoProgramsWritingOneOutputNeverLeaveAMixedPair) {
