@@ -315,8 +315,11 @@ bool WriteFileReplacementStream(FileReplacement* replacement,
     errno = 0;
     bool ok = write(stream);
     if (std::fflush(stream) != 0 || std::ferror(stream)) ok = false;
-    const int error = errno;
-    if (std::fclose(stream) != 0) ok = false;
+    int error = errno;
+    if (std::fclose(stream) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) *reason = "could not be written: " + WriteFailureCause(error != 0 ? error : EIO);
     return ok;
 }
