@@ -289,6 +289,9 @@ struct SignalFileCase {
     const char* clash; // the name the message gives first
 };
 
+// A case is named by its name in test listings.
+void PrintTo(const SignalFileCase& c, std::ostream* os) { *os << c.name; }
+
 class ExportOverTheSignalFile : public ExportTest,
                                 public ::testing::WithParamInterface<SignalFileCase> {};
 

@@ -200,6 +200,9 @@ struct PairFailure {
     const char* told;
 };
 
+// A case is named by its name in test listings.
+void PrintTo(const PairFailure& c, std::ostream* os) { *os << c.name; }
+
 class FailedNpyPair : public ::testing::TestWithParam<PairFailure> {
 protected:
     TempFolder folder{"kestrel-results"};

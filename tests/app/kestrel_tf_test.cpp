@@ -393,6 +393,9 @@ struct SameFileCase {
     std::vector<const char*> written;
 };
 
+// A case is named by its name in test listings.
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
 class KestrelTfInputAsOutput : public KestrelTfOutputTest,
                                public ::testing::WithParamInterface<SameFileCase> {};
 

@@ -56,6 +56,9 @@ struct PairCase {
     const char* told;                                    // in the reason when not replaced
 };
 
+// A case is named by its name in test listings.
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
 class PairReplacement : public SignalFileDir, public ::testing::WithParamInterface<PairCase> {};
 
 TEST_P(PairReplacement, LeavesTheOldPairOrTheNewOne) {
