@@ -462,35 +462,33 @@ TEST_F(KestrelTfOutputTest, TheSidecarRecordsTheDetrending) {
         << json;
 }
 
-// An array that could be written beside a sidecar that could not: neither is
-// replaced, and the message says what was kept.
-TEST_F(KestrelTfOutputTest, ASidecarThatCannotBeWrittenKeepsTheEarlierPair) {
-    std::ofstream(WorkDir() / "pair.npy") << "earlier array";
-    std::ofstream(WorkDir() / "pair.json") << "earlier sidecar";
-    fs::permissions(WorkDir() / "pair.json", fs::perms::owner_read);
-    const TfRun r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
-                        "-o", At("pair.npy")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write " + At("pair.npy") +
-                         ": pair.json is read-only; pair.npy and pair.json are left as they were"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(ReadWholeFile(WorkDir() / "pair.npy"), "earlier array");
-    EXPECT_EQ(ReadWholeFile(WorkDir() / "pair.json"), "earlier sidecar");
-}
-
-// A picture that cannot be written says why, and the file that was there stays.
-TEST_F(KestrelTfOutputTest, APictureThatCannotBeWrittenSaysWhy) {
-    std::ofstream(WorkDir() / "locked.png") << "earlier picture";
-    fs::permissions(WorkDir() / "locked.png", fs::perms::owner_read);
-    const TfRun r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
-                        "-o", At("locked.png")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write " + At("locked.png") +
-                         ": locked.png is read-only; a file that was there is left as it was"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(ReadWholeFile(WorkDir() / "locked.png"), "earlier picture");
+// An output that cannot be written (a read-only file) leaves every file that
+// was there, the NPY's pair included, and the message says why and what was
+// kept.
+TEST_F(KestrelTfOutputTest, AnOutputThatCannotBeWrittenSaysWhatWasKept) {
+    struct Case {
+        const char* output;
+        std::vector<const char*> there;  // files there before, the last one read-only
+        const char* told;
+    };
+    const Case cases[] = {
+        {"pair.npy", {"pair.npy", "pair.json"},
+         "pair.json is read-only; pair.npy and pair.json are left as they were"},
+        {"locked.png", {"locked.png"},
+         "locked.png is read-only; a file that was there is left as it was"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : c.there) std::ofstream(WorkDir() / name) << "earlier " << name;
+        fs::permissions(WorkDir() / c.there.back(), fs::perms::owner_read);
+        const TfRun r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
+                            "-o", At(c.output)});
+        EXPECT_EQ(r.status, 1) << c.output;
+        EXPECT_NE(r.err.find("cannot write " + At(c.output) + ": " + c.told), std::string::npos)
+            << r.err;
+        for (const char* name : c.there) {
+            EXPECT_EQ(ReadWholeFile(WorkDir() / name), std::string("earlier ") + name);
+        }
+    }
 }
 
 // Two kestrel-tf writing one output at once (each its own shape: a time
