@@ -88,14 +88,18 @@ bool ReplacesTheSignalFile(const ExportChoice& choice) {
 
 // 0, or a message already shown (as for ExportNumbers).
 int ExportPicture(const ExportChoice& choice) {
+    TakeWriteFailure();
     const int status =
         choice.graph == PANEL_TF_GRAPH
             ? SaveImagePicture(choice.path, choice.width)
             : SaveGraphPicture(panelHandle, choice.graph, 0, nullptr, choice.path, choice.width, 0);
     if (status != 0) {
-        std::string why = LastWriteReplacingFailure();
-        if (why.empty()) why = "the picture could not be drawn";
-        ReportWriteFailure(choice.path, why + "; a file that was there is left as it was");
+        const std::string why = TakeWriteFailure();
+        const std::string path = choice.path;
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        ReportWriteFailure(choice.path, (why.empty() ? "the picture could not be drawn"
+                                                     : name + " " + why) +
+                                            "; a file that was there is left as it was");
     } else {
         lastExportFolder = FolderOf(choice.path);
     }

@@ -118,8 +118,10 @@ int ReadSignalFromPath(const char* path) {
     GetCtrlVal(panelHandle, PANEL_CHANNEL, &wantedChannel);
 
     const SignalFile file = ReadSignalFile(path, {n, kLargestSampleCount, wantedChannel});
-    if (!file.ok) {
-        MessagePopup("Error!", file.error.c_str());
+    // An audio file of one frame is no signal, and Samples could not show it.
+    const std::string refusal = file.ok ? TooShortSignal(path, file.samples.size()) : file.error;
+    if (!refusal.empty()) {
+        MessagePopup("Error!", refusal.c_str());
         return -1;
     }
     n = static_cast<int>(file.samples.size());

@@ -2,35 +2,34 @@
 // read-only files refused, data on disk before the rename.
 #include "ui/file_replace.h"
 
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "signal/files/file_replacement.h"
 #include "ui/userint.h"
 
 namespace {
+
 thread_local std::string lastFailure;
+
+int Failed(const std::string& reason) {
+    lastFailure = reason;
+    return UIEIOFileWrite;
 }
+
+}  // namespace
+
+std::string TakeWriteFailure() { return std::exchange(lastFailure, std::string()); }
 
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write) {
-    lastFailure = "the file has no name";
-    if (fileName == nullptr || *fileName == '\0') return UIEIOFileWrite;
+    lastFailure.clear();
+    if (fileName == nullptr || *fileName == '\0') return Failed("has no name");
     FileReplacement replacement;
     std::string reason;
-    bool ok = BeginFileReplacement(fileName, &replacement, &reason);
-    if (ok && !WriteFileReplacementStream(&replacement, write, &reason)) {
+    if (!BeginFileReplacement(fileName, &replacement, &reason)) return Failed(reason);
+    if (!WriteFileReplacementStream(&replacement, write, &reason)) {
         AbandonFileReplacement(&replacement);
-        ok = false;
-    } else if (ok) {
-        ok = FinishFileReplacement(&replacement, &reason);
+        return Failed(reason);
     }
-    if (ok) {
-        lastFailure.clear();
-    } else {
-        const char* slash = std::strrchr(fileName, '/');
-        lastFailure = std::string(slash ? slash + 1 : fileName) + " " + reason;
-    }
-    return ok ? 0 : UIEIOFileWrite;
+    return FinishFileReplacement(&replacement, &reason) ? 0 : Failed(reason);
 }
-
-std::string LastWriteReplacingFailure() { return lastFailure; }

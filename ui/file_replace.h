@@ -16,6 +16,7 @@
 // else that is not a regular file, and a read-only file.
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write);
 
-// Why the last WriteFileReplacing of this thread failed, naming the file
-// ("r.png could not be written: the disk is full"); "" after a success.
-std::string LastWriteReplacingFailure();
+// Why the calling thread's last WriteFileReplacing failed, in words that
+// follow the file's name ("is read-only", "could not be written: the disk is
+// full"), or "" when it did not; the reason is forgotten once taken.
+std::string TakeWriteFailure();

@@ -1,7 +1,9 @@
 // kestrel-tf: Kestrel's time-frequency analysis from the command line.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "app/kestrel_tf/options.h"
@@ -31,19 +33,29 @@ std::string DataFolder(const char* argv0) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    TfOptions options;
-    std::string out, err;
-    switch (ParseTfOptions(argc, argv, &options, &out, &err)) {
-        case kOptionsShown:
-            std::fputs(out.c_str(), stdout);
-            return 0;
-        case kOptionsBad:
-            std::fputs(err.c_str(), stderr);
-            return 2;
-        default: break;
+    // The steps report their own failures; what still comes this far ends the
+    // run with one line, never with the runtime's "terminate called".
+    try {
+        TfOptions options;
+        std::string out, err;
+        switch (ParseTfOptions(argc, argv, &options, &out, &err)) {
+            case kOptionsShown:
+                std::fputs(out.c_str(), stdout);
+                return 0;
+            case kOptionsBad:
+                std::fputs(err.c_str(), stderr);
+                return 2;
+            default: break;
+        }
+        std::fputs(err.c_str(), stderr);
+        // Ctrl+C or a kill in the middle of a batch leaves no half-written file.
+        RemoveTemporariesOnInterrupt();
+        return RunTfBatch(options, DataFolder(argv[0]));
+    } catch (const std::bad_alloc&) {
+        std::fputs("kestrel-tf: there is not enough memory to go on: read fewer samples "
+                   "(--samples), or run fewer jobs at once (-j)\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrel-tf: stopped: %s\n", e.what());
     }
-    std::fputs(err.c_str(), stderr);
-    // Ctrl+C or a kill in the middle of a batch leaves no half-written file.
-    RemoveTemporariesOnInterrupt();
-    return RunTfBatch(options, DataFolder(argv[0]));
+    return 1;
 }

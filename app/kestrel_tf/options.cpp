@@ -6,7 +6,10 @@
 #include <map>
 
 #include "analysis/tf_compute.h"
-
+#include "analysis/toolkit/gabor_spectrogram.h"
+#include "app/number_options.h"
+#include "app/parameter_limits.h"
+#include "signal/files/signal_reader.h"
 
 namespace {
 
@@ -26,6 +29,41 @@ const std::map<std::string, int> kExtensions = {
     {"spline", 3}, {"first-derivative", 5}, {"second-derivative", 6}};
 const std::map<std::string, OutputFormat> kFormats = {
     {"csv", OutputFormat::Csv}, {"npy", OutputFormat::Npy}, {"png", OutputFormat::Png}};
+
+// A word from a list, the typed one quoted in the refusal.
+CLI::Validator OneOf(std::vector<std::string> words) {
+    std::string listed;
+    for (const std::string& w : words) listed += (listed.empty() ? "" : ", ") + w;
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            for (const std::string& w : words) {
+                if (text == w) return "";
+            }
+            return QuotedText(text) + " is not one of " + listed;
+        },
+        "{" + listed + "}");
+}
+
+// What the options say together that no option says alone; "" when they agree.
+std::string Disagreement(const TfOptions& o, bool windowGiven) {
+    if (o.method == 1) {
+        const int longest = SptGaborMaxWindowLength();
+        if (windowGiven && o.winLength > longest) {
+            return "--window-length: " + std::to_string(o.winLength) +
+                   " is longer than the Gabor spectrogram takes (at most " +
+                   std::to_string(longest) + ")";
+        }
+        int w = 1;
+        while (w <= o.winLength / 2) w *= 2;
+        const double most = static_cast<double>(w) * w;
+        if (o.variance > most) {
+            return "--variance: " + CompactNumber(o.variance) + " is more than a Gabor window of " +
+                   std::to_string(w) + " samples takes (at most its length squared, " +
+                   CompactNumber(most) + ")";
+        }
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -53,28 +91,33 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     app.add_option("METHOD", method, "gabor, stft, wv (Wigner-Ville), cw (Choi-Williams), "
                                      "cone (cone-shaped)")
         ->required()
-        ->check(CLI::IsMember({"gabor", "stft", "wv", "cw", "cone"}));
+        ->check(OneOf({"gabor", "stft", "wv", "cw", "cone"}));
     app.add_option("INPUT", o->inputs, "Signal files: text (numbers) or audio")->required();
     app.add_option("-o,--output", o->output, "Output file (.csv, .npy, .png) or folder (DIR/)")
         ->required();
 
+    // The panel's ranges (app/parameter_limits.h), the Gabor ones the toolkit's.
     auto* params = "Method parameters (the panel's)";
     app.add_option("--bins", o->bins, "Frequency bins, wv/cw/cone (columns: bins/2)")
-        ->capture_default_str()->check(CLI::Range(2, 1 << 20))->group(params);
-    app.add_option("--window-length", o->winLength,
-                   "Window length, samples, rounded down to a power of two (gabor 128, stft 64)")
-        ->check(CLI::Range(1, 1 << 24))->group(params);
+        ->capture_default_str()->check(NumberIn(kFewestBins, kMostBins, true))->group(params);
+    auto* windowLength =
+        app.add_option("--window-length", o->winLength,
+                       "Window length, samples, rounded down to a power of two (gabor 128, at "
+                       "most " + std::to_string(SptGaborMaxWindowLength()) + "; stft 64)")
+            ->check(NumberIn(1, kLongestWindow, true))->group(params);
     std::string window = "hanning";
     app.add_option("--window", window, "STFT window")
         ->capture_default_str()
-        ->check(CLI::IsMember({"hanning", "hamming", "blackman-harris", "blackman", "rectangular"}))
+        ->check(OneOf({"hanning", "hamming", "blackman-harris", "blackman", "rectangular"}))
         ->group(params);
     app.add_option("--order", o->order, "Gabor order")
-        ->capture_default_str()->check(CLI::Range(0, 1000))->group(params);
-    app.add_option("--variance", o->variance, "Gabor window variance, samples^2")
-        ->capture_default_str()->check(CLI::PositiveNumber)->group(params);
+        ->capture_default_str()->check(NumberIn(0, SptGaborMaxOrder(), true))->group(params);
+    app.add_option("--variance", o->variance,
+                   "Gabor window variance, samples^2 (at most the window length squared)")
+        ->capture_default_str()->check(NumberIn(kSmallestVariance, kLargestVariance, false))
+        ->group(params);
     app.add_option("--alpha", o->alpha, "Kernel parameter, cw/cone")
-        ->capture_default_str()->check(CLI::NonNegativeNumber)->group(params);
+        ->capture_default_str()->check(NumberIn(0, kLargestAlpha, false))->group(params);
     bool analyticFlag = false, realFlag = false;
     auto* analytic = app.add_flag("--analytic", analyticFlag,
                                   "Use the analytic signal, wv/cw/cone (default)")
@@ -82,30 +125,35 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     auto* real = app.add_flag("--real", realFlag, "Use the real signal, wv/cw/cone")->group(params);
     analytic->excludes(real);
     app.add_option("--time-step", o->timeStep, "Samples between result rows")
-        ->capture_default_str()->check(CLI::Range(1, 1 << 20))->group(params);
+        ->capture_default_str()->check(NumberIn(1, kLongestTimeStep, true))->group(params);
     app.add_option("--fft-size", o->fftSize,
-                   "STFT transform size, a power of two (raised to a longer window length)")
-        ->capture_default_str()->check(CLI::Range(2, 1 << 24))->group(params);
+                   "STFT transform size (raised to a longer window length)")
+        ->capture_default_str()->check(PowerOfTwoIn(kSmallestFftSize, kLargestFftSize))
+        ->group(params);
 
     auto* inputs = "Input";
     app.add_option("--channel", o->channel, "Channel of an audio file, column of a text file, from 0")
-        ->capture_default_str()->check(CLI::NonNegativeNumber)->group(inputs);
-    app.add_option("--rate", o->rate, "Samples per second of a text file, Hz")
-        ->capture_default_str()->check(CLI::PositiveNumber)->group(inputs);
-    app.add_option("--samples", o->samples, "Samples read from a text file")
-        ->capture_default_str()->check(CLI::Range(2, 1 << 28))->group(inputs);
+        ->capture_default_str()->check(NumberIn(0, kHighestChannel, true))->group(inputs);
+    app.add_option("--rate", o->rate,
+                   "Samples per second of the text files, Hz: needed when an INPUT is text, "
+                   "refused when every INPUT is audio (an audio file gives its own)")
+        ->check(NumberIn(kLowestSampleRate, kHighestSampleRate, false))->group(inputs);
+    app.add_option("--samples", o->samples,
+                   "Samples read from a text file (default: all of it, at most " +
+                       std::to_string(kLargestSampleCount) + ")")
+        ->check(NumberIn(kFewestSamples, kLargestSampleCount, true))->group(inputs);
 
     auto* detrending = "Detrending (before the analysis)";
     auto* wavelet = app.add_option("--detrend", o->wavelet,
                                    "Remove the trend found with this wavelet (db4, sym8, ...)")
                         ->group(detrending);
     app.add_option("--level", o->level, "Trend level, 0..1 (1 the smoothest trend)")
-        ->capture_default_str()->check(CLI::Range(0.0, 1.0))->needs(wavelet)->group(detrending);
+        ->capture_default_str()->check(NumberIn(0, 1, false))->needs(wavelet)->group(detrending);
     std::string extension = "symmetric";
     app.add_option("--extension", extension, "Boundary extension of the detrending")
         ->capture_default_str()
-        ->check(CLI::IsMember({"zero", "symmetric", "periodic", "spline", "first-derivative",
-                               "second-derivative"}))
+        ->check(OneOf({"zero", "symmetric", "periodic", "spline", "first-derivative",
+                       "second-derivative"}))
         ->needs(wavelet)->group(detrending);
 
     auto* output = "Output";
@@ -114,18 +162,19 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     app.add_option("--negative", negative,
                    "Values <= 0 (wv/cw/cone interference): floor (at the floor), or magnitude "
                    "(|v| in dB; the sign kept in a linear PNG, coloured about zero)")
-        ->capture_default_str()->check(CLI::IsMember({"floor", "magnitude"}))->group(output);
+        ->capture_default_str()->check(OneOf({"floor", "magnitude"}))->group(output);
     std::string format = "npy";
     app.add_option("--format", format, "Format of batch outputs (OUTPUT a folder)")
-        ->capture_default_str()->check(CLI::IsMember({"csv", "npy", "png"}))->group(output);
+        ->capture_default_str()->check(OneOf({"csv", "npy", "png"}))->group(output);
     app.add_option("--range", o->range, "PNG: dB below the maximum that the colours span")
-        ->capture_default_str()->check(CLI::Range(1.0, 400.0))->group(output);
+        ->capture_default_str()->check(NumberIn(kNarrowestRange, kWidestRange, false))
+        ->group(output);
     app.add_option("--colours", o->colours, "PNG: colour map, a table in KolorPal/")
         ->capture_default_str()->group(output);
     app.add_option("--width", o->width, "PNG width, pixels")
-        ->capture_default_str()->check(CLI::Range(100, 20000))->group(output);
+        ->capture_default_str()->check(NumberIn(100, 20000, true))->group(output);
     app.add_option("-j,--jobs", o->jobs, "Files computed at once")
-        ->capture_default_str()->check(CLI::Range(1, 256))->group(output);
+        ->capture_default_str()->check(NumberIn(1, 256, true))->group(output);
     app.add_flag("-q,--quiet", o->quiet, "No progress bar")->group(output);
 
     std::vector<std::string> args;
@@ -142,10 +191,10 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
         *out = std::string(e.what()) + "\n";
         return kOptionsShown;
     } catch (const CLI::ParseError& e) {
-        *err = std::string("kestrel-tf: ") + e.what() + "\n" + kUsage + "\n";
+        *err = "kestrel-tf: " + PrintableText(e.what()) + "\n" + kUsage + "\n";
         return kOptionsBad;
     } catch (const std::exception& e) {
-        *err = std::string("kestrel-tf: ") + e.what() + "\n" + kUsage + "\n";
+        *err = "kestrel-tf: " + PrintableText(e.what()) + "\n" + kUsage + "\n";
         return kOptionsBad;
     }
     o->method = kMethods.at(method);
@@ -155,6 +204,11 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     o->analytic = realFlag ? 0 : 1;
     o->negative = negative == "magnitude" ? 1 : 0;
     if (o->winLength == 0) o->winLength = o->method == 1 ? 128 : 64;
+    const std::string disagreement = Disagreement(*o, windowLength->count() > 0);
+    if (!disagreement.empty()) {
+        *err = "kestrel-tf: " + disagreement + "\n" + kUsage + "\n";
+        return kOptionsBad;
+    }
     // The window's rule: a window longer than the transform raises it.
     TfRequest request;
     request.method = o->method;

@@ -22,8 +22,8 @@ struct TfOptions {
     std::string wavelet;          // detrending: a wavelet's name, "" for none
     double level = 0.5;           // detrending trend level
     int extension = 1;            // detrending boundary extension (panel codes)
-    double rate = 1000;           // text input: samples per second
-    int samples = 1024;           // text input: samples read
+    double rate = 0;              // text input: samples per second; 0: not given
+    int samples = 0;              // text input: samples read; 0: the whole file
     bool decibel = false;         // --db
     int negative = 0;             // --negative: 0 floor, 1 magnitude (kTfNegative*)
     double range = 80;            // PNG: dB below the maximum the colours span

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "app/kestrel_tf/tf_file_job.h"
 #include "app/kestrel_tf/tf_picture.h"
 #include "app/kestrel_tf/tf_progress.h"
+#include "analysis/toolkit/progress.h"
+#include "signal/files/signal_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -110,12 +115,43 @@ std::string InputClash(const Planned& p, const std::map<FileKey, std::string>& i
     return "";
 }
 
+// A text file carries no rate and an audio file its own, so --rate is needed
+// as soon as one input is text and refused when none is (in a batch of both,
+// the audio files keep their own). Decided before anything is computed; a
+// file that cannot be opened is left to its job to report.
+bool CheckRate(const TfOptions& o, std::string* why) {
+    std::string firstText;
+    for (const std::string& input : o.inputs) {
+        std::error_code ec;
+        if (fs::is_regular_file(input, ec) && !IsAudioSignalFile(input)) {
+            firstText = input;
+            break;
+        }
+    }
+    std::error_code ec;
+    const bool anyReadable = std::any_of(o.inputs.begin(), o.inputs.end(), [&ec](const std::string& i) {
+        return fs::is_regular_file(i, ec);
+    });
+    if (!firstText.empty() && !(o.rate > 0)) {
+        *why = firstText + " is a text file, which carries no sample rate: give it with --rate";
+        return false;
+    }
+    if (firstText.empty() && anyReadable && o.rate > 0) {
+        *why = std::string("--rate: ") +
+               (o.inputs.size() == 1 ? o.inputs[0] + " is an audio file, which gives"
+                                     : "every input is an audio file, which gives") +
+               " its own sample rate; leave --rate out";
+        return false;
+    }
+    return true;
+}
+
 // What a worker hands to the main thread.
 struct Event {
     enum Kind { Started, Finished, Picture } kind;
     int index = 0;
     std::string error;
-    TfFileResult result;  // Picture: the result to draw
+    TfFileResult result;  // Picture: the result to draw; Finished: its note
 };
 
 class Queue {
@@ -125,12 +161,13 @@ public:
         events_.push_back(std::move(e));
         ready_.notify_all();
     }
-    Event Pop() {
+    // The next event; none (false) when wait passes without one.
+    bool Pop(Event* e, std::chrono::milliseconds wait) {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return !events_.empty(); });
-        Event e = std::move(events_.front());
+        if (!ready_.wait_for(lock, wait, [this] { return !events_.empty(); })) return false;
+        *e = std::move(events_.front());
         events_.pop_front();
-        return e;
+        return true;
     }
 
 private:
@@ -144,7 +181,7 @@ private:
 int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
     std::vector<Planned> plan;
     std::string why;
-    if (!Plan(o, &plan, &why)) {
+    if (!CheckRate(o, &why) || !Plan(o, &plan, &why)) {
         std::fprintf(stderr, "kestrel-tf: %s\n%s\n", why.c_str(), TfUsageLine());
         return 2;
     }
@@ -166,7 +203,8 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
     }
 
     const int total = static_cast<int>(plan.size());
-    TfProgress progress(total, isatty(STDERR_FILENO) && !o.quiet);
+    const bool shown = isatty(STDERR_FILENO) && !o.quiet;
+    TfProgress progress(total, shown);
     Queue queue;
     std::atomic<int> next{0};
     // A worker with a picture waits until the main thread has drawn it, so at
@@ -174,9 +212,13 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
     std::mutex drawnMutex;
     std::condition_variable drawnSignal;
     std::vector<char> drawn(total, 0);
+    // Each worker's kernel counts its rows here, for the bar.
+    const int workers = std::max(1, std::min(o.jobs, total));
+    std::vector<SptProgress> rowsDone(workers);
 
     const std::map<FileKey, std::string> inputs = InputFiles(plan);
-    auto work = [&] {
+    auto work = [&](int worker) {
+        SptProgress& rows = rowsDone[worker];
         for (int k = next++; k < total; k = next++) {
             const Planned& p = plan[k];
             queue.Push({Event::Started, k, "", {}});
@@ -185,24 +227,55 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
                 queue.Push({Event::Finished, k, std::move(clash), {}});
                 continue;
             }
-            TfFileResult r = ComputeTfFile(o, p.input, dataDir);
+            TfFileResult r = ComputeTfFile(o, p.input, dataDir, &rows);
+            // Once its event is sent, the file counts by the event alone.
+            const auto forget = [&rows] {
+                rows.total = 0;
+                rows.done = 0;
+            };
             if (r.ok && p.format == OutputFormat::Png) {
+                forget();
                 queue.Push({Event::Picture, k, "", std::move(r)});
                 std::unique_lock<std::mutex> lock(drawnMutex);
                 drawnSignal.wait(lock, [&] { return drawn[k] != 0; });
                 continue;
             }
             std::string error = r.ok ? WriteTfNumbers(o, p.input, r, p.format, p.output) : r.error;
-            queue.Push({Event::Finished, k, std::move(error), {}});
+            TfFileResult note;
+            note.note = std::move(r.note);
+            r = TfFileResult{};
+            forget();
+            queue.Push({Event::Finished, k, std::move(error), std::move(note)});
         }
     };
-    const int workers = std::max(1, std::min(o.jobs, total));
     std::vector<std::thread> threads;
-    for (int w = 0; w < workers; w++) threads.emplace_back(work);
+    try {
+        for (int w = 0; w < workers; w++) threads.emplace_back(work, w);
+    } catch (const std::system_error& e) {
+        // Fewer workers than asked for still do every file.
+        if (threads.empty()) {
+            std::fprintf(stderr, "kestrel-tf: no worker thread can be started: %s\n", e.what());
+            if (pictures) ClosePictureRuntime();
+            return 1;
+        }
+    }
 
+    // The files under way, in files: what their kernels have done of their rows.
+    const auto underWay = [&] {
+        double files = 0;
+        for (const SptProgress& rows : rowsDone) {
+            const long long all = rows.total, done = rows.done;
+            if (all > 0) files += std::min(1.0, static_cast<double>(done) / all);
+        }
+        return files;
+    };
     int failures = 0;
     for (int finished = 0; finished < total;) {
-        Event e = queue.Pop();
+        Event e;
+        if (!queue.Pop(&e, std::chrono::milliseconds(shown ? 250 : 60000))) {
+            progress.Partial(underWay());
+            continue;
+        }
         const Planned& p = plan[e.index];
         if (e.kind == Event::Started) {
             progress.Working(p.input);
@@ -210,6 +283,7 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
         }
         if (e.kind == Event::Picture) {
             e.error = DrawTfPicture(o, e.result, p.output);
+            e.result.values = std::vector<double>();
             {
                 std::lock_guard<std::mutex> lock(drawnMutex);
                 drawn[e.index] = 1;
@@ -217,11 +291,12 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
             drawnSignal.notify_all();
         }
         finished++;
+        if (!e.result.note.empty()) progress.Print("kestrel-tf: " + p.input + ": " + e.result.note);
         if (!e.error.empty()) {
             failures++;
             progress.Print("kestrel-tf: " + p.input + ": " + e.error);
         }
-        progress.Done();
+        progress.Done(underWay());
     }
     for (std::thread& t : threads) t.join();
     progress.Finish();

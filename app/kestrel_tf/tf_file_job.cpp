@@ -2,32 +2,49 @@
 #include "app/kestrel_tf/tf_file_job.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <new>
 
+#include "analysis/failure_reasons.h"
 #include "analysis/result_export.h"
 #include "analysis/result_files.h"
 #include "analysis/tf_compute.h"
 #include "analysis/toolkit/toolkit.h"
+#include "app/parameter_limits.h"
 #include "signal/files/signal_reader.h"
+#include "ui/file_replace.h"
 
 namespace {
 
-// Audio files are read whole up to this many frames (the most --samples takes).
-const int kLongestAudio = 1 << 28;
+std::string Count(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
-// Every file the window reads: text (--samples numbers of column --channel,
-// at --rate) or audio (all of channel --channel, at the file's own rate).
+// Every file the window reads, and as much of it as the window reads: text
+// (all of column --channel, or its first --samples numbers, at --rate) or
+// audio (channel --channel at the file's own rate); either up to the
+// longest signal the window takes.
 bool ReadSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
     SignalFileRequest request;
     request.count = o.samples;
-    request.maxCount = kLongestAudio;
+    request.maxCount = kLargestSampleCount;
     request.channel = o.channel;
     SignalFile file = ReadSignalFile(input, request);
     if (!file.ok) {
         r->error = file.error;
         return false;
     }
+    if (!file.audio && !(o.rate > 0)) {
+        // The batch asks for --rate before it starts; a file that became text since.
+        r->error = "a text file carries no sample rate: give it with --rate";
+        return false;
+    }
+    r->error = TooShortSignal(input, file.samples.size());
+    if (!r->error.empty()) return false;
+    r->note = file.partRead;
     r->signal = std::move(file.samples);
     r->rate = file.audio ? file.sampleRate : o.rate;
     return true;
@@ -66,32 +83,58 @@ bool Detrend(const TfOptions& o, const std::string& dataDir, TfFileResult* r) {
     return true;
 }
 
+// Why no result comes of a request TfGeometryOf refused, naming the limit
+// broken (the options' own ranges were checked when they were read).
+std::string RefusalOf(const TfRequest& r) {
+    if (r.timeStep > r.samples && r.method != 2) {
+        return "the time step of " + Count(r.timeStep, "sample", "samples") +
+               " is longer than the signal's " + Count(r.samples, "sample", "samples") +
+               ": lower --time-step";
+    }
+    return "no result can be computed from " + Count(r.samples, "sample", "samples") +
+           " with these parameters";
+}
+
+// "the Wigner-Ville distribution failed: there is not enough memory: ..." in
+// the words of the window's message for the same status.
+std::string FailureOf(int method, int status) {
+    std::string reason = SptStatusReason(status);
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return std::string("the ") + MethodName(method) + " failed: " + reason;
+}
+
 // The window's computation (analysis/tf_compute): the same dimensions,
 // refusals, STFT window and kernel, so that the numbers are the window's.
-bool Compute(const TfOptions& o, TfFileResult* r) {
+bool Compute(const TfOptions& o, TfFileResult* r, SptProgress* progress) {
     const TfRequest request = TfRequestOf(o, static_cast<int>(r->signal.size()), r->rate);
     TfGeometry g;
     char tooLarge[160] = "";
     switch (TfGeometryOf(request, &g, tooLarge, sizeof tooLarge)) {
         case kTfGeometryOk: break;
         case kTfTooLarge: r->error = tooLarge; return false;
-        default:
-            r->error = "no result can be computed from " + std::to_string(request.samples) +
-                       " samples with these parameters";
-            return false;
+        default: r->error = RefusalOf(request); return false;
     }
     r->rows = g.rows;
     r->columns = g.columns;
     r->dx = g.dx;
     r->dy = g.dy;
     r->winLength = g.winLength;
+    try {
+        r->values.assign(static_cast<std::size_t>(g.rows) * g.columns, 0.0);
+    } catch (const std::bad_alloc&) {
+        char size[96];
+        std::snprintf(size, sizeof size, "%d x %d values (%.0f MiB)", g.rows, g.columns,
+                      static_cast<double>(g.rows) * g.columns * sizeof(double) / (1 << 20));
+        r->error = std::string("there is not enough memory for the result of ") + size +
+                   ": raise --time-step, or lower --samples or --bins";
+        return false;
+    }
     std::vector<double> window(request.method == 2 ? g.winLength : 0);
     if (!window.empty()) TfBuildWindow(request.winType, window.data(), g.winLength);
-    r->values.assign(static_cast<std::size_t>(g.rows) * g.columns, 0.0);
+    SptProgressScope scope(progress);
     const int status = TfCompute(request, g, r->signal.data(), window.data(), r->values.data());
     if (status != 0) {
-        r->error = std::string("the ") + MethodName(o.method) + " failed (status " +
-                   std::to_string(status) + ")";
+        r->error = FailureOf(o.method, status);
         return false;
     }
     return true;
@@ -117,17 +160,47 @@ TfRequest TfRequestOf(const TfOptions& o, int samples, double rate) {
 }
 
 TfFileResult ComputeTfFile(const TfOptions& o, const std::string& input,
-                           const std::string& dataDir) {
+                           const std::string& dataDir, SptProgress* progress) {
     TfFileResult r;
-    if (!ReadSignal(o, input, &r)) return r;
-    if (!o.wavelet.empty() && !Detrend(o, dataDir, &r)) return r;
-    if (!Compute(o, &r)) return r;
-    r.ok = true;
+    try {
+        if (!ReadSignal(o, input, &r)) return r;
+        if (!o.wavelet.empty() && !Detrend(o, dataDir, &r)) return r;
+        if (!Compute(o, &r, progress)) return r;
+        r.ok = true;
+    } catch (const std::bad_alloc&) {
+        // Whatever step it was, what it held is given back before the report.
+        const std::string note = r.note;
+        r = TfFileResult{};
+        r.note = note;
+        r.error = "there is not enough memory to analyse this file: read fewer samples "
+                  "(--samples), or run fewer jobs at once (-j)";
+    }
     return r;
 }
 
-std::string WriteTfNumbers(const TfOptions& o, const std::string& input, TfFileResult& r,
-                           OutputFormat format, const std::string& output) {
+std::string WriteFailureOf(const std::string& output) {
+    const std::string reason = TakeWriteFailure();
+    return "cannot write " + output + (reason.empty() ? "" : ": it " + reason);
+}
+
+namespace {
+
+// The writers' failure ("r.npy could not be written: …; r.npy is left as it
+// was") as it reads after "cannot write <output>:": "it could not be
+// written: …", or for the sidecar "its sidecar <path> is read-only; …".
+std::string AsItsFailure(const std::string& output, const std::string& failure) {
+    const auto named = [&failure](const std::string& path) {
+        const std::string name = path.substr(path.find_last_of('/') + 1) + " ";
+        return failure.compare(0, name.size(), name) == 0 ? name.size() : 0;
+    };
+    if (const std::size_t n = named(output)) return "it " + failure.substr(n);
+    const std::string sidecar = SidecarPath(output);
+    if (const std::size_t n = named(sidecar)) return "its sidecar " + sidecar + " " + failure.substr(n);
+    return failure;
+}
+
+std::string WriteNumbers(const TfOptions& o, const std::string& input, TfFileResult& r,
+                         OutputFormat format, const std::string& output) {
     if (o.decibel) {
         double top = 0, bottom = 0;
         TfNormalise(r.values.data(), static_cast<long long>(r.values.size()), 1, &top, &bottom,
@@ -147,5 +220,16 @@ std::string WriteTfNumbers(const TfOptions& o, const std::string& input, TfFileR
             request, input.c_str(), o.decibel ? "dB re maximum" : "raw", detrending);
         status = WriteResultNpy(output.c_str(), grid, d, &failure);
     }
-    return status == 0 ? "" : "cannot write " + output + ": " + failure;
+    return status == 0 ? "" : "cannot write " + output + ": " + AsItsFailure(output, failure);
+}
+
+}  // namespace
+
+std::string WriteTfNumbers(const TfOptions& o, const std::string& input, TfFileResult& r,
+                           OutputFormat format, const std::string& output) {
+    try {
+        return WriteNumbers(o, input, r, format, output);
+    } catch (const std::bad_alloc&) {
+        return "cannot write " + output + ": there is not enough memory to describe the result";
+    }
 }

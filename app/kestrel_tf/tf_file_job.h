@@ -9,9 +9,12 @@
 #include "analysis/tf_compute.h"
 #include "app/kestrel_tf/options.h"
 
+struct SptProgress;
+
 struct TfFileResult {
     bool ok = false;
     std::string error;               // one line: why this input failed
+    std::string note;                // how much of a longer file was read, or ""
     std::vector<double> signal;      // the analysed signal (detrended when asked)
     double rate = 0;                 // its samples per second
     std::vector<double> values;      // rows × columns, as the kernel left them
@@ -24,10 +27,17 @@ struct TfFileResult {
 // rate samples per second.
 TfRequest TfRequestOf(const TfOptions& options, int samples, double rate);
 
-// Reads input, detrends it when asked (wavelets from dataDir/wavelets/),
-// computes the method's result. Does not write.
+// Reads input (a text file whole unless options.samples says how much, any
+// file up to the longest signal the window takes), detrends it when asked
+// (wavelets from dataDir/wavelets/), computes the method's result, the
+// kernel reporting its rows to progress when given. Does not write, and
+// reports a lack of memory as a failure like any other.
 TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
-                           const std::string& dataDir);
+                           const std::string& dataDir, SptProgress* progress = nullptr);
+
+// "cannot write OUTPUT: it is read-only": the reason of the write that just
+// failed on this thread, when the writer gave one.
+std::string WriteFailureOf(const std::string& output);
 
 // Writes result as CSV or NPY (+ JSON sidecar) to output, first scaled to
 // decibels as the window shows them with --db; "" on success, else the reason.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "analysis/result_export.h"
 #include "analysis/tf_display.h"
@@ -13,6 +14,10 @@
 
 std::string OpenPictureRuntime(const std::string& dataDir) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's remarks (no XDG_RUNTIME_DIR, fonts, ...) are no concern of a
+    // command-line user and would be mistaken for kestrel-tf's own; a rule
+    // the user set stays.
+    setenv("QT_LOGGING_RULES", "*=false", 0);
     static char name[] = "kestrel-tf";
     static char* argv[] = {name, nullptr};
     if (InitUserInterface(0, argv, 0) == 0) return "the offscreen drawing platform cannot start";
@@ -29,7 +34,9 @@ std::string OpenPictureRuntime(const std::string& dataDir) {
     return "";
 }
 
-std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::string& output) {
+namespace {
+
+std::string Draw(const TfOptions& o, const TfFileResult& r, const std::string& output) {
     Method = o.method;
     order = o.order;
     winLength = r.winLength;
@@ -59,18 +66,30 @@ std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::
     is_detrend = o.wavelet.empty() ? 0 : 1;
     ReleaseBuffer(detrendsignalData);
     ObtainBuffer(detrendsignalData, NrSignalSamples);
-    std::copy(r.signal.begin(), r.signal.end(), detrendsignalData);
     const long long m = static_cast<long long>(rows) * columns;
     ReleaseBuffer(Spectrogram);
     ObtainBuffer(Spectrogram, m);
+    if (detrendsignalData == nullptr || Spectrogram == nullptr) throw std::bad_alloc();
+    std::copy(r.signal.begin(), r.signal.end(), detrendsignalData);
     std::copy(r.values.begin(), r.values.end(), Spectrogram);
     if (ShowTimeFrequencyResult() < 0) return "the colour table cannot be read";
-    if (SaveImagePicture(output.c_str(), o.width) != 0) {
-        const std::string why = LastWriteReplacingFailure();
-        return "cannot write " + output +
-               (why.empty() ? "" : ": " + why + "; a file that was there is left as it was");
-    }
+    TakeWriteFailure();
+    if (SaveImagePicture(output.c_str(), o.width) != 0) return WriteFailureOf(output);
     return "";
+}
+
+}  // namespace
+
+std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::string& output) {
+    try {
+        return Draw(o, r, output);
+    } catch (const std::bad_alloc&) {
+        // The copies of the result go at once: the next picture may fit.
+        ReleaseBuffer(detrendsignalData);
+        ReleaseBuffer(Spectrogram);
+        return "there is not enough memory to draw the picture: lower --width, or raise "
+               "--time-step";
+    }
 }
 
 void ClosePictureRuntime() {

@@ -1,6 +1,7 @@
 // The progress bar of kestrel-tf.
 #include "app/kestrel_tf/tf_progress.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,14 +28,18 @@ TfProgress::TfProgress(int total, bool shown, std::FILE* stream)
     : total_(total), shown_(shown), stream_(stream), start_(std::chrono::steady_clock::now()) {}
 
 std::string TfProgress::Line(int done, int total, const std::string& file, double elapsed,
-                             int width) {
-    const int filled = total > 0 ? width * done / total : width;
+                             int width, double partial) {
+    const double units = std::clamp(done + std::max(partial, 0.0), 0.0, static_cast<double>(total));
+    const int filled = total > 0 ? static_cast<int>(width * units / total) : width;
     std::string line = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] " +
                        std::to_string(done) + "/" + std::to_string(total);
     if (!file.empty() && done < total) line += "  " + BaseName(file);
+    if (units > done && done < total) {
+        line += " " + std::to_string(static_cast<int>(100 * units / total)) + "%";
+    }
     line += "  " + Clock(elapsed);
-    if (done > 0 && done < total) {
-        line += ", about " + Clock(elapsed / done * (total - done)) + " left";
+    if (units > 0 && units < total) {
+        line += ", about " + Clock(elapsed / units * (total - units)) + " left";
     }
     return line;
 }
@@ -43,7 +48,7 @@ void TfProgress::Draw() {
     if (!shown_) return;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::fprintf(stream_, "\r\033[K%s", Line(done_, total_, file_, elapsed, 24).c_str());
+    std::fprintf(stream_, "\r\033[K%s", Line(done_, total_, file_, elapsed, 24, partial_).c_str());
     std::fflush(stream_);
 }
 
@@ -52,8 +57,14 @@ void TfProgress::Working(const std::string& file) {
     Draw();
 }
 
-void TfProgress::Done() {
+void TfProgress::Partial(double files) {
+    partial_ = files;
+    Draw();
+}
+
+void TfProgress::Done(double partial) {
     done_++;
+    partial_ = partial;
     Draw();
 }
 

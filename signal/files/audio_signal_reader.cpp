@@ -146,8 +146,9 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
     }
     out.ok = true;
     if (info.frames > wanted) {
-        out.notes.push_back("read the first " + std::to_string(wanted) + " of " +
-                            std::to_string(info.frames) + " samples");
+        out.partRead = "read the first " + std::to_string(wanted) + " of " +
+                       std::to_string(info.frames) + " samples";
+        out.notes.push_back(out.partRead);
     }
     if (info.channels > 1) {
         out.notes.push_back("channel " + std::to_string(request.channel) + " of " +

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "signal/files/signal_reader_detail.h"
@@ -53,6 +55,80 @@ SignalFile ReadSignalFile(const std::string& path, const SignalFileRequest& requ
     }
     close(fd);
     return result;
+}
+
+bool IsAudioSignalFile(const std::string& path) {
+    std::string error;
+    const int fd = OpenRegularFile(path, &error);
+    if (fd < 0) return false;
+    // One frame is enough for the reader to say whether the file is audio.
+    SignalFile first;
+    const bool audio = ReadAudioSignal(fd, path, {1, 1, 0}, &first);
+    close(fd);
+    return audio;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence of more than one byte at text[at],
+// or 0.
+std::size_t Utf8Sequence(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+                               : lead >= 0xE0             ? 3
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                             : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return 0;
+    }
+    // Over-long forms, surrogates and code points above U+10FFFF.
+    if ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) >= 0xA0) ||
+        (lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) >= 0x90)) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string PrintableText(const std::string& text) {
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const std::size_t sequence = c >= 0x80 ? Utf8Sequence(text, at) : 0;
+        if (sequence > 0) {
+            shown.append(text, at, sequence);
+            at += sequence;
+            continue;
+        }
+        if (c < 0x20 || c >= 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+        ++at;
+    }
+    return shown;
+}
+
+std::string QuotedText(const std::string& text, std::size_t longest) {
+    if (text.size() <= longest) return "'" + PrintableText(text) + "'";
+    // Cut before a character, never inside one.
+    std::size_t end = longest;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return "'" + PrintableText(text.substr(0, end)) + "...'";
+}
+
+std::string TooShortSignal(const std::string& path, std::size_t samples) {
+    if (samples >= static_cast<std::size_t>(kFewestSignalSamples)) return "";
+    return FileMessage(path, "holds " + std::to_string(samples) +
+                                 (samples == 1 ? " sample" : " samples") +
+                                 "; a signal needs at least " +
+                                 std::to_string(kFewestSignalSamples));
 }
 
 std::string JoinNotes(const std::vector<std::string>& notes) {

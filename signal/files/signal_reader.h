@@ -14,10 +14,12 @@
 
 struct SignalFileRequest {
     // Text files: how many numbers to read (the panel's Samples); a file with
-    // fewer is refused, one with more is read up to here.
+    // fewer is refused, one with more is read up to here. 0: every number of
+    // the file, up to maxCount.
     int count = 0;
-    // Audio files: the most frames read; a longer file is read up to here.
-    // An audio file otherwise gives as many samples as it holds.
+    // The most samples read: a longer audio file (or, with count 0, a longer
+    // text file) is read up to here. An audio file otherwise gives as many
+    // samples as it holds.
     int maxCount = 0;
     // The channel of an audio file, or the column of a text file with a header
     // and several columns; from 0.
@@ -37,11 +39,34 @@ struct SignalFile {
     // Short remarks for a status line, for instance "header line skipped" or
     // "read 1024 of 2048 numbers"; empty when there is nothing to say.
     std::vector<std::string> notes;
+    // The note of notes that says how much of a longer file was read ("read
+    // 1024 of 2048 numbers"); empty when the file was read to its end.
+    std::string partRead;
 };
 
 // Reads path as an audio file when libsndfile recognises it (or its name or
 // first bytes say it should be one), else as a text file.
 SignalFile ReadSignalFile(const std::string& path, const SignalFileRequest& request);
+
+// Whether ReadSignalFile reads path as an audio file, from its header alone;
+// false for a text file and for a file that cannot be opened.
+bool IsAudioSignalFile(const std::string& path);
+
+// text as a message may show it: every byte that is not printable (a
+// control byte, or one outside valid UTF-8) as \xNN.
+// For file contents and command-line values, which may be anything.
+std::string PrintableText(const std::string& text);
+
+// PrintableText in single quotes, cut after longest bytes with "...".
+std::string QuotedText(const std::string& text, std::size_t longest = 24);
+
+// The fewest samples a signal may have: every method needs two.
+constexpr int kFewestSignalSamples = 2;
+
+// The refusal of a file read into fewer than kFewestSignalSamples samples
+// ("The file 'x.wav' holds 1 sample; a signal needs at least 2!"), or "" for
+// one long enough.
+std::string TooShortSignal(const std::string& path, std::size_t samples);
 
 // The notes joined into one line: "header line skipped; read 1024 of 2048 numbers".
 std::string JoinNotes(const std::vector<std::string>& notes);

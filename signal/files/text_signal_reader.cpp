@@ -9,7 +9,10 @@
 //
 // The file is read in chunks and never held whole: reading stops once the
 // numbers asked for are in and, beyond them, a bounded count of further
-// numbers (for the "read 1024 of 2048 numbers" note) has been made.
+// numbers (for the "read 1024 of 2048 numbers" note) has been made. Asked for
+// no count, the reader takes every number up to the request's maximum. The
+// samples grow with what the file holds, never with what was asked for, so
+// that a large count costs nothing until the numbers are there.
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -50,16 +54,6 @@ bool ParseNumber(const std::string& token, double* value) {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A token as a message shows it: quoted, and cut when long.
-std::string Quoted(const std::string& token) {
-    std::string shown;
-    for (char c : token.substr(0, 24)) {
-        shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    }
-    if (token.size() > 24) shown += "...";
-    return "'" + shown + "'";
-}
-
 std::string Plural(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -70,14 +64,19 @@ public:
         : fd_(fd), path_(path), request_(request) {}
 
     SignalFile Run() {
-        if (request_.count < 1) {
-            return Refusal(FileMessage(path_, "can not give " + std::to_string(request_.count) +
+        if (request_.count < 0 || Wanted() < 1) {
+            return Refusal(FileMessage(path_, "can not give " + std::to_string(Wanted()) +
                                                   " samples: ask for at least 1"));
         }
-        result_.samples.reserve(static_cast<std::size_t>(request_.count));
-        Scan();
-        if (!refusal_.empty()) return Refusal(refusal_);
-        return Finish();
+        try {
+            Scan();
+            if (!refusal_.empty()) return Refusal(refusal_);
+            return Finish();
+        } catch (const std::bad_alloc&) {
+            return Refusal(FileMessage(
+                path_, "could not be read: there is not enough memory for its " +
+                           Plural(Taken(), "number", "numbers") + "; read fewer samples"));
+        }
     }
 
 private:
@@ -153,11 +152,9 @@ private:
         }
         if (!number) {
             if (Taking()) {
-                refusal_ = FileMessage(path_, "holds text that is not a number (" + Quoted(token) +
+                refusal_ = FileMessage(path_, "holds text that is not a number (" + QuotedText(token) +
                                                   ", line " + std::to_string(line_) + ") after " +
-                                                  Plural(Taken(), "number", "numbers") + "; " +
-                                                  Plural(request_.count, "number was", "numbers were") +
-                                                  " asked for");
+                                                  Plural(Taken(), "number", "numbers") + AskedFor());
             } else {
                 stopped_ = true;  // counting beyond what was asked ends at text
             }
@@ -236,13 +233,20 @@ private:
 
     // ---- Taking numbers ---------------------------------------------------
     long long Taken() const { return static_cast<long long>(result_.samples.size()); }
-    bool Taking() const { return Taken() < request_.count; }
+    // The numbers to take: the count asked for, else all up to the maximum.
+    int Wanted() const { return request_.count > 0 ? request_.count : request_.maxCount; }
+    bool WholeFile() const { return request_.count == 0; }
+    bool Taking() const { return Taken() < Wanted(); }
+    // "; 4 numbers were asked for", or nothing when the whole file was.
+    std::string AskedFor() const {
+        return WholeFile() ? "" : "; " + Plural(request_.count, "number was", "numbers were") + " asked for";
+    }
 
     void Take(double value, const std::string& token, long long line) {
         if (Done()) return;
         if (Taking()) {
             if (!std::isfinite(value)) {
-                refusal_ = FileMessage(path_, "holds the value " + Quoted(token) + " on line " +
+                refusal_ = FileMessage(path_, "holds the value " + QuotedText(token) + " on line " +
                                                   std::to_string(line) +
                                                   "; a signal must hold finite numbers only");
                 return;
@@ -264,12 +268,11 @@ private:
             return Refusal(MissingChannelMessage(path_, columns_ ? headerFields_ : 1,
                                                  request_.channel, "column"));
         }
-        if (Taking()) {
+        if (Taking() && (!WholeFile() || Taken() == 0)) {
             return Refusal(FileMessage(
                 path_, "holds " + Plural(Taken(), "number", "numbers") +
                            (columns_ ? " in column " + std::to_string(request_.channel) : "") +
-                           "; " + Plural(request_.count, "number was", "numbers were") +
-                           " asked for"));
+                           AskedFor()));
         }
         result_.ok = true;
         if (headerLine_) result_.notes.push_back("header line skipped");
@@ -279,10 +282,10 @@ private:
         }
         if (beyond_ > 0) {
             const char* what = columns_ ? " rows" : " numbers";
-            result_.notes.push_back(
-                "read " + std::to_string(Taken()) + " of " +
-                (beyond_ >= kMaxNumbersCountedBeyond ? "more than " : "") +
-                std::to_string(Taken() + beyond_) + what);
+            result_.partRead = "read " + std::to_string(Taken()) + " of " +
+                               (beyond_ >= kMaxNumbersCountedBeyond ? "more than " : "") +
+                               std::to_string(Taken() + beyond_) + what;
+            result_.notes.push_back(result_.partRead);
         }
         return std::move(result_);
     }

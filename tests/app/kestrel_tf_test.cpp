@@ -1,17 +1,30 @@
 // kestrel-tf against the window: the same numbers to the last bit and the
 // same picture for every method; batches, failures, exit statuses, -j.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "analysis/failure_reasons.h"
 #include "analysis/result_export.h"
+#include "analysis/toolkit/gabor_spectrogram.h"
+#include "analysis/toolkit/spt_types.h"
 #include "app/kestrel_tf/options.h"
+#include "app/parameter_limits.h"
 #include "app/kestrel_tf/tf_progress.h"
 #include "tests/analysis/tf_fixture.h"
 #include "tests/support/result_readers.h"
@@ -239,11 +252,25 @@ TEST_F(KestrelTfTest, RangeAndColoursChangeThePng) {
     EXPECT_NE(defaults, png("grey.png", {"--colours", "grey"}));
 }
 
+// Qt's own remarks (here that XDG_RUNTIME_DIR is not set) are not
+// kestrel-tf's to print: a picture is drawn without a word on stderr.
+TEST_F(KestrelTfTest, APictureIsDrawnWithoutQtsRemarks) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = runtime != nullptr ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    std::vector<std::string> args = Args("stft", kChirp);
+    args.insert(args.end(), {"--width", "300", "-o", (WorkDir() / "quiet.png").string()});
+    const TfRun r = Tf(args);
+    if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(KestrelTfTest, ABatchWithOneBadFileWritesTheOthersAndExitsOne) {
     const fs::path bad = WriteFile("in/broken.txt", "1\n2\nthree\n");
     std::vector<std::string> args = {"stft", Sample(kChirp).string(), bad.string(),
-                                     Sample(kTones).string(), "--format", "csv", "-o",
-                                     (WorkDir() / "out/").string()};
+                                     Sample(kTones).string(), "--rate", "1000", "--format", "csv",
+                                     "-o", (WorkDir() / "out/").string()};
     const TfRun r = Tf(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::exists(WorkDir() / "out/chirp_1024_1000Hz.csv"));
@@ -277,7 +304,8 @@ TEST_F(KestrelTfTest, BadOptionsExitTwoWithTheUsageLine) {
         {"stft", chirp, "-o", (WorkDir() / "r.txt").string()},
         {"stft", chirp, chirp, "-o", out},
         {"stft", chirp, chirp, "-o", (WorkDir() / "twice/").string()},
-        {"stft", chirp, "-o", (WorkDir() / "r.png").string(), "--colours", "no-such-map"},
+        {"stft", chirp, "--rate", "1000", "-o", (WorkDir() / "r.png").string(), "--colours",
+         "no-such-map"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -300,7 +328,7 @@ TEST_F(KestrelTfTest, TwoJobsWriteTheSameFilesAsOne) {
     for (const char* jobs : {"1", "2"}) {
         std::vector<std::string> args = {"cone"};
         args.insert(args.end(), inputs.begin(), inputs.end());
-        args.insert(args.end(), {"--samples", "512", "-j", jobs, "-o",
+        args.insert(args.end(), {"--samples", "512", "--rate", "1000", "-j", jobs, "-o",
                                  (WorkDir() / ("j" + std::string(jobs) + "/")).string()});
         ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
     }
@@ -335,10 +363,407 @@ TEST(KestrelTfOptions, DefaultsAreThePanelsAndHelpListsThem) {
     EXPECT_EQ(o.analytic, 0);
     const char* help[] = {"kestrel-tf", "--help"};
     ASSERT_EQ(ParseTfOptions(2, help, &o, &out, &err), kOptionsShown);
-    for (const char* listed : {"--bins INT:INT in [2 - 1048576]=256", "--variance", "samples^2",
+    for (const char* listed : {"--bins INT:INT in [2 - 8192]=256", "--variance", "samples^2",
                                "--rate", "Hz", "--width", "pixels", "=1600", "--range", "=80"}) {
         EXPECT_NE(out.find(listed), std::string::npos) << listed;
     }
+}
+
+
+// ---- Options: every value checked against the panel's ranges ----------------
+
+struct OptionCase {
+    std::vector<std::string> args;  // after "kestrel-tf METHOD a.txt -o a.npy"
+    const char* says;               // in the message
+};
+
+std::ostream& operator<<(std::ostream& os, const OptionCase& c) {
+    for (const std::string& a : c.args) os << a << ' ';
+    return os;
+}
+
+// "kestrel-tf METHOD a.txt -o a.npy OPTIONS..." for args = {METHOD, OPTIONS...}.
+int ParseWith(const std::vector<std::string>& args, TfOptions* o, std::string* err) {
+    std::vector<std::string> words = {"kestrel-tf", args[0], "a.txt", "-o", "a.npy"};
+    words.insert(words.end(), args.begin() + 1, args.end());
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    std::string out;
+    return ParseTfOptions(static_cast<int>(argv.size()), argv.data(), o, &out, err);
+}
+
+class RefusedOptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+// Refused with the usage line, the value shown as typed (quoted, cut, its
+// unprintable bytes as \xNN) and the limit written compactly.
+TEST_P(RefusedOptionTest, IsAUsageErrorThatNamesTheLimit) {
+    const OptionCase& c = GetParam();
+    TfOptions o;
+    std::string err;
+    ASSERT_EQ(ParseWith(c.args, &o, &err), kOptionsBad);
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_NE(err.find("Usage: kestrel-tf METHOD"), std::string::npos) << err;
+    EXPECT_LT(err.size(), 400u) << err;
+    for (char ch : err) {
+        EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedOptionTest,
+    ::testing::Values(
+        OptionCase{{"stft", "--rate", "nan"}, "--rate: 'nan' is not a finite number"},
+        OptionCase{{"stft", "--rate", "-inf"}, "--rate: '-inf' is not a finite number"},
+        OptionCase{{"stft", "--rate", "1e-300"}, "'1e-300' is outside [0.001 - 1e+09]"},
+        OptionCase{{"stft", "--rate", "5e9"}, "'5e9' is outside [0.001 - 1e+09]"},
+        OptionCase{{"stft", "--rate", "0"}, "outside [0.001 - 1e+09]"},
+        OptionCase{{"stft", "--rate", "1\x01\xff"}, "--rate: '1\\x01\\xFF' is not a number"},
+        OptionCase{{"stft", "--rate", std::string(300, '9') + "x"}, "...' is not a number"},
+        OptionCase{{"gabor", "--variance", "nan"}, "--variance: 'nan' is not a finite number"},
+        OptionCase{{"gabor", "--variance", "0"}, "outside [0.01 - 1000000]"},
+        OptionCase{{"cw", "--alpha", "nan"}, "--alpha: 'nan' is not a finite number"},
+        OptionCase{{"cw", "--alpha", "-1"}, "outside [0 - 1000000]"},
+        OptionCase{{"stft", "--detrend", "db4", "--level", "nan"}, "--level: 'nan'"},
+        OptionCase{{"stft", "--range", "nan"}, "--range: 'nan' is not a finite number"},
+        OptionCase{{"stft", "--range", "1e999"}, "--range: '1e999' is not a finite number"},
+        OptionCase{{"stft", "--range", "401"}, "outside [1 - 400]"},
+        OptionCase{{"wv", "--bins", "8193"}, "--bins: '8193' is outside [2 - 8192]"},
+        OptionCase{{"wv", "--bins", "2.5"}, "'2.5' is not a whole number"},
+        OptionCase{{"stft", "--window-length", "65537"}, "outside [1 - 65536]"},
+        OptionCase{{"gabor", "--window-length", "512"}, "at most 256"},
+        OptionCase{{"gabor", "--order", "9"}, "--order: '9' is outside [0 - 8]"},
+        OptionCase{{"gabor", "--variance", "16385"}, "at most its length squared, 16384"},
+        OptionCase{{"gabor", "--window-length", "64", "--variance", "4097"}, "4096"},
+        OptionCase{{"wv", "--time-step", "65537"}, "outside [1 - 65536]"},
+        OptionCase{{"stft", "--fft-size", "100"}, "not a power of two from 64 to 65536"},
+        OptionCase{{"stft", "--fft-size", "32"}, "not a power of two from 64 to 65536"},
+        OptionCase{{"stft", "--fft-size", "131072"}, "not a power of two from 64 to 65536"},
+        OptionCase{{"stft", "--samples", "1"}, "outside [2 - 4194304]"},
+        OptionCase{{"stft", "--samples", "4194305"}, "outside [2 - 4194304]"},
+        OptionCase{{"stft", "--channel", "64"}, "outside [0 - 63]"},
+        OptionCase{{"four\x02ier"}, "'four\\x02ier' is not one of gabor, stft"}));
+
+// The other edge of each range is taken.
+TEST(KestrelTfOptions, EveryRangeIsTakenToItsEdges) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"stft", "--rate", "0.001"},        {"stft", "--rate", "1e9"},
+        {"stft", "--samples", "2"},         {"stft", "--samples", "4194304"},
+        {"wv", "--bins", "2"},              {"wv", "--bins", "8192"},
+        {"stft", "--window-length", "65536"}, {"gabor", "--window-length", "256"},
+        {"gabor", "--order", "8"},          {"gabor", "--variance", "16384"},
+        {"gabor", "--window-length", "2", "--variance", "0.01"},
+        {"cw", "--alpha", "0"},             {"cw", "--alpha", "1e6"},
+        {"wv", "--time-step", "65536"},     {"stft", "--fft-size", "64"},
+        {"stft", "--fft-size", "65536"},    {"stft", "--range", "1"},
+        {"stft", "--range", "400"},         {"stft", "--channel", "63"},
+    };
+    TfOptions o;
+    std::string err;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseWith(c, &o, &err), kOptionsRun) << c[1] << " " << c[2] << ": " << err;
+    }
+    ASSERT_EQ(ParseWith({"stft"}, &o, &err), kOptionsRun) << err;
+    EXPECT_EQ(o.samples, 0) << "a text file is read whole";
+    EXPECT_EQ(o.rate, 0) << "a text file's rate is the user's to give";
+}
+
+// The limits kestrel-tf checks are the panel's: each control, asked for a
+// value beyond either end, holds its own limit.
+TEST_F(KestrelTfTest, TheLimitsAreThePanelsControls) {
+    struct Limit {
+        int control;
+        double lowest, highest;
+    };
+    const Limit limits[] = {
+        {PANEL_NUM_SAMPLES, kFewestSamples, kLargestSampleCount},
+        {PANEL_SAMPLE_RATE, kLowestSampleRate, kHighestSampleRate},
+        {PANEL_CHANNEL, 0, kHighestChannel},
+        {PANEL_WIN_LENGTH, 1, kLongestWindow},
+        {PANEL_VARIANCE, kSmallestVariance, kLargestVariance},
+        {PANEL_FREQ_BINS, kFewestBins, kMostBins},
+        {PANEL_ALPHA, 0, kLargestAlpha},
+        {PANEL_TIME_STEP, 1, kLongestTimeStep},
+        {PANEL_DB_RANGE, kNarrowestRange, kWidestRange},
+    };
+    SelectMethod(2);  // the STFT: the window length control's own maximum
+    for (const Limit& l : limits) {
+        double value = 0;
+        SetCtrlVal(panelHandle, l.control, 1e12);
+        GetCtrlVal(panelHandle, l.control, &value);
+        EXPECT_EQ(value, l.highest) << "control " << l.control;
+        SetCtrlVal(panelHandle, l.control, -1e12);
+        GetCtrlVal(panelHandle, l.control, &value);
+        EXPECT_EQ(value, l.lowest) << "control " << l.control;
+    }
+    SelectMethod(1);
+    int longest = 0, highestOrder = 0;
+    GetCtrlAttribute(panelHandle, PANEL_WIN_LENGTH, ATTR_MAX_VALUE, &longest);
+    GetCtrlAttribute(panelHandle, PANEL_ORDER, ATTR_MAX_VALUE, &highestOrder);
+    EXPECT_EQ(longest, SptGaborMaxWindowLength());
+    EXPECT_EQ(highestOrder, SptGaborMaxOrder());
+    std::vector<int> sizes;
+    char label[32];
+    for (int k = 0; GetLabelFromIndex(panelHandle, PANEL_FFT_SIZE, k, label) >= 0; k++) {
+        sizes.push_back(std::atoi(label));
+    }
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.front(), kSmallestFftSize);
+    EXPECT_EQ(sizes.back(), kLargestFftSize);
+}
+
+// ---- What is read: the whole text file, or as much as asked --------------
+
+// n numbers of a slow sine, one a line.
+std::string Numbers(int n) {
+    std::string text;
+    for (int k = 0; k < n; k++) text += std::to_string(std::sin(k / 9.0)) + "\n";
+    return text;
+}
+
+// A 16-bit mono WAV of frames samples at rate, written by hand.
+std::string Wav(long long frames, int rate) {
+    std::string w;
+    const auto put = [&w](unsigned long long v, int bytes) {
+        for (int b = 0; b < bytes; b++) w += static_cast<char>((v >> (8 * b)) & 0xFF);
+    };
+    w += "RIFF";
+    put(36 + 2 * frames, 4);
+    w += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(2 * rate, 4), put(2, 2), put(16, 2);
+    w += "data";
+    put(2 * frames, 4);
+    for (long long k = 0; k < frames; k++) put(static_cast<unsigned>((k * 37) % 2000), 2);
+    return w;
+}
+
+struct ReadCase {
+    const char* name;
+    const char* file;               // "text3000", "wav4096", "wav1"
+    std::vector<std::string> args;  // after "wv FILE -o OUT.npy -q"
+    int status;
+    int rows;                       // of the result when written
+    double dx;                      // seconds per row
+    std::vector<std::string> says;  // on stderr ({} : nothing at all)
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.name; }
+
+class ReadRuleTest : public KestrelTfTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadRuleTest, ReadsWhatTheRulesSay) {
+    const ReadCase& c = GetParam();
+    const std::string name = c.file;
+    const fs::path input =
+        name == "text3000" ? WriteFile("in/ecg.txt", Numbers(3000))
+        : name == "wav4096" ? WriteFile("in/tone.wav", Wav(4096, 8000))
+                            : WriteFile("in/one.wav", Wav(1, 8000));
+    const fs::path out = WorkDir() / "out.npy";
+    std::vector<std::string> args = {"wv", input.string(), "-o", out.string(), "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TfRun r = Tf(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.says.empty()) EXPECT_EQ(r.err, "");
+    for (const std::string& part : c.says) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    int lines = 0;
+    for (char ch : r.err) lines += ch == '\n';
+    EXPECT_LE(lines, c.status == 2 ? 2 : 1) << r.err;
+    if (c.status != 0) {
+        EXPECT_FALSE(fs::exists(out));
+        return;
+    }
+    const ReadResult got = ReadResultNpy(out, WorkDir() / "out.json");
+    ASSERT_TRUE(got.ok) << got.why;
+    EXPECT_EQ(got.rows, c.rows);
+    ASSERT_GE(got.times.size(), 2u);
+    EXPECT_DOUBLE_EQ(got.times[1] - got.times[0], c.dx);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReadRuleTest,
+    ::testing::Values(
+        ReadCase{"TextIsReadWhole", "text3000", {"--rate", "100"}, 0, 1500, 0.02, {}},
+        ReadCase{"SamplesStopEarlyAndSaySo", "text3000", {"--rate", "100", "--samples", "1000"},
+                 0, 500, 0.02, {"in/ecg.txt: read 1000 of 3000 numbers"}},
+        ReadCase{"SamplesToTheEndSayNothing", "text3000", {"--rate", "100", "--samples", "3000"},
+                 0, 1500, 0.02, {}},
+        ReadCase{"TooFewNumbersFail", "text3000", {"--rate", "100", "--samples", "3001"}, 1, 0, 0,
+                 {"holds 3000 numbers; 3001 numbers were asked for"}},
+        ReadCase{"TextWithoutRateIsAUsageError", "text3000", {}, 2, 0, 0,
+                 {"ecg.txt is a text file, which carries no sample rate: give it with --rate",
+                  "Usage: kestrel-tf"}},
+        ReadCase{"AudioGivesItsOwnRate", "wav4096", {}, 0, 2048, 2.0 / 8000, {}},
+        ReadCase{"AudioWithRateIsAUsageError", "wav4096", {"--rate", "8000"}, 2, 0, 0,
+                 {"--rate: ", "tone.wav is an audio file", "leave --rate out", "Usage: kestrel-tf"}},
+        ReadCase{"OneSampleIsNoSignal", "wav1", {}, 1, 0, 0,
+                 {"one.wav' holds 1 sample; a signal needs at least 2!"}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// An audio file longer than the window reads is read as far as the window
+// reads it, and the numbers say so: one line names how much was read.
+TEST_F(KestrelTfTest, AudioIsReadAsFarAsTheWindowReadsIt) {
+    const long long frames = kLargestSampleCount + 65536;
+    const fs::path wav = WriteFile("in/long.wav", Wav(frames, 8000));
+    const fs::path out = WorkDir() / "long.npy";
+    const TfRun r = Tf({"wv", wav.string(), "--bins", "2", "--time-step", "65536", "-q", "-o",
+                        out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kestrel-tf: " + wav.string() + ": read the first " +
+                         std::to_string(kLargestSampleCount) + " of " + std::to_string(frames) +
+                         " samples\n");
+    const ReadResult got = ReadResultNpy(out, WorkDir() / "long.json");
+    ASSERT_TRUE(got.ok) << got.why;
+    EXPECT_EQ(got.rows, kLargestSampleCount / 65536);
+
+    seam::QueueFileDialog(1, wav.string());
+    seam::SendEvent(panelHandle, PANEL_READ, EVENT_COMMIT);
+    EXPECT_EQ(NrSignalSamples, kLargestSampleCount) << "the window reads as much";
+}
+
+// ---- Failures: each names its reason ----------------------------------------
+
+struct FailureCase {
+    const char* name;
+    std::string text;               // the input signal, one number a line
+    std::vector<std::string> args;  // after "INPUT --rate 1000 -q"
+    std::string says;               // the whole line after "kestrel-tf: INPUT: "
+};
+
+std::ostream& operator<<(std::ostream& os, const FailureCase& c) { return os << c.name; }
+
+class FailureMessageTest : public KestrelTfTest,
+                           public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureMessageTest, SaysWhyInOneLine) {
+    const FailureCase& c = GetParam();
+    const fs::path input = WriteFile("in/signal.txt", c.text);
+    WriteFile("out/taken.npy", "old");
+    fs::permissions(WorkDir() / "out/taken.npy", fs::perms::owner_read | fs::perms::group_read);
+    const auto inWorkDir = [this](std::string text) {
+        for (std::size_t at; (at = text.find("WORK/")) != std::string::npos;) {
+            text.replace(at, 5, WorkDir().string() + "/");
+        }
+        return text;
+    };
+    std::vector<std::string> args = {input.string(), "--rate", "1000", "-q"};
+    for (auto a = c.args.rbegin(); a != c.args.rend(); ++a) args.insert(args.begin(), inWorkDir(*a));
+    const TfRun r = Tf(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel-tf: " + input.string() + ": " + inWorkDir(c.says) + "\n");
+}
+
+std::string Repeated(const char* line, int times) {
+    std::string text;
+    for (int k = 0; k < times; k++) text += line;
+    return text;
+}
+
+std::string Lowered(std::string reason) {
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, FailureMessageTest,
+    ::testing::Values(
+        // The window's words for the same status (its second line).
+        FailureCase{"ResultTooLargeToRepresent", Repeated("1e300\n-1e300\n", 32),
+                    {"wv", "-o", "WORK/r.npy"},
+                    "the Wigner-Ville distribution failed: " +
+                        Lowered(SptStatusReason(SptResultNotFinite))},
+        FailureCase{"TimeStepLongerThanTheSignal", Repeated("1\n", 64),
+                    {"cone", "--time-step", "65", "-o", "WORK/r.npy"},
+                    "the time step of 65 samples is longer than the signal's 64 samples: "
+                    "lower --time-step"},
+        FailureCase{"ResultTooLarge", Repeated("1\n", 20000),
+                    {"wv", "--bins", "8192", "--time-step", "1", "-o", "WORK/r.npy"},
+                    "The result would hold 81 920 000 values, more than 67 108 864: raise the "
+                    "time step to 2 or more, or lower the sample count."},
+        FailureCase{"ReadOnlyOutput", Repeated("1\n", 64), {"wv", "-o", "WORK/out/taken.npy"},
+                    "cannot write WORK/out/taken.npy: it is read-only; taken.npy is left as it was"},
+        FailureCase{"OutputIsAFolder", Repeated("1\n", 64), {"wv", "-o", "WORK/out/taken.npy/x.csv"},
+                    "cannot write WORK/out/taken.npy/x.csv: it can not be reached: the folder does "
+                    "not exist; nothing was written"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// ---- Under limits: one line and exit 1, never an abort -------------------
+
+// AddressSanitizer maps terabytes of shadow memory: no address-space limit
+// leaves it room to start.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Runs kestrel-tf with args under a limit of the resource to bytes (the
+// limit set in the child between fork and exec), stderr to errFile.
+TfRun KestrelTfLimited(const std::vector<std::string>& args, int resource, rlim_t bytes,
+                       const fs::path& errFile) {
+    const std::string program = KESTREL_TF_PROGRAM;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    TfRun r;
+    if (err < 0) return r;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(err, 2);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        // A file grown past RLIMIT_FSIZE raises SIGXFSZ; ignored, the write
+        // fails with EFBIG instead, as a full disk fails with ENOSPC.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {bytes, bytes};
+        if (setrlimit(resource, &limit) != 0) _exit(120);
+        execv(program.c_str(), argv.data());
+        _exit(121);
+    }
+    close(err);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    r.err = ReadWholeFile(errFile);
+    return r;
+}
+
+// A result of 512 MiB (16 384 rows of 4 096 columns) under an address space
+// of 400 MB: the program starts, the result cannot be had. In a batch the
+// file that does not fit fails and the others are written.
+TEST_F(KestrelTfTest, WithoutMemoryForTheResultAFileFailsWithItsReason) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    const fs::path big = WriteFile("in/big.txt", Numbers(16384));
+    const fs::path small = WriteFile("in/small.txt", Numbers(256));
+    const TfRun r = KestrelTfLimited(
+        {"wv", big.string(), small.string(), "--rate", "1000", "--bins", "8192", "--time-step", "1",
+         "-q", "-o", (WorkDir() / "out/").string()},
+        RLIMIT_AS, 400000LL * 1024, WorkDir() / "stderr.txt");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "kestrel-tf: " + big.string() +
+                         ": there is not enough memory for the result of 16384 x 4096 values "
+                         "(512 MiB): raise --time-step, or lower --samples or --bins\n");
+    EXPECT_TRUE(fs::exists(WorkDir() / "out/small.npy"));
+    EXPECT_FALSE(fs::exists(WorkDir() / "out/big.npy"));
+}
+
+// A write that fails on its way (here at a limit on the file size, as on a
+// full disk) says why in the system's words.
+TEST_F(KestrelTfTest, AWriteThatFailsOnItsWaySaysWhy) {
+    const fs::path input = WriteFile("in/signal.txt", Numbers(4096));
+    const fs::path out = WorkDir() / "r.csv";
+    const TfRun r = KestrelTfLimited({"wv", input.string(), "--rate", "1000", "-q", "-o", out.string()},
+                                     RLIMIT_FSIZE, 4096, WorkDir() / "stderr.txt");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "kestrel-tf: " + input.string() + ": cannot write " + out.string() +
+                         ": it could not be written: the file is larger than this program may "
+                         "write; nothing was written\n");
+    EXPECT_FALSE(fs::exists(out));
 }
 
 // The window's rule for a window longer than the transform, with one note.
@@ -365,6 +790,15 @@ TEST(KestrelTfProgress, BarShowsDoneTotalFileAndTimeLeft) {
     EXPECT_EQ(TfProgress::Line(1, 4, "/d/b.txt", 5, 8),
               "[##------] 1/4  b.txt  0:05, about 0:15 left");
     EXPECT_EQ(TfProgress::Line(4, 4, "/d/d.txt", 3725, 8), "[########] 4/4  1:02:05");
+}
+
+// One long file moves the bar by its kernel's rows, and the estimate with it.
+TEST(KestrelTfProgress, AFileUnderWayFillsTheBarByItsRows) {
+    EXPECT_EQ(TfProgress::Line(0, 1, "/d/long.wav", 10, 8, 0.25),
+              "[##------] 0/1  long.wav 25%  0:10, about 0:30 left");
+    EXPECT_EQ(TfProgress::Line(1, 2, "/d/b.txt", 30, 8, 0.5),
+              "[######--] 1/2  b.txt 75%  0:30, about 0:10 left");
+    EXPECT_EQ(TfProgress::Line(0, 1, "/d/a.txt", 0, 8, 0), "[--------] 0/1  a.txt  0:00");
 }
 
 // Outputs that would replace an input, by its own name, through a link or a
@@ -473,9 +907,8 @@ TEST_F(KestrelTfOutputTest, AnOutputThatCannotBeWrittenSaysWhatWasKept) {
     };
     const Case cases[] = {
         {"pair.npy", {"pair.npy", "pair.json"},
-         "pair.json is read-only; pair.npy and pair.json are left as they were"},
-        {"locked.png", {"locked.png"},
-         "locked.png is read-only; a file that was there is left as it was"},
+         "its sidecar @pair.json is read-only; pair.npy and pair.json are left as they were"},
+        {"locked.png", {"locked.png"}, "it is read-only"},
     };
     for (const Case& c : cases) {
         for (const char* name : c.there) std::ofstream(WorkDir() / name) << "earlier " << name;
@@ -483,7 +916,9 @@ TEST_F(KestrelTfOutputTest, AnOutputThatCannotBeWrittenSaysWhatWasKept) {
         const TfRun r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
                             "-o", At(c.output)});
         EXPECT_EQ(r.status, 1) << c.output;
-        EXPECT_NE(r.err.find("cannot write " + At(c.output) + ": " + c.told), std::string::npos)
+        std::string told = c.told;
+        if (told.find('@') != std::string::npos) told.replace(told.find('@'), 1, WorkDir().string() + "/");
+        EXPECT_NE(r.err.find("cannot write " + At(c.output) + ": " + told), std::string::npos)
             << r.err;
         for (const char* name : c.there) {
             EXPECT_EQ(ReadWholeFile(WorkDir() / name), std::string("earlier ") + name);

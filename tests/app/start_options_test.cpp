@@ -73,4 +73,30 @@ TEST(StartOptionsTest, BadOptionsAreUsageErrors) {
     }
 }
 
+// What the panel's Sample rate, Samples and Channel would not take is
+// refused by name, never clamped: the same ranges as the controls. What was
+// typed is shown with its control bytes as \xNN.
+TEST(StartOptionsTest, ValuesOutsideThePanelsRangesAreRefusedWithTheRange) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--rate", "1e-300", "x.txt"}, "--rate: '1e-300' is outside [0.001 - 1e+09]"},
+        {{"--rate", "5e9", "x.txt"}, "--rate: '5e9' is outside [0.001 - 1e+09]"},
+        {{"--rate", "-inf", "x.txt"}, "--rate: '-inf' is not a finite number"},
+        {{"--rate", "nan", "x.txt"}, "--rate: 'nan' is not a finite number"},
+        {{"--rate", "fast\x01", "x.txt"}, "--rate: 'fast\\x01' is not a number"},
+        {{"--samples", "4194305", "x.txt"}, "--samples: '4194305' is outside [2 - 4194304]"},
+        {{"--channel", "64", "x.txt"}, "--channel: '64' is outside [0 - 63]"},
+        {{"--bo\x1b[2Jgus", "x.txt"}, "--bo\\x1B[2Jgus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Outcome out = RunKestrelWith(c.args);
+        EXPECT_EQ(out.status, 2) << out.output;
+        EXPECT_NE(out.output.find(c.says), std::string::npos) << out.output;
+    }
+}
+
 }  // namespace

@@ -88,6 +88,7 @@ TEST_F(ReadFilesTest, AnAudioFileGivesItsRateLengthAndChosenChannel) {
 TEST_F(ReadFilesTest, DamagedOrUnfitFilesAreRefusedAndChangeNothing) {
     WriteAudio(WorkDir() / "stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 500, 8000);
     WriteAudio(WorkDir() / "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000, 8000);
+    WriteAudio(WorkDir() / "one.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 8000);
     ASSERT_EQ(truncate((WorkDir() / "cut.wav").c_str(), 600), 0);
     WriteFile("empty.wav", "");
     WriteFile("commas.txt", "0,587785\n-0,309017\n");
@@ -104,6 +105,7 @@ TEST_F(ReadFilesTest, DamagedOrUnfitFilesAreRefusedAndChangeNothing) {
     const std::vector<Case> cases = {
         {"stereo.flac", 2, {"has 2 channels; there is no channel 2"}},
         {"cut.wav", 0, {"cut short"}},
+        {"one.wav", 0, {"holds 1 sample; a signal needs at least 2"}},
         {"empty.wav", 0, {"not an audio file"}},
         {"commas.txt", 0, {"uses decimal commas: write 0.5, not 0,5"}},
         {"nan.txt", 0, {"'nan'", "line 4"}},

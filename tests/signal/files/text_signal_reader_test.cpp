@@ -1,7 +1,10 @@
 // The text reader on real files: comments, a header, columns, decimal commas,
-// counts, values that are not finite, and what is not a regular file.
+// counts (or none: the whole file), values that are not finite, and what is
+// not a regular file.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -91,10 +94,43 @@ const TextCase kTextCases[] = {
     {"missing column", "a,b\n1,2\n3,4\n", 2, 2, {}, "",
      {"has 2 columns; there is no column 2"}},
     {"a list has one column", "1 2 3\n", 3, 1, {}, "", {"has 1 column; there is no column 1"}},
-    {"no count", "1 2 3\n", 0, 0, {}, "", {"at least 1"}},
+    {"a negative count", "1 2 3\n", -1, 0, {}, "", {"at least 1"}},
+    {"control bytes are shown as codes", std::string("1 \x01\xff" "ab\n", 7), 2, 0, {}, "",
+     {"'\\x01\\xFFab'", "line 1"}},
+
+    // No count: every number of the file.
+    {"no count reads the whole file", "1 2 3\n", 0, 0, {1, 2, 3}, "", {}},
+    {"no count in a column", "a,b\n1,2\n3,4\n5,6\n", 0, 1, {2, 4, 6},
+     "header line skipped; column 1 of 2", {}},
+    {"no count stops at text", "1 2 x\n", 0, 0, {}, "", {"'x'", "after 2 numbers!"}},
+    {"no count of an empty file", "# nothing yet\n", 0, 0, {}, "", {"holds 0 numbers!"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TextReaderTest, ::testing::ValuesIn(kTextCases));
+
+// What a message shows of text that may be anything: UTF-8 as it is, every
+// other byte a terminal would act on as \xNN, long text cut between
+// characters.
+TEST(QuotedTextTest, ShowsPrintableTextAndCodesForTheRest) {
+    struct Case {
+        std::string text;
+        std::size_t longest;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"1.5", 24, "'1.5'"},
+        {"-inf", 24, "'-inf'"},
+        {std::string("a\x01\x1b[2J\x7f", 7), 24, "'a\\x01\\x1B[2J\\x7F'"},
+        {"caf\xc3\xa9", 24, "'caf\xc3\xa9'"},
+        {"\xff\xc3(", 24, "'\\xFF\\xC3('"},
+        {"\xed\xa0\x80", 24, "'\\xED\\xA0\\x80'"},  // a surrogate is no character
+        {"abcdef", 4, "'abcd...'"},
+        {"ab\xc3\xa9z", 3, "'ab...'"},  // é is not cut in two
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QuotedText(c.text, c.longest), c.shown) << c.shown;
+    }
+}
 
 class TextReaderStreamingTest : public SignalFileDir {};
 
@@ -150,6 +186,48 @@ TEST_F(TextReaderStreamingTest, CountsWhatLiesBeyondUpToABound) {
     ASSERT_TRUE(got.ok) << got.error;
     EXPECT_EQ(JoinNotes(got.notes),
               "read 1 of more than " + std::to_string(1 + kMaxNumbersCountedBeyond) + " numbers");
+}
+
+// Without a count the reader stops at the request's maximum and says how
+// much more the file held.
+TEST_F(TextReaderStreamingTest, TheWholeFileStopsAtTheMaximum) {
+    const SignalFile got = ReadSignalFile(Write("five.txt", "1 2 3 4 5\n"), {0, 3, 0});
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(got.samples, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(got.partRead, "read 3 of 5 numbers");
+    EXPECT_EQ(JoinNotes(got.notes), "read 3 of 5 numbers");
+    const SignalFile whole = ReadSignalFile(Path("five.txt"), {0, 5, 0});
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.samples.size(), 5u);
+    EXPECT_EQ(whole.partRead, "");
+}
+
+// The samples grow with the numbers the file holds: asking for the most a
+// count can name costs nothing up front. Under a limit on the address space
+// (in a child process, which the limit leaves the test's own process alone),
+// a reader that reserved the count would end on std::bad_alloc.
+TEST_F(TextReaderStreamingTest, ALargeCountTakesNoMemoryUpFront) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+#endif
+    const std::string path = Write("two.txt", "1 2\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlim_t limit = rlim_t{1} << 30;  // 1 GiB; 2^28 doubles take 2 GiB
+        struct rlimit rl {limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+        const SignalFile got = ReadSignalFile(path, {1 << 28, 1 << 28, 0});
+        _exit(!got.ok && got.error.find("holds 2 numbers") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader ended on signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(TextReaderStreamingTest, AReadErrorIsARefusal) {
