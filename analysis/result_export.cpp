@@ -34,7 +34,7 @@ const char* const kExtensionKeys[] = {"zero",         "symmetric",        "perio
 std::string lastExportFolder;
 
 std::string FolderOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
+    const std::size_t cut = path.find_last_of('/');
     if (cut == std::string::npos) return ".";
     return cut == 0 ? "/" : path.substr(0, cut);
 }
@@ -50,7 +50,7 @@ std::string ExportFolder(void) {
 // signal.
 std::string ExportName(int method) {
     std::string stem = file_name;
-    const std::size_t cut = stem.find_last_of("/\\");
+    const std::size_t cut = stem.find_last_of('/');
     if (cut != std::string::npos) stem.erase(0, cut + 1);
     const std::size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
@@ -272,6 +272,8 @@ ResultDescription DescribeResult(const TfRequest& r, const char* source, const c
             d.parameters.push_back(
                 {"window-length", P::Number, static_cast<double>(r.winLength), ""});
             d.parameters.push_back({"variance", P::Number, r.variance, ""});
+            d.parameters.push_back(
+                {"analytic", P::Flag, static_cast<double>(r.analytic != 0), ""});
             break;
         case 2:
             d.parameters.push_back(

@@ -172,7 +172,7 @@ int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
     switch (r.method) {
         case 1:
             return SptRealEasyGaborSpectrogram(signal, n, g.winLength, r.variance, r.timeStep,
-                                               r.order, result);
+                                               r.order, r.analytic, result);
         case 2: {
             const SptWindowInfo info = {const_cast<double*>(window), g.winLength, r.timeStep,
                                         r.fftSize};

@@ -21,7 +21,7 @@ struct TfRequest {
     int winType = 1;           // STFT window: 0 none, 1 Hanning, 2 Hamming, 3 Blackman-Harris, 4 Blackman
     double variance = 166.5;   // Gabor window variance, samples²
     int bins = 256;            // frequency bins of Wigner-Ville, Choi-Williams, cone-shaped
-    int analytic = 0;          // 1: the analytic signal (methods 3 to 5)
+    int analytic = 0;          // 1: the analytic signal (methods 1, 3 to 5)
     double alpha = 0.000001;   // kernel parameter (methods 4 and 5)
     int timeStep = 2;          // samples between result rows, every method
     int fftSize = 256;         // STFT transform size, a power of two

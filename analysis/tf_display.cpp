@@ -116,8 +116,8 @@ std::string TimeFrequencyTitle(void) {
     switch (Method) {
         case 1:
             std::snprintf(title, sizeof title,
-                          "Gabor spectrogram · window %d · order %d · variance %g · step %d",
-                          winLength, order, var, timeInterval);
+                          "Gabor spectrogram · window %d · order %d · variance %g · step %d · %s",
+                          winLength, order, var, timeInterval, signal);
             break;
         case 2:
             std::snprintf(title, sizeof title, "STFT spectrogram · window %d · %s · FFT %d · step %d",

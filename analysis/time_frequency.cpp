@@ -124,6 +124,7 @@ TfRequest ReadRequest(void) {
             GetCtrlVal(panelHandle, PANEL_ORDER, &r.order);
             GetCtrlVal(panelHandle, PANEL_WIN_LENGTH, &r.winLength);
             GetCtrlVal(panelHandle, PANEL_VARIANCE, &r.variance);
+            GetCtrlVal(panelHandle, PANEL_ANALYTIC, &r.analytic);
             break;
         case 2:
             GetCtrlVal(panelHandle, PANEL_WIN_LENGTH, &r.winLength);
@@ -156,6 +157,7 @@ void RecordComputation(Computation& c) {
             order = r.order;
             winLength = c.geometry.winLength;
             var = r.variance;
+            analytical_sig = r.analytic;
             timeInterval = r.timeStep;
             break;
         case 2:

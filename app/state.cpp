@@ -14,6 +14,8 @@ int winType = 1;
 double var = 0;
 int Num_of_Frequency_Bins = 128;
 int analytical_sig = 0;
+int gabor_analytic = 1;
+int lag_analytic = -1;
 double Alpha = 0;
 int timeInterval = 0;
 SptWindowInfo analysisWindowInfo = {nullptr, 0, 0, 0};
@@ -109,6 +111,8 @@ void ResetProgramState() {
     var = 0;
     Num_of_Frequency_Bins = 128;
     analytical_sig = 0;
+    gabor_analytic = 1;
+    lag_analytic = -1;
     Alpha = 0;
     timeInterval = 0;
     analysisWindowInfo = {nullptr, 0, 0, 0};

@@ -37,6 +37,10 @@ extern int winType;
 extern double var;
 extern int Num_of_Frequency_Bins;
 extern int analytical_sig;
+// The analytic-signal switch as the Gabor spectrogram, and as the Wigner-Ville
+// family, last had it (-1: the panel's own, not read yet).
+extern int gabor_analytic;
+extern int lag_analytic;
 extern double Alpha;
 extern int timeInterval;
 extern SptWindowInfo analysisWindowInfo;

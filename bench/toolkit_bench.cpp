@@ -83,8 +83,12 @@ void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long
         spt_detail::RealBuffer real = spt_detail::MakeRealBuffer(n);
         spt_detail::ComplexBuffer spectrum = spt_detail::MakeComplexBuffer(n / 2 + 1);
         for (int k = 0; k < n; ++k) real[k] = 0.0;
-        spt_detail::ForwardReal(n, real.get(), spectrum.get());  // makes the plans
-        spt_detail::InverseToReal(n, spectrum.get(), real.get());
+        // Makes the plans.
+        if (!spt_detail::ForwardReal(n, real.get(), spectrum.get()) ||
+            !spt_detail::InverseToReal(n, spectrum.get(), real.get())) {
+            state.SkipWithError("no memory for the transform's plan");
+            return;
+        }
     }
     for (auto _ : state) {
         spt_detail::ParallelRows(count, spt_detail::KernelProgress(), [&](int begin, int end) {
@@ -94,9 +98,9 @@ void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long
             for (int i = begin; i < end; ++i) {
                 if (inverse) {
                     for (int k = 0; k <= n / 2; ++k) spectrum[k] = {1.0 / (k + 1 + i % 3), 0.0};
-                    spt_detail::InverseToReal(n, spectrum.get(), real.get());
+                    benchmark::DoNotOptimize(spt_detail::InverseToReal(n, spectrum.get(), real.get()));
                 } else {
-                    spt_detail::ForwardReal(n, real.get(), spectrum.get());
+                    benchmark::DoNotOptimize(spt_detail::ForwardReal(n, real.get(), spectrum.get()));
                 }
                 benchmark::DoNotOptimize(real.get());
                 benchmark::DoNotOptimize(spectrum.get());
@@ -153,9 +157,10 @@ void BM_StftFloor(benchmark::State& state) {
     FftFloor(state, kStftN, false, len / step + 1, kStftN / 2);
 }
 
-// Arguments: samples, order, window, variance (hundredths), time step.
+// Arguments: samples, order, window, variance (hundredths), time step, analytic.
 void BM_Gabor(benchmark::State& state) {
     const int len = static_cast<int>(state.range(0)), order = static_cast<int>(state.range(1));
+    const int analytic = static_cast<int>(state.range(5));
     const int window = static_cast<int>(state.range(2)), step = static_cast<int>(state.range(4));
     const double var = state.range(3) / 100.0;
     int rows = 0, cols = 0;
@@ -166,7 +171,7 @@ void BM_Gabor(benchmark::State& state) {
     const std::vector<double> x = Signal(len);
     std::vector<double> out(static_cast<std::size_t>(rows) * cols);
     Time(state, rows, cols, [&] {
-        return SptRealEasyGaborSpectrogram(x.data(), len, window, var, step, order, out.data());
+        return SptRealEasyGaborSpectrogram(x.data(), len, window, var, step, order, analytic, out.data());
     });
 }
 
@@ -186,9 +191,11 @@ void LagKernels(benchmark::internal::Benchmark* b) {
 }
 
 void GaborKernels(benchmark::internal::Benchmark* b) {
-    for (int len : {4096, 65536, 1048576}) b->Args({len, 2, kGaborWindow, 16650, 2});
-    for (int order : {0, 4, spt_detail::kGaborMaxOrder}) b->Args({65536, order, kGaborWindow, 16650, 2});
-    b->Args({4194304, 2, kGaborWindow, 16650, 8});
+    for (int len : {4096, 65536, 1048576}) b->Args({len, 2, kGaborWindow, 16650, 2, 1});
+    for (int order : {0, 4, spt_detail::kGaborMaxOrder}) b->Args({65536, order, kGaborWindow, 16650, 2, 1});
+    b->Args({4194304, 2, kGaborWindow, 16650, 8, 1});
+    // The real signal, for the cost of working the analytic one at twice the rate.
+    for (int order : {2, spt_detail::kGaborMaxOrder}) b->Args({65536, order, kGaborWindow, 16650, 2, 0});
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
@@ -203,7 +210,7 @@ void GaborLimits(benchmark::internal::Benchmark* b) {
     for (int window : {2, kGaborWindow, spt_detail::kGaborMaxWindow}) {
         const double w = window;
         for (double var : {0.01, 0.5, 3.0, w / (2.0 * std::numbers::pi), w * w / 98.0, w * w})
-            b->Args({65536, spt_detail::kGaborMaxOrder, window, std::lround(var * 100.0), 2});
+            b->Args({65536, spt_detail::kGaborMaxOrder, window, std::lround(var * 100.0), 2, 1});
     }
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }

@@ -20,7 +20,7 @@ const int kParameterControls[kParameterCount] = {PANEL_WIN_LENGTH, PANEL_WIN_TYP
                                                  PANEL_VARIANCE,   PANEL_FREQ_BINS, PANEL_ANALYTIC,
                                                  PANEL_ALPHA,      PANEL_FFT_SIZE};
 const int kShownByMethod[5][kParameterCount] = {
-    {1, 0, 1, 1, 0, 0, 0, 0},  // 1 Gabor spectrogram
+    {1, 0, 1, 1, 0, 1, 0, 0},  // 1 Gabor spectrogram
     {1, 1, 0, 0, 0, 0, 0, 1},  // 2 STFT spectrogram
     {0, 0, 0, 0, 1, 1, 0, 0},  // 3 Wigner-Ville
     {0, 0, 0, 0, 1, 1, 1, 0},  // 4 Choi-Williams
@@ -53,8 +53,8 @@ void LimitParameters(int methodCode) {
     SetCtrlAttribute(panelHandle, PANEL_ORDER, ATTR_MAX_VALUE, SptGaborMaxOrder());
 }
 
-// The window type, the analytic-signal switch, the time step and the FFT size
-// keep what the user chose.
+// The window type, the time step and the FFT size keep what the user chose;
+// the analytic-signal switch, see KeepAnalyticSwitch.
 void WriteDefaults(int methodCode) {
     switch (methodCode) {
         case 1:
@@ -76,6 +76,21 @@ void WriteDefaults(int methodCode) {
     }
 }
 
+// The analytic-signal switch holds one value for the Gabor spectrogram and
+// one for the Wigner-Ville family, each as the user last left it there. The
+// Gabor spectrogram's starts on: of a real signal it shows every tone again
+// mirrored about fs/4, which no user wants by default. The family's starts as
+// the panel has it. from is the method shown until now (0 none yet).
+void KeepAnalyticSwitch(int from, int to) {
+    int shown = 0;
+    GetCtrlVal(panelHandle, PANEL_ANALYTIC, &shown);
+    if (lag_analytic < 0 && from != 1) lag_analytic = shown;
+    if (from == 1) gabor_analytic = shown;
+    if (from >= 3) lag_analytic = shown;
+    if (to == 1) SetCtrlVal(panelHandle, PANEL_ANALYTIC, gabor_analytic);
+    if (to >= 3) SetCtrlVal(panelHandle, PANEL_ANALYTIC, lag_analytic);
+}
+
 }  // namespace
 
 int method(int panel, int control, int event, void* callbackData, int eventData1,
@@ -83,11 +98,13 @@ int method(int panel, int control, int event, void* callbackData, int eventData1
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
 
+    const int shown = Method;
     GetCtrlVal(panelHandle, PANEL_METHOD, &Method);
     if (Method >= 1 && Method <= 5) {
         ShowParameterControls(Method);
         LimitParameters(Method);
         WriteDefaults(Method);
+        KeepAnalyticSwitch(shown >= 1 && shown <= 5 ? shown : 0, Method);
         ClearImageAndCursor();
         if (first_pspect) MPowerSpectrum();
     }

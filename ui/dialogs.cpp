@@ -44,7 +44,6 @@ bool CopyPath(const std::string& path, char* pathName, std::size_t pathSize) {
 
 QString HostPath(const char* path) {
     QString s = QString::fromLocal8Bit(path ? path : "");
-    s.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return s;
 }
 

@@ -262,7 +262,6 @@ int ExportPopup(int, const ExportGraph* graphs, int numGraphs, int numbersAvaila
     }
     if (App() == nullptr) return UIEBadArgument;
     QString folder = QString::fromLocal8Bit(defaultDirectory ? defaultDirectory : "");
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString name = QString::fromLocal8Bit(defaultName && *defaultName ? defaultName : "kestrel");
     ExportDialog dialog(graphs, numGraphs, numbersAvailable != 0, requested,
                         QDir::current().absoluteFilePath(folder), name);

@@ -20,7 +20,6 @@ namespace {
 
 std::string HostPath(const char* path) {
     std::string s = path;
-    std::replace(s.begin(), s.end(), '\\', '/');
     return s;
 }
 

@@ -114,7 +114,6 @@ int SaveGraphPicture(int panel, int graph, int colorBar, const char* title, cons
         return UIEBadArgument;
     }
     QString path = QString::fromLocal8Bit(fileName);
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const Format format = FormatOf(path);
     if (format == Format::Unknown) return UIEBadArgument;
     const QString heading = QString::fromUtf8(title ? title : "");

@@ -507,7 +507,6 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId) {
         if (parent == nullptr) return RefusePanel(UIEBadArgument, "no such parent panel");
     }
     QString path = QString::fromLocal8Bit(fileName);
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const std::string shown = path.toStdString();
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) {

@@ -33,13 +33,19 @@ std::vector<std::complex<double>> AnalyticSignal(const double* x, int len, int a
         return z;
     }
     for (std::size_t m = 0; m < n; ++m) in[m] = x[m];
-    ForwardReal(len, in.get(), spectrum.get());
+    if (!ForwardReal(len, in.get(), spectrum.get())) {
+        z.clear();
+        return z;
+    }
     const std::size_t positiveEnd = (n + 1) / 2;  // ⌈L/2⌉: first index not doubled
     spectrum[0] = 0.0;
     for (std::size_t k = 1; k < positiveEnd; ++k)
         spectrum[k] = cplx(spectrum[k].imag(), -spectrum[k].real());  // -i·X[k]
     if (n % 2 == 0) spectrum[n / 2] = 0.0;
-    InverseToReal(len, spectrum.get(), in.get());
+    if (!InverseToReal(len, spectrum.get(), in.get())) {
+        z.clear();
+        return z;
+    }
 
     const double scale = 1.0 / static_cast<double>(len);
     for (std::size_t m = 0; m < n; ++m) z[m] = {x[m], in[m] * scale};

@@ -9,7 +9,8 @@ namespace spt_detail {
 
 // The analytic signal z of x (len values), with Re z = x: FFT of length len,
 // keep X[0] (and X[len/2] for even len), double X[1 .. ceil(len/2) - 1], zero the
-// rest, inverse FFT. With analytic 0, z = x (imaginary part 0).
+// rest, inverse FFT. With analytic 0, z = x (imaginary part 0). Empty when there
+// was no memory for a transform (or x is null, len < 1): never a stand-in.
 std::vector<std::complex<double>> AnalyticSignal(const double* x, int len, int analytic);
 
 }  // namespace spt_detail

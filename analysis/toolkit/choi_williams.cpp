@@ -203,7 +203,7 @@ template <typename V>
     const int from = i0 == 0 ? 0 : (i0 - 1) * plan.step + 1;
     const int lanes = LanesOf(plan, group), offset = plan.Recursives();
     const int tau0 = plan.recursive + group * kWidth;
-    Recurse<V>(plan, group, s, from, i0, i1 - 1, 1, [&](int i, V outR, V outI, V, V) {
+    Recurse<V>(plan, group, s, from, i0, i1 - 1, 1, [&](int i, V outR, V outI, V, V) KESTREL_LANES_INLINE {
         double* slot = plan.Table(i, tau0);
         Store(slot, outR, lanes);
         Store(slot + offset, outI, lanes);
@@ -245,7 +245,7 @@ template <typename V>
     const V weightR[2] = {Load<V>(weight[0][0]), Load<V>(weight[1][0])};
     const V weightI[2] = {Load<V>(weight[0][1]), Load<V>(weight[1][1])};
     // Re Σ_k weight_k·q_k, then q_k ← q_k·p_k^{-Δ}.
-    const auto beyond = [&](V* qr, V* qi) {
+    const auto beyond = [&](V* qr, V* qi) KESTREL_LANES_INLINE {
         V sum{};
         for (int k = 0; k < 2; ++k) {
             sum += weightR[k] * qr[k] - weightI[k] * qi[k];
@@ -277,7 +277,8 @@ template <typename V>
     const bool nearEnd = i0 * plan.step < plan.nearStart[group] || (i1 - 1) * plan.step > plan.nearEnd[group];
     if (nearEnd) EdgeGainsAt<V>(plan, group, c, gains);
     const V gain = Load<V>(plan.gain + group * kWidth);
-    Recurse<V>(plan, group, s, from, i1 - 1, i0, -1, [&](int i, V outR, V outI, V ur, V ui) {
+    Recurse<V>(plan, group, s, from, i1 - 1, i0, -1,
+               [&](int i, V outR, V outI, V ur, V ui) KESTREL_LANES_INLINE {
         double* slot = plan.Table(i, tau0);
         const V forwardR = Load<V>(slot), forwardI = Load<V>(slot + offset);
         const V weight = nearEnd ? gains[i - i0] : gain;
@@ -564,7 +565,10 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
                 ++finished;
                 LagRow(plan, loops, i, lagRow.get());
                 std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
-                spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+                if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
+                    report.outOfMemory = true;
+                    continue;
+                }
                 double* row = result + static_cast<std::size_t>(i) * C;
                 std::copy(transformed.get(), transformed.get() + C, row);
                 if (!spt_detail::AllFinite(row, C)) report.notFinite = true;

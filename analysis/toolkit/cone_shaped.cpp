@@ -74,7 +74,7 @@ struct Parity {
 template <typename V>
 [[gnu::always_inline]] inline void MoveSumsAt(const Parity& z, int previous, int step, int from, int blocks,
                                              double* sumRe, double* sumIm) {
-    const auto load = [](const double* p) {
+    const auto load = [](const double* p) KESTREL_LANES_INLINE {
         V v;
         std::memcpy(&v, p, sizeof v);
         return v;
@@ -210,7 +210,10 @@ int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
                     lagRow[tau] = weight[tau] * sum;
                 }
                 std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
-                spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+                if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
+                    report.outOfMemory = true;
+                    return;
+                }
                 double* row = result + static_cast<std::size_t>(i) * C;
                 std::copy(transformed.get(), transformed.get() + C, row);
                 if (!spt_detail::AllFinite(row, C)) report.notFinite = true;

@@ -10,9 +10,11 @@
 #include "analysis/toolkit/fft_plans.h"
 
 #include <fftw3.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -23,6 +25,33 @@ namespace spt_detail {
 namespace {
 
 enum class Kind { ForwardReal, InverseToReal, ForwardComplex, InverseComplex };
+
+int LargestPrimeFactor(int n) {
+    int largest = 1;
+    for (int p = 2; static_cast<long long>(p) * p <= n; ++p) {
+        for (; n % p == 0; n /= p) largest = p;
+    }
+    return std::max(largest, n);
+}
+
+// FFTW's planner stops the process (a failed assertion) when an allocation of
+// its own fails, instead of returning no plan: under a limit on the address
+// space (ulimit -v) a long transform ended the program. Measured with FFTW
+// 3.3: a plan of size n takes up to some 16·n bytes while it is made, and a
+// large prime factor p (beyond FFTW's fixed-size pieces) up to some 81·p more
+// for its own transforms. The planner is only called when that much address
+// space, with a margin, can be reserved beside the arrays it is made on; the
+// reservation is never touched, so it costs no memory, and it is given back
+// at once.
+bool RoomToPlan(int n) {
+    const int p = LargestPrimeFactor(n);
+    const std::size_t bytes =
+        16 * static_cast<std::size_t>(n) + (p > 64 ? 96 * static_cast<std::size_t>(p) : 0);
+    void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return false;
+    munmap(room, bytes);
+    return true;
+}
 
 struct Key {
     Kind kind;
@@ -53,12 +82,14 @@ public:
         plans_.clear();
     }
 
+    // Null when FFTW could not make the plan; that is not kept, as memory
+    // may be found for it on a later call.
     fftw_plan Get(const Key& key) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = plans_.find(key);
         if (it != plans_.end()) return it->second;
         fftw_plan plan = Make(key);
-        plans_.emplace(key, plan);
+        if (plan != nullptr) plans_.emplace(key, plan);
         return plan;
     }
 
@@ -79,7 +110,7 @@ private:
             double* r = fftw_alloc_real(realCount);
             fftw_complex* c = key.inPlace ? reinterpret_cast<fftw_complex*>(r)
                                           : fftw_alloc_complex(complexCount);
-            if (r != nullptr && c != nullptr) {
+            if (r != nullptr && c != nullptr && RoomToPlan(n)) {
                 plan = key.kind == Kind::ForwardReal
                            ? fftw_plan_dft_r2c_1d(n, r, c, flags)
                            : fftw_plan_dft_c2r_1d(n, c, r, flags | FFTW_DESTROY_INPUT);
@@ -92,7 +123,7 @@ private:
         case Kind::InverseComplex: {
             fftw_complex* a = fftw_alloc_complex(static_cast<std::size_t>(n));
             fftw_complex* b = key.inPlace ? a : fftw_alloc_complex(static_cast<std::size_t>(n));
-            if (a != nullptr && b != nullptr) {
+            if (a != nullptr && b != nullptr && RoomToPlan(n)) {
                 plan = fftw_plan_dft_1d(n, a, b,
                                         key.kind == Kind::ForwardComplex ? FFTW_FORWARD
                                                                          : FFTW_BACKWARD,
@@ -115,10 +146,24 @@ PlanCache& Cache() {
     return cache;
 }
 
+// Steps left before the injected failure (FailStepAfter); -1 when none is armed.
+std::atomic<long long> stepsBeforeFailure{-1};
+
+// Counts one step against the armed failure; true for the step that fails.
+bool InjectedFailure() {
+    long long left = stepsBeforeFailure.load(std::memory_order_relaxed);
+    while (left >= 0) {
+        if (stepsBeforeFailure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            return left == 0;
+    }
+    return false;
+}
+
 // Each worker remembers the last plan it used, so the rows of one transform
 // take the mutex once per worker rather than once per row. Plans live until
-// exit, so the remembered pointer stays valid.
+// exit, so the remembered pointer stays valid; a null one is never remembered.
 fftw_plan Lookup(Kind kind, int n, const void* in, const void* out) {
+    if (InjectedFailure()) return nullptr;
     const Key key{kind, n, in == out,
                   fftw_alignment_of(const_cast<double*>(static_cast<const double*>(in))) == 0 &&
                       fftw_alignment_of(const_cast<double*>(static_cast<const double*>(out))) == 0};
@@ -126,13 +171,14 @@ fftw_plan Lookup(Kind kind, int n, const void* in, const void* out) {
     thread_local fftw_plan lastPlan = nullptr;
     if (lastPlan != nullptr && lastKey == key) return lastPlan;
     fftw_plan plan = Cache().Get(key);
+    if (plan == nullptr) return nullptr;
     lastKey = key;
     lastPlan = plan;
     return plan;
 }
 
 void* Alloc(std::size_t n, std::size_t size) {
-    if (n > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+    if (n > std::numeric_limits<std::size_t>::max() / size || InjectedFailure()) return nullptr;
     return fftw_malloc(n == 0 ? size : n * size);
 }
 
@@ -146,46 +192,42 @@ void FreeBuffer(void* p) {
     if (p != nullptr) fftw_free(p);
 }
 
+void FailStepAfter(long long steps) { stepsBeforeFailure.store(steps < 0 ? -1 : steps); }
+
+bool StepFailurePending() { return stepsBeforeFailure.load() >= 0; }
+
 // std::complex<double> and fftw_complex share their layout (both are two
 // doubles, real then imaginary), as FFTW's manual guarantees.
-void ForwardReal(int n, double* in, cplx* out) {
-    if (n < 1 || in == nullptr || out == nullptr) return;
+bool ForwardReal(int n, double* in, cplx* out) {
+    if (n < 1 || in == nullptr || out == nullptr) return false;
     fftw_plan plan = Lookup(Kind::ForwardReal, n, in, out);
-    if (plan == nullptr) {
-        std::memset(static_cast<void*>(out), 0, sizeof(cplx) * (static_cast<std::size_t>(n) / 2 + 1));
-        return;
-    }
+    if (plan == nullptr) return false;
     fftw_execute_dft_r2c(plan, in, reinterpret_cast<fftw_complex*>(out));
+    return true;
 }
 
-void InverseToReal(int n, cplx* in, double* out) {
-    if (n < 1 || in == nullptr || out == nullptr) return;
+bool InverseToReal(int n, cplx* in, double* out) {
+    if (n < 1 || in == nullptr || out == nullptr) return false;
     fftw_plan plan = Lookup(Kind::InverseToReal, n, in, out);
-    if (plan == nullptr) {
-        std::memset(out, 0, sizeof(double) * static_cast<std::size_t>(n));
-        return;
-    }
+    if (plan == nullptr) return false;
     fftw_execute_dft_c2r(plan, reinterpret_cast<fftw_complex*>(in), out);
+    return true;
 }
 
-void ForwardComplex(int n, cplx* in, cplx* out) {
-    if (n < 1 || in == nullptr || out == nullptr) return;
+bool ForwardComplex(int n, cplx* in, cplx* out) {
+    if (n < 1 || in == nullptr || out == nullptr) return false;
     fftw_plan plan = Lookup(Kind::ForwardComplex, n, in, out);
-    if (plan == nullptr) {
-        std::memset(static_cast<void*>(out), 0, sizeof(cplx) * static_cast<std::size_t>(n));
-        return;
-    }
+    if (plan == nullptr) return false;
     fftw_execute_dft(plan, reinterpret_cast<fftw_complex*>(in), reinterpret_cast<fftw_complex*>(out));
+    return true;
 }
 
-void InverseComplex(int n, cplx* in, cplx* out) {
-    if (n < 1 || in == nullptr || out == nullptr) return;
+bool InverseComplex(int n, cplx* in, cplx* out) {
+    if (n < 1 || in == nullptr || out == nullptr) return false;
     fftw_plan plan = Lookup(Kind::InverseComplex, n, in, out);
-    if (plan == nullptr) {
-        std::memset(static_cast<void*>(out), 0, sizeof(cplx) * static_cast<std::size_t>(n));
-        return;
-    }
+    if (plan == nullptr) return false;
     fftw_execute_dft(plan, reinterpret_cast<fftw_complex*>(in), reinterpret_cast<fftw_complex*>(out));
+    return true;
 }
 
 }  // namespace spt_detail

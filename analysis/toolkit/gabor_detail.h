@@ -47,7 +47,8 @@ inline constexpr int kGaborMaxOrder = 8;
 
 // The longest window. A row costs about (D² + D + 1) offsets × W/2 lags × up to
 // 16 atoms; at order 8 and 65 536 samples (time step 2) a window of 256 takes
-// under 3 s for every variance on two cores, loaded (see bench/,
+// under 3 s for every variance on two cores, loaded, for the real signal, and
+// about three times that for the analytic signal, worked at twice the rate (see bench/,
 // BM_GaborLimits), and longer windows only refine a frequency grid that the
 // Gaussian's own spread (a few columns) already blurs.
 inline constexpr int kGaborMaxWindow = 256;
@@ -55,7 +56,7 @@ inline constexpr int kGaborMaxWindow = 256;
 // SptRealEasyGaborSpectrogram without the limit on the order (tests keep every
 // pair of atoms with it).
 int GaborSpectrogram(const double* input, int len, int gaborWindowLen, double var, int timeInterval,
-                     int order, double* gaborSpectrogram);
+                     int order, int analytic, double* gaborSpectrogram);
 
 // One offset (Δm, Δk) between the atoms a = (m, k) and b = (m - Δm, k - Δk)
 // of a pair.
@@ -147,8 +148,9 @@ inline std::vector<cplx> GaborTwiddles(const GaborLattice& g) {
 
 // The coefficients C_{m,k}, k = kFirst .. kFirst + N - 1, of the atom time
 // index = m - mFirst into row (N values). segment and spectrum are scratch of
-// N values from AllocComplex.
-inline void GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& gamma,
+// N values from AllocComplex. False, row not written, when there was no
+// transform plan (out of memory).
+[[nodiscard]] inline bool GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& gamma,
                              const std::vector<cplx>& twiddles, const cplx* s, int L, int index,
                              cplx* segment, cplx* spectrum, cplx* row) {
     const int half = g.W / 2;
@@ -161,7 +163,7 @@ inline void GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& g
     };
     for (int v = half; v < g.W; ++v) segment[v - half] = sample(v);
     for (int v = 0; v < half; ++v) segment[v + g.N - half] = sample(v);
-    ForwardComplex(g.N, segment, spectrum);
+    if (!ForwardComplex(g.N, segment, spectrum)) return false;
     // N is a power of two: the masks are the modulo, for negative values too.
     const long long mask = g.N - 1;
     for (int c = 0; c < g.N; ++c) {
@@ -171,6 +173,7 @@ inline void GaborAnalyseAtom(const GaborLattice& g, const std::vector<double>& g
         const cplx x = spectrum[n];
         row[c] = cplx(x.real() * w.real() - x.imag() * w.imag(), x.real() * w.imag() + x.imag() * w.real());
     }
+    return true;
 }
 
 // C[(m - mFirst)·N + (k - kFirst)] for all atoms. Returns false when out of memory.
@@ -187,15 +190,19 @@ inline bool GaborAnalysis(const GaborLattice& g, const std::vector<double>& gamm
             outOfMemory = true;
             return;
         }
-        for (int index = begin; index < end; ++index)
-            GaborAnalyseAtom(g, gamma, twiddles, s, L, index, segment.get(), spectrum.get(),
-                             C.data() + static_cast<std::size_t>(index) * g.N);
+        for (int index = begin; index < end; ++index) {
+            if (!GaborAnalyseAtom(g, gamma, twiddles, s, L, index, segment.get(), spectrum.get(),
+                                  C.data() + static_cast<std::size_t>(index) * g.N)) {
+                outOfMemory = true;
+                return;
+            }
+        }
     });
     return !outOfMemory;
 }
 
 // s[l] = Σ_{m,k} C_{m,k} h_{m,k}[l] for l = 0 .. L-1 (single-threaded; used to
-// check the expansion).
+// check the expansion). Empty when out of memory.
 inline std::vector<cplx> GaborSynthesis(const GaborLattice& g, const std::vector<double>& h,
                                         const std::vector<cplx>& C, int L) {
     std::vector<cplx> s(L, cplx(0.0, 0.0));
@@ -213,7 +220,7 @@ inline std::vector<cplx> GaborSynthesis(const GaborLattice& g, const std::vector
             spectrum[n] = C[static_cast<std::size_t>(index) * g.N + c] *
                           std::polar(1.0, g.Omega(static_cast<int>(turns)));
         }
-        InverseComplex(g.N, spectrum.get(), segment.get());
+        if (!InverseComplex(g.N, spectrum.get(), segment.get())) return {};
         for (int v = 0; v < g.W; ++v) {
             const int u = v - half;
             const int l = t + u;

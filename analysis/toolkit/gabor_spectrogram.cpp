@@ -5,9 +5,8 @@
 // caller's dy = fs/(2·cols) = fs/W and the columns span 0 .. fs/2 - fs/W:
 // the grid of the Wigner-Ville distribution with 2·cols bins.
 //
-// With z the analytic signal of the input (it keeps the atoms of negative
-// frequency, and their cross-terms with the positive ones, away from 0 Hz) and
-// its Gabor expansion z = Σ_a C_a·h_a of gabor_detail.h (atoms a = (m, k),
+// With z the signal (analytic 0: x itself; 1: see below) and its Gabor
+// expansion z = Σ_a C_a·h_a of gabor_detail.h (atoms a = (m, k),
 // h_a[l] = h[l - t_m]·e^{iω_k l}, the Gaussian h truncated to W samples), the
 // spectrogram of order D keeps the pairs of atoms at lattice distance
 // |m_a - m_b| + |k_a - k_b| ≤ D of the Wigner-Ville distribution of z, which
@@ -17,16 +16,32 @@
 //   n = n_i,  P = cols,  T(n) = min(n, L-1-n, P/2-1)
 //
 // Each pair's term is the discrete cross Wigner-Ville distribution of the two
-// sampled atoms, with exactly the lag range, frequency grid and analytic
-// signal of wigner_ville.cpp; nothing continuous is sampled, so nothing aliases.
+// sampled atoms, with exactly the lag range and frequency grid of
+// wigner_ville.cpp; nothing continuous is sampled, so nothing aliases.
 // With every pair kept, the inner sum is z[n+τ]·conj(z[n-τ]) (the expansion is
 // exact on 0 .. L-1), and GS equals SptRealWignerVilleDistribution(x, L, 2·cols,
-// Δ, 1): no constant. The pairs (a, b) and (b, a) give conjugate lag values at
+// Δ, 0): no constant. The pairs (a, b) and (b, a) give conjugate lag values at
 // -τ and τ, so the lag row is Hermitian and GS real; for one atom,
 // h_a[n+τ]·h_a[n-τ] = e^{-(n-t_m)²/σ²}·e^{-τ²/σ²}·(πσ²)^{-1/2}·e^{i2ω_kτ} (the
 // truncated window aside), whose lag transform is a periodised Gaussian in
 // frequency: order 0 is a smooth spectrogram, non-negative wherever the lag
 // window holds the Gaussian (e^{-(P/2)²/σ²} of its peak is what it cuts).
+//
+// The analytic signal (analytic 1). The lag transform above has period π in
+// ω: an atom's term spreads σ^{-1} either side of ω_k, and what an atom near
+// 0 Hz spreads below 0 (every atom of a low tone does, analytic signal or
+// not: the Gaussian's spectrum is not one-sided) comes back just below fs/2,
+// a mirror band of a few decibels under the tone. So the analytic signal is
+// worked at twice the rate: x2 = x interpolated by its spectrum (nothing
+// above the old fs/2), z = the analytic signal of x2, and the same atoms in
+// samples of x2 (W' = 2W, σ'² = 4σ², ΔM' = 2ΔM, the same channels in hertz,
+// rows n' = 2n). Now the lag transform's period is 2π in the old ω: the
+// spread below 0 Hz lands between fs/2 and fs, which the result does not
+// show. Its lag range, P' = 2W columns and |τ'| < W, holds every lag an atom
+// of W samples has, so no pair within the window's reach is cut by it either;
+// the result keeps columns 2j, j = 0 .. cols-1 (at j·fs/W, as before). With
+// every pair kept, GS equals SptRealWignerVilleDistribution(x2, 2L, 4W, 2Δ, 1)
+// at those columns. It costs about three times the real signal's.
 //
 // Computation, per offset δ = (Δm, Δk) = a - b (one of each conjugate pair):
 // with d = Δm·ΔM and P_{m,k} = C_{m,k}·conj(C_{m-Δm,k-Δk}),
@@ -100,6 +115,26 @@ int CheckGabor(int signalLen, int gaborWindowLen, double var, int timeInterval) 
     return SptSuccess;
 }
 
+// x at twice its rate, by its spectrum: X[k] for |k| < L/2 and half of X[L/2]
+// at ±L/2 when L is even, so that x2[2l] = x[l] up to rounding and x2 holds no
+// frequency above the original Nyquist frequency. Empty when out of memory.
+std::vector<double> TwiceTheRate(const double* x, int len) {
+    std::vector<double> x2;
+    const std::size_t n = static_cast<std::size_t>(len);
+    spt_detail::RealBuffer in = spt_detail::MakeRealBuffer(2 * n);
+    spt_detail::ComplexBuffer spectrum = spt_detail::MakeComplexBuffer(n + 1);
+    if (!in || !spectrum) return x2;
+    std::copy(x, x + len, in.get());
+    if (!spt_detail::ForwardReal(len, in.get(), spectrum.get())) return x2;
+    for (std::size_t k = n / 2 + 1; k <= n; ++k) spectrum[k] = 0.0;
+    if (n % 2 == 0) spectrum[n / 2] *= 0.5;
+    if (!spt_detail::InverseToReal(2 * len, spectrum.get(), in.get())) return x2;
+    x2.resize(2 * n);
+    const double scale = 1.0 / static_cast<double>(len);
+    for (std::size_t m = 0; m < 2 * n; ++m) x2[m] = in[m] * scale;
+    return x2;
+}
+
 long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 long long CeilDiv(long long a, long long b) { return -FloorDiv(-a, b); }
 
@@ -165,7 +200,7 @@ struct TileRow {
 template <typename V, int kRows>
 [[gnu::always_inline]] inline void SumTilesAt(const TileSums& t, const TileRow* rows) {
     constexpr int kWidth = sizeof(V) / sizeof(double), kParts = kLagTile / kWidth;
-    const auto load = [](V& v, const double* p) { std::memcpy(&v, p, sizeof v); };
+    const auto load = [](V& v, const double* p) KESTREL_LANES_INLINE { std::memcpy(&v, p, sizeof v); };
     const std::ptrdiff_t stepW = static_cast<std::ptrdiff_t>(t.padded) << t.log2dM;
     const long long n = rows[0].n;
     for (int tile = 0; tile < t.tiles; ++tile) {
@@ -187,7 +222,7 @@ template <typename V, int kRows>
             const double* qr = t.qRe + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
             const double* qi = t.qIm + static_cast<std::size_t>(from - t.mFrom) * t.padded + lag0;
             if constexpr (kRows == 1) {
-                const auto add = [&](V* re, V* im) {
+                const auto add = [&](V* re, V* im) KESTREL_LANES_INLINE {
                     for (int k = 0; k < kParts; ++k) {
                         V wk, r, i;
                         load(wk, w + k * kWidth);
@@ -350,8 +385,8 @@ struct GaborScratch {
 class GaborPairs {
 public:
     GaborPairs(const spt_detail::GaborLattice& g, const std::vector<cplx>& z, int L, int timeInterval,
-               int cols, int order)
-        : g_(g), z_(z), L_(L), dt_(timeInterval), P_(cols), offsets_(spt_detail::GaborHalfOffsets(order)),
+               int lagColumns, int order, int columns, bool everyOther)
+        : g_(g), z_(z), L_(L), dt_(timeInterval), P_(lagColumns), columns_(columns), everyOther_(everyOther), offsets_(spt_detail::GaborHalfOffsets(order)),
           gamma_(spt_detail::GaborDualWindow(g, spt_detail::GaborWindow(g))), twiddles_(spt_detail::GaborTwiddles(g)) {
         tMax_ = std::min(std::max(P_ / 2 - 1, 0), (L - 1) / 2);
         // Window samples beyond U = √74·σ of the centre weigh below e^{-37} of
@@ -377,6 +412,8 @@ private:
     const spt_detail::GaborLattice& g_;
     const std::vector<cplx>& z_;
     int L_, dt_, P_, tMax_;
+    int columns_;      // the result's columns: the first of the P, or
+    bool everyOther_;  // every other one of the first half
     int uLo_ = 0, uHi_ = 0;
     double hh0_ = 0.0;  // h[0]² = (πσ²)^{-1/2}
     std::vector<spt_detail::GaborOffset> offsets_;
@@ -474,8 +511,9 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         return ((static_cast<long long>(x) * dt_) & (dM - 1)) < ((static_cast<long long>(y) * dt_) & (dM - 1));
     });
     for (int a = 0; a < atoms; ++a)
-        spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
-                                     segment, spectrum, C.data() + static_cast<std::size_t>(a) * N);
+        if (!spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
+                                          segment, spectrum, C.data() + static_cast<std::size_t>(a) * N))
+            return false;
     // A narrow Gaussian's atoms are a few samples long: where the two windows
     // of a pair cannot meet across the period N of the channels, the sums
     // over channels below are cheaper taken in time, over the windowed
@@ -631,7 +669,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
                     qi[tau - tauFrom] = q.imag();
                 }
             } else {
-                spt_detail::InverseComplex(halfN, folded, transformed);
+                if (!spt_detail::InverseComplex(halfN, folded, transformed)) return false;
                 for (int tau = tauFrom; tau <= tauTo; ++tau) {
                     const cplx q = Mul(transformed[tau & (halfN - 1)], lagFactor[tau - tauFrom]);
                     qr[tau - tauFrom] = q.real();
@@ -722,8 +760,19 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         const double* si = sumIm.data() + j * lagsPadded + tMax_;
         for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = cplx(sr[tau] + sr[-tau], si[tau] - si[-tau]);
         for (int tau = tMax_ + 1; tau <= P_ / 2; ++tau) lagRow[tau] = 0.0;
-        spt_detail::HermitianLagTransform(P_, lagRow, row);
-        std::copy(row, row + P_, result + static_cast<std::size_t>(i) * P_);
+        if (everyOther_) {
+            // Columns 2j of P only: Σ_τ R[τ]·e^{-i2πjτ/(P/2)}, the lags folded
+            // modulo Q = P/2, g[t] = R[t] + conj(R[Q - t]) (Hermitian, g[Q/2]
+            // real and counted), and one real transform of Q instead of P.
+            const int Q = P_ / 2;
+            for (int t = 1; t <= Q / 2; ++t) lagRow[t] += std::conj(lagRow[Q - t]);
+            for (int t = 0; t <= Q / 2; ++t) lagRow[t] = std::conj(lagRow[t]);
+            lagRow[0] = lagRow[0].real();
+            if (!spt_detail::InverseToReal(Q, lagRow, row)) return false;
+        } else {
+            if (!spt_detail::HermitianLagTransform(P_, lagRow, row)) return false;
+        }
+        std::copy(row, row + columns_, result + static_cast<std::size_t>(i) * columns_);
     }
     return true;
 }
@@ -748,40 +797,55 @@ int SptGaborMaxWindowLength(void) { return spt_detail::kGaborMaxWindow; }
 int SptGaborMaxOrder(void) { return spt_detail::kGaborMaxOrder; }
 
 int SptRealEasyGaborSpectrogram(const double* input, int len, int gaborWindowLen, double var,
-                                int timeInterval, int order, double* gaborSpectrogram) {
+                                int timeInterval, int order, int analytic, double* gaborSpectrogram) {
     if (input == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;
     const int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
     if (status != SptSuccess) return status;
     if (order > spt_detail::kGaborMaxOrder) return SptInvalidParameter;
     return spt_detail::GaborSpectrogram(input, len, gaborWindowLen, var, timeInterval, order,
-                                        gaborSpectrogram);
+                                        analytic, gaborSpectrogram);
 }
 
 int spt_detail::GaborSpectrogram(const double* input, int len, int gaborWindowLen, double var,
-                                 int timeInterval, int order, double* gaborSpectrogram) {
+                                 int timeInterval, int order, int analytic, double* gaborSpectrogram) {
     if (input == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;
     const int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
     if (status != SptSuccess) return status;
-    if (order < 0) return SptInvalidParameter;
+    if (order < 0 || (analytic != 0 && analytic != 1)) return SptInvalidParameter;
+    if (analytic == 1 && len > INT_MAX / 2) return SptInvalidLength;  // twice the samples
     if (!spt_detail::AllFinite(input, static_cast<std::size_t>(len))) return SptNonFiniteInput;
 
     const int rows = len / timeInterval;
     const int cols = gaborWindowLen / 2;
+    // The analytic signal is worked at twice the rate (see the top of this
+    // file): every length in samples doubles, the variance four times, and
+    // the lag transform has 2W columns, of which every other one of the
+    // first half is a column of the result.
+    const int rate = analytic == 1 ? 2 : 1;
+    const int lagColumns = analytic == 1 ? 2 * gaborWindowLen : cols;
     try {
         const spt_detail::KernelProgress progress;
-        const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(len, gaborWindowLen, var);
+        const spt_detail::GaborLattice g =
+            spt_detail::MakeGaborLattice(rate * len, rate * gaborWindowLen, rate * rate * var);
         progress.Start(rows);
-        const std::vector<cplx> z = spt_detail::AnalyticSignal(input, len, 1);
-        if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
+        std::vector<cplx> z;
+        if (analytic == 1) {
+            const std::vector<double> x2 = TwiceTheRate(input, len);
+            if (static_cast<int>(x2.size()) != 2 * len) return SptOutOfMemory;
+            z = spt_detail::AnalyticSignal(x2.data(), 2 * len, 1);
+        } else {
+            z = spt_detail::AnalyticSignal(input, len, 0);
+        }
+        if (static_cast<int>(z.size()) != rate * len) return SptOutOfMemory;
 
-        const GaborPairs pairs(g, z, len, timeInterval, cols, order);
+        const GaborPairs pairs(g, z, rate * len, rate * timeInterval, lagColumns, order, cols, analytic == 1);
         // Blocks span eight windows, so that each atom's transforms serve many
         // rows and few atoms are analysed twice, but at most 256 atom times
         // (a dense lattice's coefficients are 16 bytes × N per atom time), 1024
         // rows, and a sixteenth of the rows (progress moves in steps a user
         // sees, and the workers share the last blocks). The size depends on
         // the arguments alone.
-        const long long samples = std::min(8LL * gaborWindowLen, 256LL * g.dM);
+        const long long samples = std::min(8LL * gaborWindowLen, 256LL * g.dM / rate);
         const long long byWindows = std::min<long long>(1024, (samples + timeInterval - 1) / timeInterval);
         const int block = std::max(spt_detail::RowBlock(rows),
                                    static_cast<int>(std::min<long long>(byWindows, (rows + 15) / 16)));

@@ -24,8 +24,8 @@ void InstantaneousAutocorrelation(const cplx* z, int L, int n, int P, cplx* row)
     for (; tau <= half; ++tau) row[tau] = 0.0;
 }
 
-void HermitianLagTransform(int P, cplx* row, double* W) {
-    if (P < 1 || row == nullptr || W == nullptr) return;
+bool HermitianLagTransform(int P, cplx* row, double* W) {
+    if (P < 1 || row == nullptr || W == nullptr) return false;
     const int half = P / 2;
     // Only |τ| ≤ P/2 - 1 belongs to the sum; for even P the slot P/2 is the
     // Nyquist lag, which would otherwise count once instead of twice.
@@ -35,7 +35,7 @@ void HermitianLagTransform(int P, cplx* row, double* W) {
     // The inverse real transform assumes Y[0] real; r[n, 0] = |z[n]|² is.
     for (int tau = 0; tau <= half; ++tau) row[tau] = std::conj(row[tau]);
     row[0] = row[0].real();
-    InverseToReal(P, row, W);
+    return InverseToReal(P, row, W);
 }
 
 int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,

@@ -47,7 +47,9 @@ void InstantaneousAutocorrelation(const cplx* z, int L, int n, int P, cplx* row)
 // above. row (P/2 + 1 values, from AllocComplex) is overwritten; W (P values,
 // from AllocReal) receives the result. Lag P/2 is not part of the sum and is
 // ignored. Allocates nothing; safe to call from several workers at once.
-void HermitianLagTransform(int P, cplx* row, double* W);
+// Returns false, W not written, when there was no plan for the transform
+// (out of memory) or an argument is unusable.
+[[nodiscard]] bool HermitianLagTransform(int P, cplx* row, double* W);
 
 // The argument check shared by the lag-domain distributions, in this order:
 //   x or result null                                  SptNullPointer

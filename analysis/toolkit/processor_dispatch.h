@@ -15,6 +15,16 @@
 #define KESTREL_AVX2
 #endif
 
+// A vector of four doubles travels in one AVX register between functions built
+// with AVX, and in memory between the others: a call from one build to the
+// other reads garbage. So no such value crosses a call. Every helper of a loop
+// built twice is inlined into the build that calls it, whatever the
+// optimisation level: templates and functions carry [[gnu::always_inline]],
+// and a lambda (its own function, built without AVX unless inlined) carries
+// KESTREL_LANES_INLINE after its parameters. An optimised build would inline
+// them anyway; an unoptimised one (Debug) does only when told.
+#define KESTREL_LANES_INLINE __attribute__((always_inline))
+
 namespace spt_detail {
 
 // Four doubles: one AVX register, or two SSE2 ones in the baseline build.

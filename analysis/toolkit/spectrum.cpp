@@ -27,7 +27,7 @@ int Spectrum(double* x, int n) {
     spt_detail::ComplexBuffer out = spt_detail::MakeComplexBuffer(size / 2 + 1);
     if (!in || !out) return SptOutOfMemory;
     for (std::size_t k = 0; k < size; ++k) in[k] = x[k];
-    spt_detail::ForwardReal(n, in.get(), out.get());
+    if (!spt_detail::ForwardReal(n, in.get(), out.get())) return SptOutOfMemory;
 
     const double scale = 1.0 / (static_cast<double>(n) * static_cast<double>(n));
     const std::size_t last = size / 2;  // highest bin the real transform gives

@@ -120,7 +120,10 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
                 for (int k = 0; k < N; ++k) frame[k] = win[k] * segment[k];
                 for (int k = N; k < W; ++k) frame[k % N] += win[k] * segment[k];
             }
-            spt_detail::ForwardReal(N, frame.get(), spectrum.get());
+            if (!spt_detail::ForwardReal(N, frame.get(), spectrum.get())) {
+                report.outOfMemory = true;
+                return;
+            }
             double* row = spectrogram + static_cast<std::size_t>(i) * C;
             for (int j = 0; j < C; ++j) row[j] = std::norm(spectrum[j]);
             if (!AllFinite(row, C)) report.notFinite = true;

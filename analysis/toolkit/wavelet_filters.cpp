@@ -90,15 +90,7 @@ int OpenRegularFile(const char* path)
 
 int ReadWholeFile(const char* path, std::string* text)
 {
-    int fd = OpenRegularFile(path);
-    if (fd < 0 && std::strchr(path, '\\') != nullptr) {
-        // The program writes its relative paths with backslashes; accept them
-        // on systems whose separator is the slash.
-        std::string slashed(path);
-        for (char& c : slashed)
-            if (c == '\\') c = '/';
-        fd = OpenRegularFile(slashed.c_str());
-    }
+    const int fd = OpenRegularFile(path);
     if (fd < 0) return SptFileError;
     int status = SptSuccess;
     char chunk[65536];

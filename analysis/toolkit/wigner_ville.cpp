@@ -55,7 +55,10 @@ int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
         for (int i = begin; i < end; ++i) {
             spt_detail::InstantaneousAutocorrelation(z.data(), len, i * timeInterval, P,
                                                      lagRow.get());
-            spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get());
+            if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
+                report.outOfMemory = true;
+                return;
+            }
             double* row = result + static_cast<std::size_t>(i) * C;
             for (int j = 0; j < C; ++j) row[j] = transformed[j];
             if (!spt_detail::AllFinite(row, C)) report.notFinite = true;

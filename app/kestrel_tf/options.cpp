@@ -120,9 +120,9 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
         ->capture_default_str()->check(NumberIn(0, kLargestAlpha, false))->group(params);
     bool analyticFlag = false, realFlag = false;
     auto* analytic = app.add_flag("--analytic", analyticFlag,
-                                  "Use the analytic signal, wv/cw/cone (default)")
+                                  "Use the analytic signal, gabor/wv/cw/cone (default)")
                          ->group(params);
-    auto* real = app.add_flag("--real", realFlag, "Use the real signal, wv/cw/cone")->group(params);
+    auto* real = app.add_flag("--real", realFlag, "Use the real signal, gabor/wv/cw/cone")->group(params);
     analytic->excludes(real);
     app.add_option("--time-step", o->timeStep, "Samples between result rows")
         ->capture_default_str()->check(NumberIn(1, kLongestTimeStep, true))->group(params);

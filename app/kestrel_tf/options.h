@@ -15,7 +15,7 @@ struct TfOptions {
     int order = 2;                // gabor
     double variance = 166.5;      // gabor, samples²
     double alpha = 0.000001;      // cw, cone
-    int analytic = 1;             // wv, cw, cone
+    int analytic = 1;             // gabor, wv, cw, cone
     int timeStep = 2;             // samples between rows
     int fftSize = 256;            // stft
     int channel = 0;              // audio channel or text column, from 0

@@ -4,12 +4,14 @@
 // own scale (-1..1 for PCM; float files as stored), a block at a time, so that
 // a file of many channels never costs more than the one channel kept.
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +46,100 @@ bool LooksLikeAudio(int fd, const std::string& path) {
         if (std::memcmp(head.data(), magic, head.size()) == 0) return true;
     }
     return false;
+}
+
+// Bytes of one frame of samples stored as they are; 0 for a compressed
+// encoding, whose frames have no fixed size.
+long long FrameBytes(const SF_INFO& info) {
+    long long bytes = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW: bytes = 1; break;
+        case SF_FORMAT_PCM_16: bytes = 2; break;
+        case SF_FORMAT_PCM_24: bytes = 3; break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: bytes = 4; break;
+        case SF_FORMAT_DOUBLE: bytes = 8; break;
+        default: return 0;
+    }
+    return bytes * info.channels;
+}
+
+// The frames a header claims and the frames the file can hold after the
+// start of its data.
+struct FrameClaim {
+    long long claimed = 0;
+    long long held = 0;
+};
+
+std::uint32_t Little32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint64_t Little64(const unsigned char* p) {
+    return Little32(p) | static_cast<std::uint64_t>(Little32(p + 4)) << 32;
+}
+std::uint32_t Big32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// Where the samples of a WAV, RF64 or AU file start and how many bytes of
+// them its header claims. libsndfile reads such a file up to its end and
+// gives the frames it found there, saying nothing of the claim (RF64, AU), or
+// only in its log (WAV), or none at all for an AU claim it cannot divide into
+// frames; so the claim is read here. False for other formats and for a size
+// that stands for "unknown" (a stream's placeholder: 0 or all ones).
+bool DataOfHeader(int fd, int format, long long* offset, long long* bytes) {
+    unsigned char head[40] = {};
+    if (pread(fd, head, sizeof head, 0) < 24) return false;
+    const int major = format & SF_FORMAT_TYPEMASK;
+    if (major == SF_FORMAT_AU) {
+        if (std::memcmp(head, ".snd", 4) != 0 || Big32(head + 8) == 0xFFFFFFFFu) return false;
+        *offset = Big32(head + 4);
+        *bytes = Big32(head + 8);
+        return true;
+    }
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_RF64) return false;
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+    if (!rf64 && std::memcmp(head, "RIFF", 4) != 0) return false;
+    // RF64 keeps the 64-bit data size in its first chunk, ds64.
+    std::uint64_t wide = 0;
+    if (rf64) {
+        if (std::memcmp(head + 12, "ds64", 4) != 0) return false;
+        wide = Little64(head + 28);
+    }
+    // The chunks, each an id, a 32-bit size and its bytes padded to an even count.
+    long long at = 12;
+    for (int chunk = 0; chunk < 1000; ++chunk) {
+        unsigned char header[8];
+        if (pread(fd, header, sizeof header, at) != static_cast<ssize_t>(sizeof header)) return false;
+        const std::uint32_t size = Little32(header + 4);
+        if (std::memcmp(header, "data", 4) == 0) {
+            *offset = at + 8;
+            *bytes = rf64 && size == 0xFFFFFFFFu ? static_cast<long long>(wide & 0x7FFFFFFFFFFFFFFFu) : size;
+            return *bytes != 0 && (rf64 || size != 0xFFFFFFFFu);
+        }
+        at += 8 + static_cast<long long>(size) + (size & 1);
+    }
+    return false;
+}
+
+// The claim of the header against what the file can hold, for a format whose
+// frames have a fixed size; false when that cannot be told.
+bool ClaimOf(int fd, const SF_INFO& info, FrameClaim* claim) {
+    const long long frameBytes = FrameBytes(info);
+    long long offset = 0, bytes = 0;
+    struct stat st {};
+    if (frameBytes <= 0 || !DataOfHeader(fd, info.format, &offset, &bytes) || fstat(fd, &st) != 0)
+        return false;
+    claim->claimed = bytes / frameBytes;
+    claim->held = std::max<long long>(0, st.st_size - offset) / frameBytes;
+    return true;
+}
+
+std::string CutShort(long long held, long long claimed) {
+    return "is cut short: it holds " + std::to_string(held) + " of " + std::to_string(claimed) + " frames";
 }
 
 // libsndfile reads what there is of a file whose data chunk runs past its
@@ -104,6 +200,12 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
         *result = Refusal(MissingChannelMessage(path, info.channels, request.channel, "channel"));
         return true;
     }
+    // Before "no samples": a header whose claim libsndfile cannot divide into
+    // frames leaves it none, whatever the file holds.
+    if (FrameClaim claim; ClaimOf(fd, info, &claim) && claim.claimed > claim.held) {
+        *result = Refusal(FileMessage(path, CutShort(claim.held, claim.claimed)));
+        return true;
+    }
     if (info.frames <= 0) {
         *result = Refusal(FileMessage(path, "holds no samples"));
         return true;
@@ -139,7 +241,13 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
         }
     }
     const sf_count_t have = static_cast<sf_count_t>(out.samples.size());
-    if (have < wanted || sf_error(file) != SF_ERR_NO_ERROR || HeaderAnnouncesMore(file)) {
+    // A header of a format that gives its length itself (FLAC) promised frames
+    // the file does not hold.
+    if (have < wanted) {
+        *result = Refusal(FileMessage(path, CutShort(have, info.frames)));
+        return true;
+    }
+    if (sf_error(file) != SF_ERR_NO_ERROR || HeaderAnnouncesMore(file)) {
         *result = Refusal(FileMessage(path, "is cut short: its header announces more samples "
                                             "than the " + std::to_string(have) + " it holds"));
         return true;

@@ -25,7 +25,7 @@ SignalFile Refusal(std::string message) {
 int OpenRegularFile(const std::string& path, std::string* error) {
     // O_NONBLOCK so that opening a pipe nobody writes to returns at once; the
     // flag is cleared again for a regular file, where it means nothing anyway.
-    const int fd = open(HostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *error = "Can not open the file '" + path + "': " + std::strerror(errno) + "!";
         return -1;

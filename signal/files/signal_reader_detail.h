@@ -1,18 +1,12 @@
 // What the text and the audio reader share. Internal to signal/files/.
 #pragma once
 
-#include <algorithm>
 #include <string>
 
 #include "signal/files/signal_reader.h"
 
-// Paths may be typed with backslashes; the host's separator is the slash.
-inline std::string HostPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-// Opens path for reading and refuses anything but a regular file (a folder, a
+// Opens path (taken as given: a backslash is part of a name, not a separator)
+// for reading and refuses anything but a regular file (a folder, a
 // pipe, a device, or a link to one), without ever blocking on it. Returns the
 // descriptor, or -1 with the refusal in *error.
 int OpenRegularFile(const std::string& path, std::string* error);

@@ -99,7 +99,7 @@ bool WriteSignalFile(const std::string& path, const double* samples, int n, doub
                  std::to_string(rate);
         ok = false;
     } else {
-        ok = BeginFileReplacement(HostPath(path), &replacement, &reason);
+        ok = BeginFileReplacement(path, &replacement, &reason);
     }
     if (ok) {
         ok = wav ? WriteWav(replacement.fd, samples, n, rate, &reason)

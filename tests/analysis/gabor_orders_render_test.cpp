@@ -1,6 +1,7 @@
 // The Gabor spectrogram of the shipped two-atom sample at orders 0, 2 and the
 // largest, beside the Wigner-Ville distribution, rendered for people to look at
 // (the guide's pictures): build/artifacts/gabor_order<k>.png, gabor_wv.png.
+// Both of the analytic signal (the Gabor spectrogram's default).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,13 +40,17 @@ TEST_F(GaborOrders, RenderOrdersZeroTwoAndTheLargestBesideWignerVille) {
     EXPECT_EQ(lowest, 0.0);
     for (const int order : {0, 2, static_cast<int>(highest)}) {
         SelectMethod(1);
+        ASSERT_EQ(seam::IntValue(panelHandle, PANEL_ANALYTIC), 1);
         SetCtrlVal(panelHandle, PANEL_ORDER, order);
         Start();
         Render("gabor_order" + std::to_string(order) + ".png");
     }
-    // Wigner-Ville on the Gabor grid: 128 bins for the window of 128.
+    // Wigner-Ville with the lags the analytic Gabor spectrogram reaches, up to
+    // half the window: 256 bins for the window of 128 (its columns twice as
+    // fine as the Gabor spectrogram's).
     SelectMethod(3);
-    SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 128);
+    SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 256);
+    SetCtrlVal(panelHandle, PANEL_ANALYTIC, 1);
     Start();
     Render("gabor_wv.png");
 }

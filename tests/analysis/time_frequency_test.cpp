@@ -162,6 +162,33 @@ TEST_F(TfTest, UnknownWindowTypeIsRectangular) {
     }
 }
 
+// The analytic-signal switch reaches the Gabor spectrogram: on (its default)
+// and off, the image is the kernel's result for that choice, and the request
+// the result keeps (for the raw export and its sidecar) says which.
+TEST_F(TfTest, GaborComputesWhatTheAnalyticSwitchSays) {
+    const std::vector<double> x = Chirp(512, kRate);
+    LoadSignal(x, kRate);
+    SelectMethod(1);
+    ASSERT_EQ(seam::IntValue(panelHandle, PANEL_ANALYTIC), 1);
+    std::vector<std::vector<double>> shown;
+    for (const int analytic : {1, 0}) {
+        SetCtrlVal(panelHandle, PANEL_ANALYTIC, analytic);
+        Start();
+        ASSERT_TRUE(seam::Messages().empty());
+        EXPECT_EQ(analytical_sig, analytic);
+        EXPECT_EQ(TimeFrequencyResultRequest().analytic, analytic);
+        const long long count = static_cast<long long>(rows) * columns;
+        std::vector<double> expected(static_cast<std::size_t>(count));
+        ASSERT_EQ(SptRealEasyGaborSpectrogram(x.data(), 512, 128, 166.5, 2, 2, analytic, expected.data()),
+                  SptSuccess);
+        double high = 0, low = 0;
+        TfNormalise(expected.data(), count, dB, &high, &low);
+        shown.emplace_back(Spectrogram, Spectrogram + count);
+        EXPECT_EQ(shown.back(), expected) << "analytic " << analytic;
+    }
+    EXPECT_NE(shown[0], shown[1]);
+}
+
 TEST_F(TfTest, SampleCountIsTheLoadedSignalsNotThePanels) {
     LoadSignal(Chirp(1000, kRate), kRate);
     SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, 4000);

@@ -285,6 +285,27 @@ TEST_F(KestrelTfTest, ABatchWithOneBadFileWritesTheOthersAndExitsOne) {
     EXPECT_EQ(entries, 2) << "no temporary or partial file";
 }
 
+// gabor takes --analytic and --real: two different results, the default the
+// analytic signal's, and the sidecar says which.
+TEST_F(KestrelTfTest, GaborRealAndAnalyticDifferAndTheDefaultIsAnalytic) {
+    std::vector<ReadResult> results;
+    std::vector<std::string> sidecars;
+    for (const char* choice : {"", "--analytic", "--real"}) {
+        std::vector<std::string> args = Args("gabor", kChirp);
+        if (*choice != '\0') args.push_back(choice);
+        const std::string name = std::string("gabor") + choice;
+        args.insert(args.end(), {"-o", (WorkDir() / (name + ".npy")).string()});
+        ASSERT_EQ(Tf(args).status, 0) << choice << ReadWholeFile(WorkDir() / "stderr.txt");
+        results.push_back(ReadResultNpy(WorkDir() / (name + ".npy"), WorkDir() / (name + ".json")));
+        ASSERT_TRUE(results.back().ok) << choice << ": " << results.back().why;
+        sidecars.push_back(ReadWholeFile(WorkDir() / (name + ".json")));
+    }
+    EXPECT_EQ(results[0].values, results[1].values);
+    EXPECT_NE(results[1].values, results[2].values);
+    EXPECT_NE(sidecars[0].find("\"analytic\": true"), std::string::npos) << sidecars[0];
+    EXPECT_NE(sidecars[2].find("\"analytic\": false"), std::string::npos) << sidecars[2];
+}
+
 TEST_F(KestrelTfTest, BadOptionsExitTwoWithTheUsageLine) {
     const std::string chirp = Sample(kChirp).string();
     const std::string out = (WorkDir() / "r.npy").string();
@@ -356,6 +377,7 @@ TEST(KestrelTfOptions, DefaultsAreThePanelsAndHelpListsThem) {
     EXPECT_EQ(o.winLength, 128);
     EXPECT_EQ(o.order, 2);
     EXPECT_EQ(o.variance, 166.5);
+    EXPECT_EQ(o.analytic, 1);
     const char* cw[] = {"kestrel-tf", "cw", "a.txt", "-o", "a.npy", "--real"};
     ASSERT_EQ(ParseTfOptions(6, cw, &o, &out, &err), kOptionsRun) << err;
     EXPECT_EQ(o.bins, 256);

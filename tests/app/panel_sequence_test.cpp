@@ -68,7 +68,7 @@ const Shown kShownByMethod[] = {
     {PANEL_ORDER, {true, false, false, false, false}},
     {PANEL_VARIANCE, {true, false, false, false, false}},
     {PANEL_FREQ_BINS, {false, false, true, true, true}},
-    {PANEL_ANALYTIC, {false, false, true, true, true}},
+    {PANEL_ANALYTIC, {true, false, true, true, true}},
     {PANEL_ALPHA, {false, false, false, true, true}},
     {PANEL_FFT_SIZE, {false, true, false, false, false}},
     {PANEL_TIME_STEP, {true, true, true, true, true}},

@@ -358,7 +358,7 @@ inline std::map<QString, QRect> PanelLayout(const QString& panelFile, QSize wind
     show(QStringLiteral("order"), gabor);
     show(QStringLiteral("variance"), gabor);
     show(QStringLiteral("freqBins"), lag);
-    show(QStringLiteral("analytic"), lag);
+    show(QStringLiteral("analytic"), gabor || lag);
     show(QStringLiteral("alpha"), kernel);
     show(QStringLiteral("fftSize"), stft);
     show(QStringLiteral("progress"), computing);

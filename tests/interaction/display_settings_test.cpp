@@ -224,7 +224,7 @@ TEST_P(TitleTest, ImageNamesItsMethodAndParameters) {
 INSTANTIATE_TEST_SUITE_P(
     Methods, TitleTest,
     ::testing::Values(
-        TitleCase{1, "Gabor spectrogram · window 128 · order 2 · variance 166.5 · step 2"},
+        TitleCase{1, "Gabor spectrogram · window 128 · order 2 · variance 166.5 · step 2 · analytic"},
         TitleCase{2, "STFT spectrogram · window 64 · Hanning · FFT 256 · step 2"},
         TitleCase{3, "Wigner-Ville · 256 bins · step 2 · analytic"},
         TitleCase{4, "Choi-Williams · 256 bins · α = 1e-06 · step 2 · analytic"},
@@ -251,8 +251,9 @@ TEST_F(DisplaySettingsTest, TitleNamesTheParametersUsed) {
     SelectMethod(1);
     SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 64);
     SetCtrlVal(panelHandle, PANEL_ORDER, 1);
+    SetCtrlVal(panelHandle, PANEL_ANALYTIC, 0);
     EXPECT_EQ(computedTitle(),
-              "Gabor spectrogram · window 64 · order 1 · variance 166.5 · step 3 · detrended");
+              "Gabor spectrogram · window 64 · order 1 · variance 166.5 · step 3 · real signal · detrended");
 }
 
 TEST_F(DisplaySettingsTest, PointerOverTheImageReadsTimeFrequencyAndValue) {

@@ -21,7 +21,7 @@ struct MethodCase {
 };
 
 const MethodCase kCases[] = {
-    {1, {1, 0, 1, 1, 0, 0, 0}, 128, 2, 0, 166.5, 0},
+    {1, {1, 0, 1, 1, 0, 1, 0}, 128, 2, 0, 166.5, 0},
     {2, {1, 1, 0, 0, 0, 0, 0}, 64, 0, 0, 0, 0},
     {3, {0, 0, 0, 0, 1, 1, 0}, 0, 0, 256, 0, 0},
     {4, {0, 0, 0, 0, 1, 1, 1}, 0, 0, 256, 0, 0.000001},
@@ -54,8 +54,9 @@ TEST_P(MethodTest, ShowsItsControlsAndWritesItsDefaults) {
     EXPECT_EQ(seam::IntValue(panelHandle, PANEL_FREQ_BINS), c.bins ? c.bins : 64);
     EXPECT_DOUBLE_EQ(seam::DoubleValue(panelHandle, PANEL_VARIANCE), c.variance ? c.variance : 10.0);
     EXPECT_DOUBLE_EQ(seam::DoubleValue(panelHandle, PANEL_ALPHA), c.alpha ? c.alpha : 0.5);
-    // Never given a default: they keep what the user chose.
+    // Never given a default: it keeps what the user chose.
     EXPECT_EQ(seam::IntValue(panelHandle, PANEL_WIN_TYPE), 3);
+    // On for the Gabor spectrogram; what the user chose for the others.
     EXPECT_EQ(seam::IntValue(panelHandle, PANEL_ANALYTIC), 1);
     EXPECT_EQ(Method, c.method);
     EXPECT_EQ(first_method, 0);
@@ -91,6 +92,39 @@ TEST_P(MethodTest, TakesTheImageAndCursorAwayAndShowsThePowerSpectrum) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return "Method" + std::to_string(info.param.method); });
+
+// The analytic-signal switch: on whenever the Gabor spectrogram is chosen
+// until the user turns it off there; the Wigner-Ville family keeps its own
+// value, from the panel's (on) to what the user last left it at.
+TEST_F(TfTest, AnalyticSwitchKeepsOneValueForGaborAndOneForTheDistributions) {
+    struct Step {
+        int method;
+        int expected;  // the switch once the method is chosen
+        int set;       // what the user then turns it to; -1: left alone
+    };
+    const Step steps[] = {
+        {3, 1, 0},   // the panel's on; the user turns Wigner-Ville's off
+        {1, 1, -1},  // Gabor: on, though the switch was off
+        {4, 0, -1},  // Choi-Williams: the family's off again
+        {1, 1, 0},   // the user turns Gabor's off
+        {2, -1, -1}, // STFT: the switch is hidden
+        {1, 0, -1},  // Gabor stays off as the user left it
+        {5, 0, 1},   // cone-shaped: the family's off; the user turns it on
+        {1, 0, 1},   // Gabor's still off; on again
+        {3, 1, -1},  // Wigner-Ville: the family's on
+        {1, 1, -1},
+    };
+    int k = 0;
+    for (const Step& s : steps) {
+        SelectMethod(s.method);
+        EXPECT_EQ(seam::Visible(panelHandle, PANEL_ANALYTIC), s.method != 2) << "step " << k;
+        if (s.expected >= 0) {
+            EXPECT_EQ(seam::IntValue(panelHandle, PANEL_ANALYTIC), s.expected) << "step " << k;
+        }
+        if (s.set >= 0) SetCtrlVal(panelHandle, PANEL_ANALYTIC, s.set);
+        k++;
+    }
+}
 
 TEST_F(TfTest, EditedParameterReturnsToItsDefault) {
     SelectMethod(1);

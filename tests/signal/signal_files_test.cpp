@@ -141,11 +141,9 @@ TEST_F(SignalFilesTest, FileNameIsThePartAfterTheLastSeparatorCutTo99Characters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         seam::ClearMessages();
-        // The run-time reads a backslash as the host's separator.
-        std::string host = c.path;
-        std::replace(host.begin(), host.end(), '\\', '/');
-        fs::create_directories((WorkDir() / host).parent_path());
-        WriteNumbers(WorkDir() / host, {1, 2});
+        // A backslash is part of the file's name on disk.
+        fs::create_directories((WorkDir() / c.path).parent_path());
+        WriteNumbers(WorkDir() / c.path, {1, 2});
         Load(c.path, 2, 10.0);
         EXPECT_TRUE(seam::Messages().empty());
         EXPECT_EQ(ind_str, c.index);

@@ -119,12 +119,13 @@ TEST_F(NumberFileTest, Unopenable) {
     EXPECT_EQ(read, 0);
 }
 
-TEST_F(NumberFileTest, BackslashPathsUseTheHostSeparator) {
+TEST_F(NumberFileTest, ABackslashIsPartOfTheFileName) {
     fs::create_directory(dir / "Data");
     const double v[] = {3.25};
     const std::string path = (dir / "Data").string() + "\\s.txt";
     ASSERT_EQ(Save(path, v, 1), 0);
-    EXPECT_TRUE(fs::exists(dir / "Data" / "s.txt"));
+    EXPECT_TRUE(fs::exists(dir / "Data\\s.txt"));
+    EXPECT_FALSE(fs::exists(dir / "Data" / "s.txt"));
     double back = 0;
     EXPECT_EQ(Load(path, &back, 1), 1);
     EXPECT_EQ(back, 3.25);

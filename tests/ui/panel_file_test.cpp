@@ -337,11 +337,14 @@ TEST(LoadPanelTest, SeveralPanelsOverALifetime) {
     EXPECT_EQ(DiscardPanel(b), 0);
 }
 
-TEST(LoadPanelTest, BackslashPathsAreAccepted) {
+// A backslash is part of a name: "data\kestrel.uir" is no path to data/kestrel.uir.
+TEST(LoadPanelTest, ABackslashIsPartOfTheFileName) {
     const fs::path previous = fs::current_path();
     fs::current_path(fs::path(KESTREL_DATA_DIR).parent_path());
-    const int p = LoadPanel(0, "data\\kestrel.uir", PANEL);
+    const int refused = LoadPanel(0, "data\\kestrel.uir", PANEL);
+    const int p = LoadPanel(0, "data/kestrel.uir", PANEL);
     fs::current_path(previous);
+    EXPECT_LT(refused, 0);
     EXPECT_GT(p, 0);
     if (p > 0) DiscardPanel(p);
 }

@@ -58,7 +58,7 @@ protected:
         fs::remove_all(dir);
     }
     int Popup(char (&path)[260], const char* title = "Name of File to Read") {
-        return FileSelectPopup(".\\Data", "*.txt", "*.txt", title, VAL_OK_BUTTON, 0, 1, 1, 0, path);
+        return FileSelectPopup("./Data", "*.txt", "*.txt", title, VAL_OK_BUTTON, 0, 1, 1, 0, path);
     }
     fs::path dir, previous;
 };

@@ -1,4 +1,5 @@
 #include "analysis/toolkit/analytic_signal.h"
+#include "analysis/toolkit/fft_plans.h"
 #include "analysis/toolkit/lag_transform.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,21 @@ TEST(AnalyticSignal, BadArgumentsGiveAnEmptySignal) {
     EXPECT_EQ(spt_detail::AnalyticSignal(x, 1, 1).size(), 1u);
 }
 
+// Its buffers (steps 0, 1) and its two transforms (2, 3): a step without
+// memory gives no signal at all, never the real part with a zero or stale
+// imaginary part (a mirror image of every component, once drawn).
+TEST(AnalyticSignal, AStepWithoutMemoryGivesAnEmptySignal) {
+    std::vector<double> x(16);
+    for (int m = 0; m < 16; ++m) x[m] = std::cos(2 * kPi * 3 * m / 16);
+    for (const long long step : {0, 1, 2, 3}) {
+        spt_detail::FailStepAfter(step);
+        EXPECT_TRUE(spt_detail::AnalyticSignal(x.data(), 16, 1).empty()) << step;
+        EXPECT_FALSE(spt_detail::StepFailurePending()) << step;
+        spt_detail::FailStepAfter(-1);
+    }
+    EXPECT_EQ(spt_detail::AnalyticSignal(x.data(), 16, 1).size(), 16u);
+}
+
 TEST(LagStructure, LimitIsTheNearestEdgeOrTheTransform) {
     EXPECT_EQ(spt_detail::LagLimit(0, 10, 8), 0);
     EXPECT_EQ(spt_detail::LagLimit(2, 10, 8), 2);
@@ -81,7 +97,7 @@ TEST(LagStructure, TransformEqualsTheDirectHermitianSum) {
         auto row = spt_detail::MakeComplexBuffer(half + 1);
         for (int t = 0; t <= half; ++t) row[t] = r[t];
         auto W = spt_detail::MakeRealBuffer(P);
-        spt_detail::HermitianLagTransform(P, row.get(), W.get());
+        ASSERT_TRUE(spt_detail::HermitianLagTransform(P, row.get(), W.get()));
         for (int j = 0; j < P; ++j) {
             cplx sum = r[0];
             for (int t = 1; t <= half - 1; ++t) {

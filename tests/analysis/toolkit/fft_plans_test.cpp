@@ -40,8 +40,8 @@ TEST_P(FftSizes, ComplexTransformsMatchTheDirectSums) {
     auto out = spt_detail::MakeComplexBuffer(n);
     for (int sign : {-1, +1}) {
         for (int k = 0; k < n; ++k) in[k] = x[k];
-        if (sign < 0) spt_detail::ForwardComplex(n, in.get(), out.get());
-        else spt_detail::InverseComplex(n, in.get(), out.get());
+        if (sign < 0) ASSERT_TRUE(spt_detail::ForwardComplex(n, in.get(), out.get()));
+        else ASSERT_TRUE(spt_detail::InverseComplex(n, in.get(), out.get()));
         const std::vector<cplx> expected = DirectDft(x, sign);
         for (int j = 0; j < n; ++j) EXPECT_NEAR(std::abs(out[j] - expected[j]), 0.0, 1e-9 * n) << j;
     }
@@ -55,10 +55,10 @@ TEST_P(FftSizes, RealTransformsMatchTheDirectSumsAndRoundTrip) {
     auto spectrum = spt_detail::MakeComplexBuffer(n / 2 + 1);
     auto back = spt_detail::MakeRealBuffer(n);
     for (int k = 0; k < n; ++k) in[k] = x[k].real();
-    spt_detail::ForwardReal(n, in.get(), spectrum.get());
+    ASSERT_TRUE(spt_detail::ForwardReal(n, in.get(), spectrum.get()));
     const std::vector<cplx> expected = DirectDft(x, -1);
     for (int j = 0; j <= n / 2; ++j) EXPECT_NEAR(std::abs(spectrum[j] - expected[j]), 0.0, 1e-9 * n);
-    spt_detail::InverseToReal(n, spectrum.get(), back.get());
+    ASSERT_TRUE(spt_detail::InverseToReal(n, spectrum.get(), back.get()));
     for (int k = 0; k < n; ++k) EXPECT_NEAR(back[k] / n, x[k].real(), 1e-12 * n);
 }
 
@@ -72,10 +72,10 @@ TEST(FftPlans, OffsetAndInPlaceBuffersGiveTheSameTransform) {
     auto storage = spt_detail::MakeComplexBuffer(2 * n + 1);
     cplx* shifted = storage.get() + 1;
     for (int k = 0; k < n; ++k) shifted[k] = x[k];
-    spt_detail::ForwardComplex(n, shifted, shifted + n);
+    ASSERT_TRUE(spt_detail::ForwardComplex(n, shifted, shifted + n));
     for (int j = 0; j < n; ++j) EXPECT_NEAR(std::abs(shifted[n + j] - expected[j]), 0.0, 1e-9);
     for (int k = 0; k < n; ++k) storage[k] = x[k];
-    spt_detail::ForwardComplex(n, storage.get(), storage.get());
+    ASSERT_TRUE(spt_detail::ForwardComplex(n, storage.get(), storage.get()));
     for (int j = 0; j < n; ++j) EXPECT_NEAR(std::abs(storage[j] - expected[j]), 0.0, 1e-9);
 }
 
@@ -89,7 +89,7 @@ TEST(FftPlans, ConcurrentWorkersGetCorrectResults) {
                 auto in = spt_detail::MakeRealBuffer(n);
                 auto out = spt_detail::MakeComplexBuffer(n / 2 + 1);
                 for (int k = 0; k < n; ++k) in[k] = 1.0 + t;  // constant: only DC
-                spt_detail::ForwardReal(n, in.get(), out.get());
+                if (!spt_detail::ForwardReal(n, in.get(), out.get())) ++failures[t];
                 if (std::abs(out[0] - cplx(n * (1.0 + t), 0.0)) > 1e-9 * n) ++failures[t];
                 for (int j = 1; j <= n / 2; ++j)
                     if (std::abs(out[j]) > 1e-9 * n) ++failures[t];
@@ -98,6 +98,44 @@ TEST(FftPlans, ConcurrentWorkersGetCorrectResults) {
     }
     for (std::thread& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
+}
+
+// A size no other test uses, so that its plan is made here, not found in the
+// cache: the first look-up fails, the transform says so and leaves out as it
+// was, and the next look-up makes the plan that was not kept.
+TEST(FftPlans, AFailedPlanIsReportedNotZeroFilledNorKept) {
+    const int n = 91;
+    const std::vector<cplx> x = TestSignal(n);
+    const std::vector<cplx> expected = DirectDft(x, -1);
+    auto in = spt_detail::MakeComplexBuffer(n);
+    auto out = spt_detail::MakeComplexBuffer(n);
+    for (int k = 0; k < n; ++k) in[k] = x[k];
+    const cplx guard(-12345.0, 678.0);
+    for (int j = 0; j < n; ++j) out[j] = guard;
+    spt_detail::FailStepAfter(0);
+    EXPECT_FALSE(spt_detail::ForwardComplex(n, in.get(), out.get()));
+    EXPECT_FALSE(spt_detail::StepFailurePending());
+    for (int j = 0; j < n; ++j) ASSERT_EQ(out[j], guard) << j;
+    ASSERT_TRUE(spt_detail::ForwardComplex(n, in.get(), out.get()));
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(std::abs(out[j] - expected[j]), 0.0, 1e-9 * n) << j;
+}
+
+TEST(FftPlans, TheInjectedFailureComesAfterTheStepsAllowedThenDisarms) {
+    spt_detail::FailStepAfter(2);
+    EXPECT_TRUE(spt_detail::StepFailurePending());
+    spt_detail::RealBuffer first = spt_detail::MakeRealBuffer(8);
+    spt_detail::RealBuffer second = spt_detail::MakeRealBuffer(8);
+    spt_detail::RealBuffer third = spt_detail::MakeRealBuffer(8);
+    spt_detail::RealBuffer fourth = spt_detail::MakeRealBuffer(8);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(third, nullptr);
+    EXPECT_NE(fourth, nullptr);
+    EXPECT_FALSE(spt_detail::StepFailurePending());
+    spt_detail::FailStepAfter(0);
+    spt_detail::FailStepAfter(-1);
+    EXPECT_FALSE(spt_detail::StepFailurePending());
+    EXPECT_NE(spt_detail::MakeRealBuffer(8), nullptr);
 }
 
 TEST(FftPlans, AllocationRefusesOverflowingSizes) {

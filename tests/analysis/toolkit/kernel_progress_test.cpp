@@ -1,9 +1,10 @@
 // What the five time-frequency kernels share: the caller's progress record
 // (monotone progress, a cancel that stops them early), results that do not
-// depend on the number of workers, and the statuses for non-finite input and
-// for a result that overflowed.
+// depend on the number of workers, the statuses for non-finite input and
+// for a result that overflowed, and a step that found no memory.
 #include "analysis/toolkit/choi_williams.h"
 #include "analysis/toolkit/cone_shaped.h"
+#include "analysis/toolkit/fft_plans.h"
 #include "analysis/toolkit/gabor_spectrogram.h"
 #include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/progress.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,7 +55,7 @@ const Method kMethods[] = {
          return static_cast<std::size_t>(rows) * cols;
      },
      [](const std::vector<double>& x, double* out) {
-         return SptRealEasyGaborSpectrogram(x.data(), static_cast<int>(x.size()), 128, 166.5, kStep, 2, out);
+         return SptRealEasyGaborSpectrogram(x.data(), static_cast<int>(x.size()), 128, 166.5, kStep, 2, 1, out);
      }},
     {"Stft", [](int len) { return static_cast<std::size_t>(len / kStep + 1) * 128; }, RunStft},
     {"WignerVille", LagSize,
@@ -176,6 +178,42 @@ TEST_P(Kernels, ReportAResultThatOverflowed) {
     // Just below the overflow the same signal computes.
     for (double& v : x) v *= 1e-20;
     EXPECT_EQ(m.run(x, out.data()), SptSuccess);
+}
+
+// Each step of a small run that can find no memory (a transform's plan, a
+// buffer) fails in turn: whichever it is, the kernel says so, never a result
+// made with a stand-in for the missing transform, and the next run computes
+// (a plan that could not be made is not kept). One worker takes the steps in
+// a fixed order; then two workers meet a failure at the first, a middle and
+// the last step.
+TEST_P(Kernels, FailAsOutOfMemoryWhicheverStepFindsNone) {
+    const Method m = GetParam();
+    // Short, so that its steps are few.
+    const std::vector<double> x = Chirp(64, 0.05, 0.4);
+    std::vector<double> expected(m.size(64));
+    ASSERT_EQ(m.run(x, expected.data()), SptSuccess);
+    std::vector<double> out(expected.size());
+    // Runs with the failure after `step` steps; true once no step failed.
+    const auto runFailingAt = [&](long long step) {
+        std::fill(out.begin(), out.end(), kGuard);
+        spt_detail::FailStepAfter(step);
+        const int status = m.run(x, out.data());
+        const bool allSucceeded = spt_detail::StepFailurePending();
+        spt_detail::FailStepAfter(-1);
+        if (allSucceeded) {
+            EXPECT_EQ(status, SptSuccess) << "no step failed, " << step << " steps allowed";
+            EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(double)), 0);
+        } else {
+            EXPECT_EQ(status, SptOutOfMemory) << "step " << step << " failed";
+        }
+        return allSucceeded;
+    };
+    spt_detail::SetWorkerCount(1);
+    long long steps = 0;
+    while (!runFailingAt(steps) && !HasFailure()) ++steps;
+    EXPECT_GT(steps, 0);
+    spt_detail::SetWorkerCount(2);
+    for (const long long step : {0LL, steps / 2, steps - 1}) EXPECT_FALSE(runFailingAt(step)) << step;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::ValuesIn(kMethods),

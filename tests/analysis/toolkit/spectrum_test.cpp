@@ -1,3 +1,4 @@
+#include "analysis/toolkit/fft_plans.h"
 #include "analysis/toolkit/spectrum.h"
 #include "analysis/toolkit/spt_types.h"
 
@@ -89,6 +90,21 @@ TEST(Spectrum, BadArgumentsGiveTheirStatusAndLeaveTheInput) {
     const std::vector<double> before = huge;
     EXPECT_EQ(Spectrum(huge.data(), 4), SptResultNotFinite);
     EXPECT_EQ(huge, before);
+}
+
+// No memory for a buffer or for the transform's plan: the status says so and
+// the signal is left as it was, not replaced by a spectrum of zeros.
+TEST(Spectrum, AStepWithoutMemoryGivesItsStatusAndLeavesTheInput) {
+    for (const long long step : {0, 1, 2}) {
+        std::vector<double> x = {1.0, -2.0, 0.5, 3.0, 0.25, -1.0, 2.0};
+        const std::vector<double> before = x;
+        spt_detail::FailStepAfter(step);
+        EXPECT_EQ(Spectrum(x.data(), static_cast<int>(x.size())), SptOutOfMemory) << step;
+        EXPECT_FALSE(spt_detail::StepFailurePending()) << step;
+        spt_detail::FailStepAfter(-1);
+        EXPECT_EQ(x, before) << step;
+        EXPECT_EQ(Spectrum(x.data(), static_cast<int>(x.size())), SptSuccess) << step;
+    }
 }
 
 TEST(MaxMin1D, FindsTheExtremaAndTheirFirstIndices) {

@@ -190,6 +190,19 @@ TEST_F(ReadCoeff, CrlfAndCommentsReadLikeTheShippedFile)
     }
 }
 
+// A backslash is part of a name: a missing "x\haar.txt" is not read as x/haar.txt.
+TEST_F(ReadCoeff, AFileNameWithABackslashIsTakenAsGiven)
+{
+    std::filesystem::create_directory(folder_.Dir() / "x");
+    const std::string slashed = WriteTemp("x/haar", kHaar);
+    std::string backslashed = slashed;
+    backslashed[backslashed.size() - std::string("/haar.txt").size()] = '\\';
+    Record an = NewRecord(), syn = NewRecord();
+    EXPECT_EQ(SptReadCoeffWFBD(backslashed.c_str(), an.get(), syn.get()), SptFileError);
+    WriteTemp("x\\haar", kHaar);
+    EXPECT_EQ(SptReadCoeffWFBD(backslashed.c_str(), an.get(), syn.get()), SptSuccess);
+}
+
 TEST_F(ReadCoeff, FillsEachFilterOfTheFile)
 {
     Record an = NewRecord(), syn = NewRecord();

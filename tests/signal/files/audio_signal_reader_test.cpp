@@ -3,7 +3,11 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -95,7 +99,7 @@ TEST_F(AudioReaderRefusalTest, DamagedOrUnfitFilesAreRefusedWithTheirReason) {
     };
     const std::vector<Case> cases = {
         {"stereo.wav", 2, {"has 2 channels; there is no channel 2"}},
-        {"cut.wav", 0, {"cut short", "than the 500 it holds"}},
+        {"cut.wav", 0, {"cut short", "it holds 500 of 1000 frames"}},
         {"cut.flac", 0, {"cut short"}},
         {"empty.wav", 0, {"not an audio file Kestrel can read"}},
         {"silent.wav", 0, {"holds no samples"}},
@@ -122,5 +126,86 @@ TEST_F(AudioReaderRefusalTest, ALongFileIsReadUpToTheLargestCountAndSaysSo) {
     EXPECT_EQ(JoinNotes(got.notes), "read the first 4096 of 5000 samples");
     EXPECT_NEAR(got.samples[4095], Sample(4095, 0), 2.0 / 32768);
 }
+
+// A header that claims more frames than its file holds: 4096 frames written,
+// then the header's size of the data patched (value, at `at` bytes from the
+// start, or after the id "data" for at < 0), little- or big-endian.
+struct ClaimCase {
+    const char* name;
+    const char* file;
+    int format;
+    int channels;
+    long long at;
+    int width;  // bytes of the patched size
+    bool bigEndian;
+    std::uint64_t value;
+    std::string told;  // the refusal, or "" when the file reads whole
+    std::size_t samples;  // read when not refused
+};
+
+std::ostream& operator<<(std::ostream& os, const ClaimCase& c) { return os << c.name; }
+
+void PatchSize(const std::string& path, long long at, int width, bool bigEndian, std::uint64_t value) {
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (at < 0) {
+        const std::string id = "data";
+        const auto found = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
+        ASSERT_NE(found, bytes.end());
+        at = (found - bytes.begin()) + 4;
+    }
+    ASSERT_LE(static_cast<std::size_t>(at + width), bytes.size());
+    for (int b = 0; b < width; ++b) {
+        const int shift = 8 * (bigEndian ? width - 1 - b : b);
+        bytes[static_cast<std::size_t>(at + b)] = static_cast<char>((value >> shift) & 0xFF);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class AudioClaimTest : public SignalFileDir, public ::testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(AudioClaimTest, AClaimBeyondTheFileIsRefusedAsCutShort) {
+    const ClaimCase& c = GetParam();
+    WriteAudio(Path(c.file), c.format, c.channels, 4096, 8000);
+    PatchSize(Path(c.file), c.at, c.width, c.bigEndian, c.value);
+    const SignalFile got = ReadSignalFile(Path(c.file), {16, 1 << 22, 0});
+    if (c.told.empty()) {
+        ASSERT_TRUE(got.ok) << got.error;
+        EXPECT_EQ(got.samples.size(), c.samples);
+        EXPECT_NEAR(got.samples.back(), Sample(static_cast<int>(c.samples) - 1, 0), 2.0 / 32768);
+    } else {
+        ASSERT_FALSE(got.ok);
+        EXPECT_TRUE(got.samples.empty());
+        EXPECT_EQ(got.error, "The file '" + Path(c.file) + "' " + c.told + "!");
+    }
+}
+
+constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+constexpr int kRf64 = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+constexpr int kAu16 = SF_FORMAT_AU | SF_FORMAT_PCM_16;
+
+const ClaimCase kClaimCases[] = {
+    // 16-bit mono: two bytes a frame; stereo float: eight.
+    {"wav claims 64 KiB", "a.wav", kWav16, 1, -1, 4, false, 65536,
+     "is cut short: it holds 4096 of 32768 frames", 0},
+    {"stereo float wav claims 1 MiB", "f.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, -1, 4, false, 1 << 20,
+     "is cut short: it holds 4096 of 131072 frames", 0},
+    {"rf64 claims 4 GiB", "a.rf64", kRf64, 1, 28, 8, false, 1ULL << 32,
+     "is cut short: it holds 4096 of 2147483648 frames", 0},
+    {"au claims 64 KiB", "a.au", kAu16, 1, 8, 4, true, 65536,
+     "is cut short: it holds 4096 of 32768 frames", 0},
+    {"au claims an odd 2 GiB", "b.au", kAu16, 1, 8, 4, true, 0x7FFFFFFF,
+     "is cut short: it holds 4096 of 1073741823 frames", 0},
+    // What is no claim beyond the file reads as before.
+    {"au of unknown size", "u.au", kAu16, 1, 8, 4, true, 0xFFFFFFFF, "", 4096},
+    {"wav claims less", "l.wav", kWav16, 1, -1, 4, false, 2 * 1000, "", 1000},
+    {"rf64 claims what it holds", "h.rf64", kRf64, 1, 28, 8, false, 2 * 4096, "", 4096},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headers, AudioClaimTest, ::testing::ValuesIn(kClaimCases));
 
 }  // namespace

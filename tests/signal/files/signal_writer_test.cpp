@@ -61,6 +61,13 @@ TEST_F(SignalWriterTest, TextReadsBackExactly) {
     EXPECT_EQ(Temporaries(Dir()), 0);
 }
 
+TEST_F(SignalWriterTest, AFileNameWithABackslashIsWrittenAsItself) {
+    std::filesystem::create_directory(Dir() / "a");
+    ASSERT_TRUE(Save("a\\b.txt", kValues)) << error_;
+    EXPECT_TRUE(std::filesystem::is_regular_file(Dir() / "a\\b.txt"));
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "a" / "b.txt"));
+}
+
 TEST_F(SignalWriterTest, WavReadsBackExactlyToFloat32AtThePanelsRate) {
     std::vector<double> values;
     for (int k = 0; k < 300; ++k) values.push_back(0.8 * std::sin(0.1 * k) + 1e-3 * k);

@@ -238,4 +238,20 @@ TEST_F(TextReaderStreamingTest, AReadErrorIsARefusal) {
     EXPECT_NE(got.error.find("could not be read"), std::string::npos) << got.error;
 }
 
+// A backslash is part of a file name, as the system sees it: "a\b.txt" is
+// read as itself, never as b.txt in the folder a beside it.
+TEST_F(SignalFileDir, AFileNameWithABackslashIsReadAsItself) {
+    std::filesystem::create_directory(Dir() / "a");
+    Write("a/b.txt", "7 8\n");
+    const std::string path = Write("a\\b.txt", "1 2\n");
+    const SignalFile got = ReadSignalFile(path, {2, 1 << 22, 0});
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(got.samples, (std::vector<double>{1, 2}));
+    // Without the file itself, its name is refused rather than taken for a/b.txt.
+    std::filesystem::remove(path);
+    const SignalFile missing = ReadSignalFile(path, {2, 1 << 22, 0});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("'" + path + "'"), std::string::npos) << missing.error;
+}
+
 }  // namespace
