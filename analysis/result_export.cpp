@@ -66,7 +66,7 @@ void ReportWriteFailure(const char* path, const std::string& failure) {
 // The detrending of the signal on show, for the sidecar.
 ResultDetrending ShownDetrending(void) {
     if (is_detrend != 1) return {};
-    return {labelText, trendLevel, ExtensionKey(extension)};
+    return {detrendedWavelet, detrendedLevel, ExtensionKey(detrendedExtension)};
 }
 
 // Refuses (with a message) an export that would replace the signal file the
