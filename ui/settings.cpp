@@ -82,10 +82,13 @@ bool FitsAScreen(const QRect& r, const QWidget& top) {
 
 void RestoreGeometry(QWidget& top, const QSettings& s) {
     const QVariant v = s.value(kGeometryKey);
-    if (v.typeId() != QMetaType::QRect || !FitsAScreen(v.toRect(), top)) return;
-    top.setGeometry(v.toRect());
+    if (v.typeId() == QMetaType::QRect && FitsAScreen(v.toRect(), top)) top.setGeometry(v.toRect());
+    // A maximized window fits whatever screen it is on.
     const QVariant maximized = s.value(kMaximizedKey);
-    if (maximized.typeId() == QMetaType::QString && maximized.toString() == QLatin1String("true")) {
+    // Read from the file it is the text "true"; kept earlier in this run, a bool.
+    const int type = maximized.typeId();
+    if ((type == QMetaType::QString || type == QMetaType::Bool) &&
+        maximized.toString() == QLatin1String("true")) {
         top.setWindowState(top.windowState() | Qt::WindowMaximized);
     }
 }
@@ -124,9 +127,13 @@ int SavePanelSettings(int panel) {
     if (GetCtrlVal(panel, PANEL_COLORS, colours) == 0 && colours[0] != '\0') {
         s->setValue(kColoursKey, QString::fromLocal8Bit(colours));
     }
-    // The size it returns to when no longer maximized.
-    s->setValue(kGeometryKey, p->top->isMaximized() ? p->top->normalGeometry() : p->top->geometry());
-    s->setValue(kMaximizedKey, p->top->isMaximized());
+    // A window not yet shown has no place on the screen to keep. A maximized
+    // one keeps the size it returns to.
+    if (p->top->isVisible()) {
+        const bool maximized = p->top->isMaximized();
+        s->setValue(kGeometryKey, maximized ? p->top->normalGeometry() : p->top->geometry());
+        s->setValue(kMaximizedKey, maximized);
+    }
     s->sync();
     return s->status() == QSettings::NoError ? 0 : UIEIOFileWrite;
 }

@@ -23,6 +23,7 @@ struct PanelValues {
     double range = 80;
     std::string colours = "rainbow";
     QRect geometry;
+    bool maximized = false;
 };
 
 class SettingsTest : public UiPanelTest {
@@ -32,10 +33,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         config_ = pattern;
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        // The colour ring lists the tables of the working folder's KolorPal.
+        previousDir_ = fs::current_path();
+        fs::current_path(KESTREL_DATA_DIR);
         UiPanelTest::SetUp();
     }
     void TearDown() override {
         UiPanelTest::TearDown();
+        fs::current_path(previousDir_);
         std::error_code ignored;
         fs::remove_all(config_, ignored);
     }
@@ -52,6 +57,7 @@ protected:
         GetCtrlVal(panel, PANEL_COLORS, name);
         v.colours = name;
         v.geometry = Top()->geometry();
+        v.maximized = Top()->isMaximized();
         return v;
     }
     // The panel loaded afresh, as by the next run.
@@ -61,6 +67,9 @@ protected:
         panel = LoadPanel(0, PanelFile().c_str(), PANEL);
         ASSERT_GT(panel, 0);
     }
+    // The offscreen screen (800 x 600) is smaller than the panel's least
+    // size; a panel that may shrink has a place on it to keep.
+    void LetThePanelShrink() { Top()->setMinimumSize(QSize(200, 150)); }
     // A place and size within the first screen that the panel can take.
     QRect FittingGeometry() const {
         const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
@@ -68,6 +77,7 @@ protected:
         return QRect(room.topLeft() + QPoint(7, 9), size);
     }
     fs::path config_;
+    fs::path previousDir_;
 };
 
 void ExpectSame(const PanelValues& got, const PanelValues& want) {
@@ -75,6 +85,7 @@ void ExpectSame(const PanelValues& got, const PanelValues& want) {
     EXPECT_EQ(got.range, want.range);
     EXPECT_EQ(got.colours, want.colours);
     EXPECT_EQ(got.geometry, want.geometry);
+    EXPECT_EQ(got.maximized, want.maximized);
 }
 
 TEST_F(SettingsTest, WithNoFileThePanelKeepsItsOwnValues) {
@@ -88,21 +99,57 @@ TEST_F(SettingsTest, WithNoFileThePanelKeepsItsOwnValues) {
 
 TEST_F(SettingsTest, WhatOneRunKeepsTheNextRestores) {
     ASSERT_EQ(RestorePanelSettings(panel), 0);
+    LetThePanelShrink();
     const QRect place = FittingGeometry();
     ASSERT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(place))
         << "the panel does not fit the test screen";
     SetCtrlVal(panel, PANEL_DB_SWITCH, 1);
     SetCtrlVal(panel, PANEL_DB_RANGE, 35.0);
-    SetCtrlVal(panel, PANEL_COLORS, "grey");
+    ASSERT_EQ(SetCtrlVal(panel, PANEL_COLORS, "grey"), 0);
+    ASSERT_EQ(DisplayPanel(panel), 0);
     Top()->setGeometry(place);
     ASSERT_EQ(SavePanelSettings(panel), 0);
     const PanelValues kept = Values();
 
     NextRun();
+    LetThePanelShrink();
     ASSERT_EQ(RestorePanelSettings(panel), 0);
 
     ExpectSame(Values(), kept);
     EXPECT_EQ(Values().geometry, place);
+}
+
+// A maximized window comes back maximized, over the place it had before.
+TEST_F(SettingsTest, AMaximizedWindowComesBackMaximized) {
+    ASSERT_EQ(RestorePanelSettings(panel), 0);
+    LetThePanelShrink();
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    const QRect place = FittingGeometry();
+    Top()->setGeometry(place);
+    Top()->setWindowState(Top()->windowState() | Qt::WindowMaximized);
+    ASSERT_TRUE(Top()->isMaximized());
+    ASSERT_EQ(SavePanelSettings(panel), 0);
+
+    NextRun();
+    LetThePanelShrink();
+    EXPECT_FALSE(Top()->isMaximized());
+    ASSERT_EQ(RestorePanelSettings(panel), 0);
+
+    EXPECT_TRUE(Top()->isMaximized());
+}
+
+// The handlers keep the settings as the program starts, before its window
+// is shown: a window not yet on the screen has no place to keep.
+TEST_F(SettingsTest, AWindowNotYetShownKeepsNoPlace) {
+    ASSERT_EQ(RestorePanelSettings(panel), 0);
+    LetThePanelShrink();
+    Top()->setGeometry(FittingGeometry());
+    ASSERT_EQ(SavePanelSettings(panel), 0);
+    NextRun();
+    LetThePanelShrink();
+    const QRect before = Top()->geometry();
+    ASSERT_EQ(RestorePanelSettings(panel), 0);
+    EXPECT_EQ(Top()->geometry(), before);
 }
 
 TEST_F(SettingsTest, ASecondPanelOfTheSameRunIsNotRestoredWithoutAsking) {
@@ -150,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Places that no screen holds whole, and a size of nothing.
         "[window]\ngeometry=@Rect(-5000 -5000 900 700)\n",
         "[window]\ngeometry=@Rect(0 0 100000 100000)\n",
-        "[window]\ngeometry=@Rect(10 10 0 0)\n",
+        "[window]\ngeometry=@Rect(10 10 0 0)\nmaximized=perhaps\n",
+        "[window]\nmaximized=1\n",
         // Not a settings file at all.
         "\x01\x02\xff garbage [[[ = =\n"));
 
