@@ -114,4 +114,18 @@ TEST_F(UserSettingsTest, WithoutARestoreNothingIsKept) {
     EXPECT_FALSE(fs::exists(WorkDir() / "config" / "Kestrel" / "kestrel.conf"));
 }
 
+// Nor do they read what a window's run kept.
+TEST_F(UserSettingsTest, WithoutARestoreNothingIsRead) {
+    WriteFile("config/Kestrel/kestrel.conf", "[display]\ndecibels=1\nrange=30\ncolours=grey\n"
+                                             "[files]\nfolder=" + WorkDir().string() + "\n");
+    int on = -1;
+    GetCtrlVal(panelHandle, PANEL_DB_SWITCH, &on);
+    EXPECT_EQ(on, 0);
+    double range = 0;
+    GetCtrlVal(panelHandle, PANEL_DB_RANGE, &range);
+    EXPECT_EQ(range, 80);
+    EXPECT_EQ(Colours(), "rainbow");
+    EXPECT_EQ(ReadDialogFolder(), "./Data");
+}
+
 }  // namespace
