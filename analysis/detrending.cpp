@@ -90,6 +90,9 @@ int detrend(int panel, int control, int event, void* callbackData, int eventData
             std::copy(detrended, detrended + n, detrendsignalData);
             std::copy(trend, trend + n, trendData);
             is_detrend = 1;
+            std::snprintf(detrendedWavelet, sizeof detrendedWavelet, "%s", labelText);
+            detrendedLevel = trendLevel;
+            detrendedExtension = extension;
         }
         ReleaseBuffer(detrended);
         ReleaseBuffer(trend);

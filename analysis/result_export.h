@@ -16,12 +16,15 @@ int export_result(int panel, int control, int event, void* callbackData, int eve
 int SaveImagePicture(const char* path, int width);
 
 // How a result of these parameters came about, under the names kestrel-tf
-// gives its options; values as ResultDescription.
+// gives its options; values and detrending as ResultDescription.
 ResultDescription DescribeResult(const TfRequest& request, const char* source,
-                                 const char* values);
+                                 const char* values, const ResultDetrending& detrending = {});
 
 // The command-line name and the panel's name of a method 1..5 (null outside).
 const char* MethodKey(int method);
 const char* MethodName(int method);
 // The name of a window type 0..4 as kestrel-tf spells it.
 const char* WindowKey(int winType);
+// The name of a boundary extension 0..6 (the panel's codes) as kestrel-tf
+// spells it; "user-defined" for 4, which kestrel-tf does not offer.
+const char* ExtensionKey(int extension);

@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/file_replace.h"
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "signal/files/file_replacement.h"
 
 namespace {
 
@@ -81,6 +85,13 @@ std::string SidecarText(const ResultGrid& g, const ResultDescription& d,
         }
     }
     s += "},\n";
+    const ResultDetrending& t = d.detrending;
+    s += "  \"detrending\": ";
+    s += t.wavelet.empty() ? std::string("null")
+                           : "{\"wavelet\": " + JsonString(t.wavelet) + ", \"level\": " +
+                                 JsonNumber(t.level) + ", \"extension\": " +
+                                 JsonString(t.extension) + "}";
+    s += ",\n";
     s += "  \"source\": " + JsonString(d.source) + ",\n";
     s += "  \"time_step_s\": " + JsonNumber(g.dx) + ",\n";
     s += "  \"frequency_step_hz\": " + JsonNumber(g.dy) + ",\n";
@@ -127,6 +138,55 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// One file of a result and how to write it.
+struct ResultPart {
+    std::string path;
+    std::function<bool(std::FILE*)> write;
+};
+
+// What a failed write left: the files that were there, as they were.
+std::string WhatWasKept(const std::vector<ResultPart>& parts) {
+    std::vector<std::string> there;
+    for (const ResultPart& p : parts) {
+        struct stat st {};
+        if (stat(p.path.c_str(), &st) == 0) there.push_back(BaseName(p.path));
+    }
+    if (there.empty()) return "nothing was written";
+    std::string names = there[0];
+    for (std::size_t k = 1; k < there.size(); k++) {
+        names += (k + 1 == there.size() ? " and " : ", ") + there[k];
+    }
+    return names + (there.size() == 1 ? " is left as it was" : " are left as they were");
+}
+
+// Writes every part to a temporary, then replaces them all as one.
+int WriteTogether(const std::vector<ResultPart>& parts, std::string* failure) {
+    const int count = static_cast<int>(parts.size());
+    std::vector<FileReplacement> replacements(count);
+    std::string reason;
+    bool ok = true, kept = true;
+    int begun = 0;
+    for (; begun < count && ok; begun++) {
+        const ResultPart& p = parts[begun];
+        if (!BeginFileReplacement(p.path, &replacements[begun], &reason)) {
+            reason = BaseName(p.path) + " " + reason;
+            ok = false;
+            break;
+        }
+        if (!WriteFileReplacementStream(&replacements[begun], p.write, &reason)) {
+            reason = BaseName(p.path) + " " + reason;
+            ok = false;
+        }
+    }
+    if (ok) {
+        ok = FinishFileReplacements(replacements.data(), count, &reason, &kept);
+    } else {
+        for (int k = 0; k < begun && k < count; k++) AbandonFileReplacement(&replacements[k]);
+    }
+    if (!ok && failure != nullptr) *failure = kept ? reason + "; " + WhatWasKept(parts) : reason;
+    return ok ? kResultWritten : kResultWriteFailed;
+}
+
 }  // namespace
 
 std::string ExactNumber(double v) {
@@ -144,9 +204,10 @@ std::string SidecarPath(const std::string& npyPath) {
     return npyPath + ".json";
 }
 
-int WriteResultCsv(const char* fileName, const ResultGrid& g) {
+int WriteResultCsv(const char* fileName, const ResultGrid& g, std::string* failure) {
     if (!GridUsable(g)) return kResultBadGrid;
-    const int status = WriteFileReplacing(fileName, [&g](std::FILE* out) {
+    if (fileName == nullptr || *fileName == '\0') return kResultWriteFailed;
+    const auto write = [&g](std::FILE* out) {
         std::string line = kCsvCorner;
         for (int j = 0; j < g.columns; j++) line += "," + ExactNumber(AxisValue(j, g.dy));
         if (!Put(out, line + "\n")) return false;
@@ -157,20 +218,21 @@ int WriteResultCsv(const char* fileName, const ResultGrid& g) {
             if (!Put(out, line + "\n")) return false;
         }
         return true;
-    });
-    return status == 0 ? kResultWritten : kResultWriteFailed;
+    };
+    return WriteTogether({{fileName, write}}, failure);
 }
 
 int WriteResultNpy(const char* fileName, const ResultGrid& g,
-                   const ResultDescription& description) {
+                   const ResultDescription& description, std::string* failure) {
     if (!GridUsable(g) || fileName == nullptr) return kResultBadGrid;
+    if (*fileName == '\0') return kResultWriteFailed;
     const std::size_t count = static_cast<std::size_t>(g.rows) * g.columns;
-    int status = WriteFileReplacing(fileName, [&](std::FILE* out) {
-        return Put(out, NpyHeader(g.rows, g.columns)) && PutLittleEndian(out, g.values, count);
-    });
-    if (status != 0) return kResultWriteFailed;
-    const std::string sidecar = SidecarPath(fileName);
     const std::string text = SidecarText(g, description, BaseName(fileName));
-    status = WriteFileReplacing(sidecar.c_str(), [&text](std::FILE* out) { return Put(out, text); });
-    return status == 0 ? kResultWritten : kResultWriteFailed;
+    return WriteTogether(
+        {{fileName,
+          [&](std::FILE* out) {
+              return Put(out, NpyHeader(g.rows, g.columns)) && PutLittleEndian(out, g.values, count);
+          }},
+         {SidecarPath(fileName), [&text](std::FILE* out) { return Put(out, text); }}},
+        failure);
 }

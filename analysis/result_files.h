@@ -27,6 +27,13 @@ struct ResultParameter {
     std::string text;   // Text
 };
 
+// The trend removed from the signal before the result was computed.
+struct ResultDetrending {
+    std::string wavelet;    // the wavelet's name; "" when the signal was not detrended
+    double level = 0;       // the trend level
+    std::string extension;  // the boundary extension as kestrel-tf spells it
+};
+
 // How the numbers came about, for the sidecar.
 struct ResultDescription {
     std::string method;      // the command-line name: gabor, stft, wv, cw, cone
@@ -34,6 +41,7 @@ struct ResultDescription {
     std::vector<ResultParameter> parameters;
     std::string source;      // the signal file ("" for an acquired signal)
     std::string values;      // "raw", "linear, re maximum" or "dB re maximum"
+    ResultDetrending detrending;
 };
 
 // Statuses of the writers.
@@ -45,15 +53,19 @@ enum {
 
 // The first row holds the frequencies in Hz after a label cell, each further
 // row the time in s and then that row's values; every number in the shortest
-// form that reads back to the same double.
-int WriteResultCsv(const char* fileName, const ResultGrid& grid);
+// form that reads back to the same double. Written through a temporary: on
+// kResultWriteFailed the file is as it was, and *failure (when not null) says
+// why and what was kept: "result.csv could not be written: the disk is full;
+// result.csv is left as it was".
+int WriteResultCsv(const char* fileName, const ResultGrid& grid, std::string* failure = nullptr);
 
 // fileName gets the matrix as little-endian float64, rows × columns in C
 // order; SidecarPath(fileName) gets the axes and the description as JSON.
-// The array file is written first: a failure of either leaves the file it
-// concerns as it was.
+// The two are one: both are replaced, or neither (on kResultWriteFailed,
+// with *failure as for WriteResultCsv), also when two writers write the same
+// pair at once.
 int WriteResultNpy(const char* fileName, const ResultGrid& grid,
-                   const ResultDescription& description);
+                   const ResultDescription& description, std::string* failure = nullptr);
 
 // "result.npy" -> "result.json"; any other name gets ".json" appended.
 std::string SidecarPath(const std::string& npyPath);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/color_table.h"
+#include "analysis/result_export.h"
 #include "analysis/tf_compute.h"
 #include "analysis/tf_result.h"
 #include "analysis/toolkit/toolkit.h"
@@ -136,9 +137,12 @@ std::string TimeFrequencyTitle(void) {
         default: break;
     }
     std::string text = title;
-    // The wavelet and level are not named: a later Detrend that fails leaves
-    // the panel's choice, not the one that made the signal.
-    if (!text.empty() && is_detrend) text += " · detrended";
+    if (!text.empty() && is_detrend) {
+        char detrending[120];
+        std::snprintf(detrending, sizeof detrending, " · detrended: %s, level %g, %s",
+                      detrendedWavelet, detrendedLevel, ExtensionKey(detrendedExtension));
+        text += detrending;
+    }
     return text;
 }
 

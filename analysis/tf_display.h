@@ -6,9 +6,8 @@
 
 #include "ui/userint.h"
 
-// Reads the colour table ".\KolorPal\<colorTableName>.txt" (the separator
-// follows the host) into the colours of colors[0..255] and spreads their data
-// values over [minInput, maxInput). 0, or -1 with a message when the file
+// Reads the colour table "./KolorPal/<colorTableName>.txt" into the colours
+// of colors[0..255] and spreads their data values over [minInput, maxInput). 0, or -1 with a message when the file
 // cannot be opened, is not a regular file or fails to read.
 int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput);
 

@@ -205,11 +205,7 @@ int Work(void* data) {
 
 void Cancel(void* data) { static_cast<Computation*>(data)->progress.stop = true; }
 
-void ShowProgress(void* data) {
-    const SptProgress& p = static_cast<Computation*>(data)->progress;
-    const long long total = p.total, done = p.done;
-    SetCtrlVal(panelHandle, PANEL_PROGRESS, total > 0 ? static_cast<int>(100 * done / total) : 0);
-}
+void ShowProgress(void* data) { ShowComputationProgress(static_cast<Computation*>(data)->progress); }
 
 // pspectr and xx serve the power spectrum (N + 1 values) and the instantaneous
 // spectrum (columns + 1 values); make them hold the larger before either
@@ -379,23 +375,31 @@ int TimeFrequencyValueBelowZero(int row, int column) {
 
 TfRequest TimeFrequencyResultRequest(void) { return readyRequest; }
 
-int ComputeRawResult(double* result) {
+int RawResultRequest(TfRequest* request, TfGeometry* geometry, double** window) {
     if (!TimeFrequencyResultReady()) return kRawNoResult;
     if (readyRequest.samples != NrSignalSamples ||
         SignalFingerprint(detrendsignalData, NrSignalSamples) != readySignalPrint) {
         return kRawSignalChanged;
     }
-    TfGeometry g;
-    if (TfGeometryOf(readyRequest, &g, nullptr, 0) != kTfGeometryOk || g.rows != rows ||
-        g.columns != columns) {
+    if (TfGeometryOf(readyRequest, geometry, nullptr, 0) != kTfGeometryOk ||
+        geometry->rows != rows || geometry->columns != columns) {
         return kRawNoResult;
     }
-    double* window = nullptr;
-    if (readyRequest.method == 2) {
-        if (!ObtainComputationBuffer(window, g.winLength)) return SptOutOfMemory;
-        TfBuildWindow(readyRequest.winType, window, g.winLength);
+    *request = readyRequest;
+    *window = nullptr;
+    if (request->method == 2) {
+        if (!ObtainComputationBuffer(*window, geometry->winLength)) return SptOutOfMemory;
+        TfBuildWindow(request->winType, *window, geometry->winLength);
     }
-    const int status = TfCompute(readyRequest, g, detrendsignalData, window, result);
+    return 0;
+}
+
+int ComputeRawResult(double* result) {
+    TfRequest request;
+    TfGeometry g;
+    double* window = nullptr;
+    int status = RawResultRequest(&request, &g, &window);
+    if (status == 0) status = TfCompute(request, g, detrendsignalData, window, result);
     ReleaseBuffer(window);
     return status;
 }
@@ -405,6 +409,16 @@ void RefuseComputationBuffer(int nth) { refusedObtain = nth > 0 ? nth : 0; }
 void ObserveComputationProgress(void (*hook)(void* data), void* data) {
     progressHook = hook;
     progressHookData = data;
+}
+
+void ShowComputationProgress(const SptProgress& p) {
+    const long long total = p.total, done = p.done;
+    SetCtrlVal(panelHandle, PANEL_PROGRESS, total > 0 ? static_cast<int>(100 * done / total) : 0);
+}
+
+void ObserveProgress(SptProgress* progress) {
+    progress->hook = progressHook;
+    progress->hookData = progressHookData;
 }
 
 // Gathers the parameters, runs the computation off the event loop and shows

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/tf_compute.h"
+#include "analysis/toolkit/progress.h"
 
 // start gathers the parameters and runs the computation off the event loop;
 // the result is shown when it ends. While it runs, a second start does nothing.
@@ -27,6 +28,13 @@ enum { kRawNoResult = 1, kRawSignalChanged = 2 };
 // toolkit's negative status.
 int ComputeRawResult(double* result);
 
+// ComputeRawResult in two steps, for a computation off the event loop: the
+// checks, the request and geometry of the result on show and, for the STFT,
+// its window (a buffer of the caller's, to release; null for the others),
+// with ComputeRawResult's statuses; then TfCompute from detrendsignalData,
+// which ComputingOn keeps as it is meanwhile.
+int RawResultRequest(TfRequest* request, TfGeometry* geometry, double** window);
+
 // Test hook: the nth buffer the Compute path obtains from now (1 the next:
 // the result, then the sign map or the STFT window, then the spectrum
 // buffers when they must grow; also the window of ComputeRawResult) is
@@ -36,3 +44,9 @@ void RefuseComputationBuffer(int nth);
 // Test hook: installed as the progress hook of every later computation, so
 // that it is called on the worker thread while the kernel runs; null removes it.
 void ObserveComputationProgress(void (*hook)(void* data), void* data);
+// The progress bar set to the share of the work progress has done.
+void ShowComputationProgress(const SptProgress& progress);
+
+// Gives progress the hook installed, for a computation of another handler
+// (Export's raw values).
+void ObserveProgress(SptProgress* progress);

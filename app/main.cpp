@@ -6,6 +6,7 @@
 #include "app/start_options.h"
 #include "app/state.h"
 #include "app/user_settings.h"
+#include "signal/files/file_replacement.h"
 #include "signal/signal_files.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
@@ -56,6 +57,9 @@ int main(int argc, char* argv[]) {
     StartOptions options;
     const int status = ParseStartOptions(argc, argv, &options, std::cout, std::cerr);
     if (status >= 0) return status;
+    // Ctrl+C in the terminal that started Kestrel, or a TERM from the
+    // session, ends it during an export too: its half-written file goes.
+    RemoveTemporariesOnInterrupt();
 
     if (InitUserInterface(0, argv, 0) == 0) return CannotStart();
     panelHandle = LoadPanel(0, "kestrel.uir", PANEL);

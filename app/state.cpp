@@ -45,6 +45,9 @@ char labelText[50] = "";
 char prjDirPath[200] = "";
 int extension = 0;
 double trendLevel = 0;
+char detrendedWavelet[50] = "";
+double detrendedLevel = 0;
+int detrendedExtension = 0;
 SptFilter* analysisFilterBank = nullptr;
 SptFilter* synthesisFilterBank = nullptr;
 
@@ -132,6 +135,9 @@ void ResetProgramState() {
     prjDirPath[0] = '\0';
     extension = 0;
     trendLevel = 0;
+    detrendedWavelet[0] = '\0';
+    detrendedLevel = 0;
+    detrendedExtension = 0;
     analysisFilterBank = synthesisFilterBank = nullptr;
     board = 0;
     board_type = 0;

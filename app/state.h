@@ -74,6 +74,12 @@ extern char labelText[50];
 extern char prjDirPath[200];
 extern int extension;
 extern double trendLevel;
+// The detrending that made detrendsignalData while is_detrend is 1: set only
+// by a Detrend that succeeded, so that a later one that fails, whose choices
+// are in labelText, trendLevel and extension, does not rename it.
+extern char detrendedWavelet[50];
+extern double detrendedLevel;
+extern int detrendedExtension;
 extern SptFilter* analysisFilterBank;
 extern SptFilter* synthesisFilterBank;
 

@@ -27,12 +27,10 @@ const char* const kDataFolder = "./Data";
 const char* const kSignalFileTypes =
     "Signals (*.txt *.csv *.dat *.wav *.flac *.ogg *.aiff);All files (*)";
 
-// The name after the last separator of file_name; either separator counts,
-// so a path typed with backslashes shows its name as well.
+// The name after the last slash of file_name: a backslash is part of a
+// name, as the file was opened by it.
 void ShowFileName(void) {
-    const int slash = FindPattern(file_name, 0, -1, "/", 0, 1);
-    const int backslash = FindPattern(file_name, 0, -1, "\\", 0, 1);
-    ind_str = std::max(slash, backslash);
+    ind_str = FindPattern(file_name, 0, -1, "/", 0, 1);
     CopyString(FileName, 0, file_name, ind_str + 1, 99);
     SetCtrlVal(panelHandle, PANEL_FILE_NAME, FileName);
 }
@@ -41,7 +39,7 @@ void ShowFileName(void) {
 // where the last run left them, or in Data.
 std::string DialogFolder(void) {
     const std::string last = file_name;
-    const std::size_t slash = last.find_last_of("/\\");
+    const std::size_t slash = last.find_last_of('/');
     char remembered[sizeof file_name] = "";
     if (slash == std::string::npos && GetRememberedFolder(remembered) == 0) return remembered;
     if (slash == std::string::npos) return kDataFolder;

@@ -75,7 +75,7 @@ QString WithSuffix(const QString& path, const FormatInfo& f) {
 class ExportDialog : public QDialog {
 public:
     ExportDialog(const ExportGraph* graphs, int numGraphs, bool numbers, int requested,
-                 const QString& folder) {
+                 const QString& folder, const QString& name) {
         setWindowTitle(QStringLiteral("Export"));
         setModal(true);
         what_ = new QComboBox(this);
@@ -97,7 +97,8 @@ public:
         values_->setObjectName(QStringLiteral("exportValues"));
         values_->addItem(QStringLiteral("As displayed (scale of the image)"), 0);
         values_->addItem(QStringLiteral("Raw (as computed)"), 1);
-        path_ = new QLineEdit(QDir(folder).absoluteFilePath(QStringLiteral("kestrel.png")), this);
+        // FillFormats below gives the name the chosen format's extension.
+        path_ = new QLineEdit(QDir(folder).absoluteFilePath(name), this);
         path_->setObjectName(QStringLiteral("exportPath"));
         path_->setMinimumWidth(420);
         auto* browse = new QPushButton(QStringLiteral("Browse…"), this);
@@ -159,7 +160,29 @@ private:
         dialog.selectFile(path_->text());
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             path_->setText(dialog.selectedFiles().first());
+            // The file dialog has asked before replacing it: Export does not ask again.
+            confirmed_ = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
         }
+    }
+
+    // Asks, as Save's file dialog does, before an existing file is replaced:
+    // for NPY, the sidecar beside it too. True when nothing is replaced or
+    // the user agrees.
+    bool MayReplace(const QString& path, const FormatInfo& f) {
+        QStringList there;
+        if (QFileInfo::exists(path) && path != confirmed_) there << QFileInfo(path).fileName();
+        if (f.format == VAL_EXPORT_NPY) {
+            // The path ends in .npy here; its sidecar is named as the writer names it.
+            const QString sidecar = path.chopped(4) + QStringLiteral(".json");
+            if (QFileInfo::exists(sidecar)) there << QFileInfo(sidecar).fileName();
+        }
+        if (there.isEmpty()) return true;
+        const QString text =
+            there.size() == 1 ? QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(there[0])
+                              : QStringLiteral("%1 and %2 already exist.\nDo you want to replace them?")
+                                    .arg(there[0], there[1]);
+        return QMessageBox::warning(this, QStringLiteral("Replace?"), text,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }
 
     // A file name typed with a known extension chooses its format (and, with
@@ -183,6 +206,7 @@ private:
         if (typed != nullptr) format_->setCurrentIndex(format_->findData(typed->format));
         const FormatInfo& f = FormatByCode(format_->currentData().toInt());
         path = QFileInfo(WithSuffix(path, f)).absoluteFilePath();
+        if (!MayReplace(path, f)) return;
         choice_.graph = what_->currentData().toInt();
         choice_.format = f.format;
         choice_.width = width_->value();
@@ -201,6 +225,7 @@ private:
     QSpinBox* width_;
     QComboBox* values_;
     QLineEdit* path_;
+    QString confirmed_;  // a file the file dialog has already asked about
     ExportChoice choice_;
 };
 
@@ -213,7 +238,7 @@ void RequestExportOf(int graph) { E().requestedGraph = graph; }
 using namespace kui;
 
 int ExportPopup(int, const ExportGraph* graphs, int numGraphs, int numbersAvailable,
-                const char* defaultDirectory, ExportChoice* choice) {
+                const char* defaultDirectory, const char* defaultName, ExportChoice* choice) {
     if (choice == nullptr || numGraphs < 0 || (numGraphs > 0 && graphs == nullptr)) {
         return UIEBadArgument;
     }
@@ -224,6 +249,8 @@ int ExportPopup(int, const ExportGraph* graphs, int numGraphs, int numbersAvaila
         for (int k = 0; k < numGraphs; k++) call.graphs.push_back(graphs[k].control);
         call.numbersAvailable = numbersAvailable != 0;
         call.requestedGraph = requested;
+        call.folder = defaultDirectory ? defaultDirectory : "";
+        call.name = defaultName ? defaultName : "";
         E().calls.push_back(call);
         if (E().answers.empty()) {
             ++E().unexpected;
@@ -235,8 +262,9 @@ int ExportPopup(int, const ExportGraph* graphs, int numGraphs, int numbersAvaila
     }
     if (App() == nullptr) return UIEBadArgument;
     QString folder = QString::fromLocal8Bit(defaultDirectory ? defaultDirectory : "");
+    const QString name = QString::fromLocal8Bit(defaultName && *defaultName ? defaultName : "kestrel");
     ExportDialog dialog(graphs, numGraphs, numbersAvailable != 0, requested,
-                        QDir::current().absoluteFilePath(folder));
+                        QDir::current().absoluteFilePath(folder), name);
     if (dialog.exec() != QDialog::Accepted) return 0;
     *choice = dialog.Choice();
     return 1;

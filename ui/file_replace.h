@@ -17,6 +17,6 @@
 int WriteFileReplacing(const char* fileName, const std::function<bool(std::FILE*)>& write);
 
 // Why the calling thread's last WriteFileReplacing failed, in words that
-// follow the file's name ("is read-only", "could not be written: No space
-// left on device"), or "" when it did not; the reason is forgotten once taken.
+// follow the file's name ("is read-only", "could not be written: the disk is
+// full"), or "" when it did not; the reason is forgotten once taken.
 std::string TakeWriteFailure();

@@ -34,6 +34,7 @@ struct ExportDialogCall {
     std::vector<int> graphs;   // the graphs offered
     bool numbersAvailable = false;
     int requestedGraph = 0;    // the graph whose context menu asked, or 0
+    std::string folder, name;  // the file proposed: defaultDirectory, defaultName
 };
 // The next ExportPopup returns this choice; an unqueued one is cancelled and
 // counted in UnexpectedExportDialogs.

@@ -329,11 +329,13 @@ struct ExportChoice {
 };
 // The export dialog: a picture of one of the graphs offered (the one whose
 // context menu asked first, when one did), or, when numbersAvailable, the
-// numbers of the result. defaultDirectory: where the file dialog starts.
+// numbers of the result. The file proposed is defaultName (without an
+// extension: the chosen format's is added) in defaultDirectory. Before a
+// file that exists is replaced (for NPY, also its sidecar) the dialog asks.
 // > 0 when the user chose (choice filled in; the path ends in the format's
 // extension), 0 when cancelled.
 int ExportPopup(int panel, const ExportGraph* graphs, int numGraphs, int numbersAvailable,
-                const char* defaultDirectory, ExportChoice* choice);
+                const char* defaultDirectory, const char* defaultName, ExportChoice* choice);
 
 // ---- Formatting and I/O -------------------------------------------------------
 enum {

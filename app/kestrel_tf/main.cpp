@@ -8,6 +8,7 @@
 
 #include "app/kestrel_tf/options.h"
 #include "app/kestrel_tf/tf_batch.h"
+#include "signal/files/file_replacement.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ int main(int argc, char* argv[]) {
             default: break;
         }
         std::fputs(err.c_str(), stderr);
+        // Ctrl+C or a kill in the middle of a batch leaves no half-written file.
+        RemoveTemporariesOnInterrupt();
         return RunTfBatch(options, DataFolder(argv[0]));
     } catch (const std::bad_alloc&) {
         std::fputs("kestrel-tf: there is not enough memory to go on: read fewer samples "

@@ -1,6 +1,7 @@
 // Running kestrel-tf over its inputs.
 #include "app/kestrel_tf/tf_batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/result_files.h"
 #include "app/kestrel_tf/tf_file_job.h"
 #include "app/kestrel_tf/tf_picture.h"
 #include "app/kestrel_tf/tf_progress.h"
@@ -82,6 +84,35 @@ bool Plan(const TfOptions& o, std::vector<Planned>* plan, std::string* why) {
         plan->push_back({fs::absolute(input).string(), out.string(), o.format});
     }
     return true;
+}
+
+// The inputs by the file they are (device and inode, links followed), so
+// that no output replaces one of them, by whatever name or link it is given.
+using FileKey = std::pair<dev_t, ino_t>;
+std::map<FileKey, std::string> InputFiles(const std::vector<Planned>& plan) {
+    std::map<FileKey, std::string> inputs;
+    for (const Planned& p : plan) {
+        struct stat st {};
+        if (stat(p.input.c_str(), &st) == 0) inputs.emplace(FileKey{st.st_dev, st.st_ino}, p.input);
+    }
+    return inputs;
+}
+
+// Why p may not be written (its output, or an NPY's sidecar, is one of the
+// inputs), or "".
+std::string InputClash(const Planned& p, const std::map<FileKey, std::string>& inputs) {
+    std::vector<std::string> written{p.output};
+    if (p.format == OutputFormat::Npy) written.push_back(SidecarPath(p.output));
+    for (const std::string& file : written) {
+        struct stat st {};
+        if (stat(file.c_str(), &st) != 0) continue;
+        const auto input = inputs.find(FileKey{st.st_dev, st.st_ino});
+        if (input == inputs.end()) continue;
+        const std::string what = file == p.output ? "it" : "its sidecar " + file;
+        return "will not write " + p.output + ": " + what + " is the input " + input->second +
+               " (the same file), which is left as it was";
+    }
+    return "";
 }
 
 // A text file carries no rate and an audio file its own, so --rate is needed
@@ -185,11 +216,17 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
     const int workers = std::max(1, std::min(o.jobs, total));
     std::vector<SptProgress> rowsDone(workers);
 
+    const std::map<FileKey, std::string> inputs = InputFiles(plan);
     auto work = [&](int worker) {
         SptProgress& rows = rowsDone[worker];
         for (int k = next++; k < total; k = next++) {
             const Planned& p = plan[k];
             queue.Push({Event::Started, k, "", {}});
+            std::string clash = InputClash(p, inputs);
+            if (!clash.empty()) {
+                queue.Push({Event::Finished, k, std::move(clash), {}});
+                continue;
+            }
             TfFileResult r = ComputeTfFile(o, p.input, dataDir, &rows);
             // Once its event is sent, the file counts by the event alone.
             const auto forget = [&rows] {

@@ -185,6 +185,20 @@ std::string WriteFailureOf(const std::string& output) {
 
 namespace {
 
+// The writers' failure ("r.npy could not be written: …; r.npy is left as it
+// was") as it reads after "cannot write <output>:": "it could not be
+// written: …", or for the sidecar "its sidecar <path> is read-only; …".
+std::string AsItsFailure(const std::string& output, const std::string& failure) {
+    const auto named = [&failure](const std::string& path) {
+        const std::string name = path.substr(path.find_last_of('/') + 1) + " ";
+        return failure.compare(0, name.size(), name) == 0 ? name.size() : 0;
+    };
+    if (const std::size_t n = named(output)) return "it " + failure.substr(n);
+    const std::string sidecar = SidecarPath(output);
+    if (const std::size_t n = named(sidecar)) return "its sidecar " + sidecar + " " + failure.substr(n);
+    return failure;
+}
+
 std::string WriteNumbers(const TfOptions& o, const std::string& input, TfFileResult& r,
                          OutputFormat format, const std::string& output) {
     if (o.decibel) {
@@ -194,16 +208,19 @@ std::string WriteNumbers(const TfOptions& o, const std::string& input, TfFileRes
     }
     const ResultGrid grid{r.values.data(), r.rows, r.columns, r.dx, r.dy};
     int status = 0;
+    std::string failure;
     if (format == OutputFormat::Csv) {
-        status = WriteResultCsv(output.c_str(), grid);
+        status = WriteResultCsv(output.c_str(), grid, &failure);
     } else {
         TfRequest request = TfRequestOf(o, static_cast<int>(r.signal.size()), r.rate);
         request.winLength = r.winLength;
-        const ResultDescription d =
-            DescribeResult(request, input.c_str(), o.decibel ? "dB re maximum" : "raw");
-        status = WriteResultNpy(output.c_str(), grid, d);
+        ResultDetrending detrending;
+        if (!o.wavelet.empty()) detrending = {o.wavelet, o.level, ExtensionKey(o.extension)};
+        const ResultDescription d = DescribeResult(
+            request, input.c_str(), o.decibel ? "dB re maximum" : "raw", detrending);
+        status = WriteResultNpy(output.c_str(), grid, d, &failure);
     }
-    return status == 0 ? "" : WriteFailureOf(output);
+    return status == 0 ? "" : "cannot write " + output + ": " + AsItsFailure(output, failure);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The PNG of kestrel-tf, drawn through the window's display steps.
 #include "app/kestrel_tf/tf_picture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -64,6 +65,9 @@ std::string Draw(const TfOptions& o, const TfFileResult& r, const std::string& o
     signalSampleRate = r.rate;
     NrSignalSamples = static_cast<int>(r.signal.size());
     is_detrend = o.wavelet.empty() ? 0 : 1;
+    std::snprintf(detrendedWavelet, sizeof detrendedWavelet, "%s", o.wavelet.c_str());
+    detrendedLevel = o.level;
+    detrendedExtension = o.extension;
     ReleaseBuffer(detrendsignalData);
     ObtainBuffer(detrendsignalData, NrSignalSamples);
     const long long m = static_cast<long long>(rows) * columns;

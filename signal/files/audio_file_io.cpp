@@ -45,7 +45,10 @@ sf_count_t Write(const void* buffer, sf_count_t count, void* user) {
         const ssize_t n = pwrite(io->fd, data + done, static_cast<std::size_t>(count - done),
                                  io->position);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            if (io->error == 0) io->error = n < 0 ? errno : ENOSPC;
+            break;
+        }
         done += n;
         io->position += n;
     }

@@ -8,6 +8,7 @@
 struct DescriptorIo {
     int fd;
     sf_count_t position;
+    int error = 0;  // errno of the first write that failed: libsndfile keeps none
 };
 
 // Opens io->fd (positioned at io->position) as an audio file; null when

@@ -43,7 +43,7 @@ bool WriteText(int fd, const double* samples, int n, std::string* reason) {
         text += '\n';
         if (text.size() >= 64 * 1024 || k == n - 1) {
             if (!WriteAll(fd, text.data(), text.size())) {
-                *reason = std::string("could not be written: ") + std::strerror(errno);
+                *reason = "could not be written: " + WriteFailureCause(errno);
                 return false;
             }
             text.clear();
@@ -57,15 +57,22 @@ bool WriteWav(int fd, const double* samples, int n, double rate, std::string* re
     info.samplerate = static_cast<int>(std::lround(rate));
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    DescriptorIo io{fd, 0};
+    DescriptorIo io{fd, 0, 0};
     SNDFILE* file = OpenAudio(&io, SFM_WRITE, &info);
     if (file == nullptr) {
-        *reason = std::string("could not be written as WAV: ") + sf_strerror(nullptr);
+        *reason = "could not be written as WAV: " +
+                  (io.error != 0 ? WriteFailureCause(io.error) : std::string(sf_strerror(nullptr)));
         return false;
     }
-    const bool ok = sf_writef_double(file, samples, n) == n;
-    if (!ok) *reason = std::string("could not be written: ") + sf_strerror(file);
-    return sf_close(file) == 0 && ok;
+    bool ok = sf_writef_double(file, samples, n) == n;
+    // sf_close writes the header's sizes: a disk that fills then fails it.
+    std::string libraryWhy = sf_strerror(file);
+    ok = sf_close(file) == 0 && ok && io.error == 0;
+    if (!ok) {
+        // libsndfile says "No Error" for a write its I/O callback cut short.
+        *reason = "could not be written: " + (io.error != 0 ? WriteFailureCause(io.error) : libraryWhy);
+    }
+    return ok;
 }
 
 }  // namespace

@@ -8,15 +8,21 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
 #include "analysis/tf_result.h"
+#include "analysis/time_frequency.h"
 #include "tests/analysis/tf_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/result_readers.h"
@@ -33,9 +39,12 @@ protected:
         TfTest::SetUp();
         LoadSignal(Chirp(256, kRate), kRate);
     }
+    // Export, as chosen in the dialog, and the end of a raw export (it runs
+    // off the event loop).
     void Export(const ExportChoice& choice) {
         seam::QueueExportDialog(choice);
         seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
+        seam::WaitForJobs();
     }
     std::vector<double> Shown() const {
         return {Spectrogram, Spectrogram + static_cast<long long>(rows) * columns};
@@ -156,6 +165,25 @@ TEST_F(ExportTest, TheDialogOffersTheImageAndBothGraphs) {
               (std::vector<int>{PANEL_TF_GRAPH, PANEL_SIGNAL_GRAPH, PANEL_SPECTRUM_GRAPH}));
 }
 
+// Export proposes the signal file's stem and the method, in the folder of the
+// last export.
+TEST_F(ExportTest, ProposesTheSignalsStemAndMethodWhereTheLastExportWent) {
+    Compute(4);
+    fs::create_directories(WorkDir() / "exports");
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "exports/first.csv"));
+    SelectMethod(2);
+    Export(ExportChoiceOf(PANEL_SIGNAL_GRAPH, VAL_EXPORT_PNG, WorkDir() / "second.png"));
+    Export(ExportChoiceOf(PANEL_SIGNAL_GRAPH, VAL_EXPORT_PNG, WorkDir() / "third.png"));
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    const auto calls = seam::ExportDialogCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "signal_cw");
+    EXPECT_EQ(calls[1].folder, (WorkDir() / "exports").string());
+    // Another method chosen: the result is still Choi-Williams's until Compute.
+    EXPECT_EQ(calls[1].name, "signal_cw");
+    EXPECT_EQ(calls[2].folder, WorkDir().string());
+}
+
 TEST_F(ExportTest, CancellingWritesNothing) {
     seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
     EXPECT_EQ(seam::UnexpectedExportDialogs(), 1);
@@ -238,8 +266,187 @@ TEST_F(FailedExportTest, EveryFormatLeavesTheEarlierFile) {
         ASSERT_EQ(seam::Messages().size(), 1u) << name;
         EXPECT_EQ(seam::Messages()[0].title, "Error!");
         EXPECT_NE(seam::Messages()[0].text.find(name), std::string::npos);
+        // The message names the cause and what was kept, not a guess.
+        EXPECT_NE(seam::Messages()[0].text.find("the file is larger than this program may write"),
+                  std::string::npos)
+            << seam::Messages()[0].text;
+        EXPECT_NE(seam::Messages()[0].text.find(format == VAL_EXPORT_NPY
+                                                    ? "r.npy is left as it was"
+                                                    : "is left as it was"),
+                  std::string::npos)
+            << seam::Messages()[0].text;
+        EXPECT_EQ(seam::Messages()[0].text.find("Check that its folder exists"), std::string::npos);
         EXPECT_EQ(ReadWholeFile(WorkDir() / name), "earlier") << name;
     }
+}
+
+// Export never replaces the signal file the result was computed from: by its
+// own name, a link, a hard link, or as an NPY's sidecar.
+struct SignalFileCase {
+    const char* name;
+    int graph, format;
+    const char* path;  // under WorkDir()
+    const char* clash; // the name the message gives first
+};
+
+// A case is named by its name in test listings.
+void PrintTo(const SignalFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportOverTheSignalFile : public ExportTest,
+                                public ::testing::WithParamInterface<SignalFileCase> {};
+
+TEST_P(ExportOverTheSignalFile, IsRefusedAndTheSignalFileKept) {
+    const SignalFileCase& c = GetParam();
+    Compute(2);
+    const fs::path signal = WorkDir() / "signals/signal.txt";
+    const std::string before = ReadWholeFile(signal);
+    fs::create_symlink("signal.txt", WorkDir() / "signals/link.png");
+    fs::create_hard_link(signal, WorkDir() / "signals/hard.csv");
+    fs::create_hard_link(signal, WorkDir() / "signals/result.json");
+    seam::ClearMessages();
+    Export(ExportChoiceOf(c.graph, c.format, WorkDir() / c.path));
+    ASSERT_EQ(seam::Messages().size(), 1u);
+    EXPECT_EQ(seam::Messages()[0].title, "Error!");
+    const std::string wanted = "'" + (WorkDir() / c.clash).string() + "'" +
+                               (c.format == VAL_EXPORT_NPY ? ", the sidecar of '" : " is the signal") ;
+    EXPECT_EQ(seam::Messages()[0].text.find(wanted), 0u) << seam::Messages()[0].text;
+    EXPECT_NE(seam::Messages()[0].text.find("is the signal file that was read ('" + signal.string() +
+                                            "'): export to another file. The signal file is left "
+                                            "as it was."),
+              std::string::npos)
+        << seam::Messages()[0].text;
+    EXPECT_TRUE(ReadWholeFile(signal) == before) << "the signal file was replaced";
+    EXPECT_FALSE(fs::exists(WorkDir() / "signals/result.npy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExportOverTheSignalFile,
+    ::testing::Values(
+        SignalFileCase{"ItsOwnName", 0, VAL_EXPORT_CSV, "signals/signal.txt", "signals/signal.txt"},
+        SignalFileCase{"ALink", PANEL_TF_GRAPH, VAL_EXPORT_PNG, "signals/link.png",
+                       "signals/link.png"},
+        SignalFileCase{"AHardLink", 0, VAL_EXPORT_CSV, "signals/hard.csv", "signals/hard.csv"},
+        SignalFileCase{"TheSidecar", 0, VAL_EXPORT_NPY, "signals/result.npy",
+                       "signals/result.json"}),
+    [](const ::testing::TestParamInfo<SignalFileCase>& info) { return info.param.name; });
+
+// The sidecar says how the signal on show was detrended.
+TEST_F(ExportTest, TheSidecarRecordsTheDetrending) {
+    Compute(2);
+    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "plain.npy"));
+    const auto wavelets = seam::RingItems(panelHandle, PANEL_WAVELET);
+    ASSERT_FALSE(wavelets.empty());
+    SetCtrlVal(panelHandle, PANEL_WAVELET, wavelets[0].first);
+    SetCtrlVal(panelHandle, PANEL_TREND_LEVEL, 0.25);
+    SetCtrlVal(panelHandle, PANEL_EXTENSION, 2);
+    seam::SendEvent(panelHandle, PANEL_DETREND, EVENT_COMMIT);
+    Compute(2);
+    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "detrended.npy"));
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_NE(ReadWholeFile(WorkDir() / "plain.json").find("\"detrending\": null,"),
+              std::string::npos);
+    const std::string json = ReadWholeFile(WorkDir() / "detrended.json");
+    EXPECT_NE(json.find("\"detrending\": {\"wavelet\": \"" + wavelets[0].second +
+                        "\", \"level\": 0.25, \"extension\": \"periodic\"},"),
+              std::string::npos)
+        << json;
+}
+
+// The raw values are computed again off the event loop, with the progress
+// bar and Cancel as Compute's, and never beside a computation under way.
+class RawExportTest : public ExportTest {
+protected:
+    void TearDown() override {
+        ObserveComputationProgress(nullptr, nullptr);
+        ExportTest::TearDown();
+    }
+    // Export pressed, without waiting for the export's end.
+    void PressExport(const ExportChoice& choice) {
+        seam::QueueExportDialog(choice);
+        seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
+    }
+};
+
+TEST_F(RawExportTest, RunsOffTheEventLoopWithProgressAndCancel) {
+    Compute(4);
+    PressExport(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
+    ASSERT_EQ(BackgroundJobRunning(), 1) << "Export returned with the raw values computed";
+    EXPECT_TRUE(seam::Visible(panelHandle, PANEL_PROGRESS));
+    EXPECT_TRUE(seam::Visible(panelHandle, PANEL_CANCEL));
+    for (int id : {PANEL_START, PANEL_READ, PANEL_DETREND, PANEL_METHOD}) EXPECT_TRUE(Dimmed(id)) << id;
+    seam::WaitForJobs();
+    EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_TRUE(ReadResultCsv(WorkDir() / "raw.csv").ok);
+    EXPECT_FALSE(seam::Visible(panelHandle, PANEL_CANCEL));
+    EXPECT_FALSE(Dimmed(PANEL_START));
+}
+
+// Holds the kernel at its first finished unit until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> reached{false};
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+void WaitAtGate(void* data) {
+    Gate& gate = *static_cast<Gate*>(data);
+    gate.reached = true;
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.opened.wait(lock, [&] { return gate.open; });
+}
+
+TEST_F(RawExportTest, CancelWritesNothing) {
+    WriteFile("raw.npy", "earlier");
+    Compute(4);
+    Gate gate;
+    ObserveComputationProgress(WaitAtGate, &gate);
+    PressExport(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "raw.npy", 1));
+    ASSERT_EQ(BackgroundJobRunning(), 1);
+    // Cancel while the kernel is held inside its work (a bounded wait for it
+    // to get there: a kernel without progress reports never does).
+    for (int k = 0; k < 10000 && !gate.reached; k++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool held = gate.reached;
+    seam::SendEvent(panelHandle, PANEL_CANCEL, EVENT_COMMIT);
+    gate.Open();
+    seam::WaitForJobs();
+    if (!held) GTEST_SKIP() << "the kernel reports no progress through its hook";
+    EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_EQ(ReadWholeFile(WorkDir() / "raw.npy"), "earlier");
+    EXPECT_FALSE(fs::exists(WorkDir() / "raw.json"));
+    EXPECT_FALSE(seam::Visible(panelHandle, PANEL_CANCEL));
+}
+
+TEST_F(RawExportTest, WithoutMemoryForTheWindowSaysSoAndWritesNothing) {
+    Compute(2);
+    RefuseComputationBuffer(1);  // the STFT window of the raw values
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
+    RefuseComputationBuffer(0);
+    ASSERT_EQ(seam::Messages().size(), 1u);
+    EXPECT_EQ(seam::Messages()[0].text, "There is not enough memory to compute the raw values of "
+                                        "this result: export the values as displayed instead.");
+    EXPECT_FALSE(fs::exists(WorkDir() / "raw.csv"));
+    EXPECT_EQ(BackgroundJobRunning(), 0);
+}
+
+TEST_F(RawExportTest, IsRefusedWhileAComputationRuns) {
+    Compute(4);
+    seam::SendEvent(panelHandle, PANEL_START, EVENT_COMMIT);
+    ASSERT_EQ(BackgroundJobRunning(), 1);
+    PressExport(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
+    ASSERT_EQ(seam::Messages().size(), 1u);
+    EXPECT_EQ(seam::Messages()[0].text, "A computation is under way: export the raw values once it "
+                                        "has ended or been cancelled.");
+    seam::WaitForJobs();
+    EXPECT_FALSE(fs::exists(WorkDir() / "raw.csv"));
+    // The values as displayed need no computation.
+    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "shown.csv"));
+    EXPECT_TRUE(fs::exists(WorkDir() / "shown.csv"));
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/result_readers.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -78,7 +80,7 @@ TEST_P(ResultFiles, NpyAndSidecarReadBackToTheLastBit) {
                          {"alpha", ResultParameter::Number, 1e-6, ""},
                          {"analytic", ResultParameter::Flag, 1, ""},
                          {"window", ResultParameter::Text, 0, "say \"hanning\"\n"}},
-                        "/data/two \"tones\".txt", "raw"};
+                        "/data/two \"tones\".txt", "raw", {}};
     ASSERT_EQ(WriteResultNpy(path.c_str(), {values.data(), g.rows, g.columns, g.dx, g.dy}, d),
               kResultWritten);
     ExpectSameResult(ReadResultNpy(path, folder / "result.json"), values, g);
@@ -164,6 +166,156 @@ TEST_F(FailedResultWrite, AFolderOrAMissingFolderIsRefused) {
     EXPECT_TRUE(fs::is_directory(folder / "taken.csv"));
     fs::remove(folder / "taken.csv");
     ExpectUntouched();
+}
+
+// The sidecar says how the signal was detrended before the result was made.
+TEST(ResultFilesSidecar, RecordsTheDetrending) {
+    TempFolder folder("kestrel-results");
+    const double v[] = {1, 2};
+    struct Case {
+        ResultDetrending detrending;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {{}, "\"detrending\": null,"},
+        {{"db4", 0.5, "symmetric"},
+         "\"detrending\": {\"wavelet\": \"db4\", \"level\": 0.5, \"extension\": \"symmetric\"},"},
+        {{"haar", 0.125, "zero"},
+         "\"detrending\": {\"wavelet\": \"haar\", \"level\": 0.125, \"extension\": \"zero\"},"},
+    };
+    for (const Case& c : cases) {
+        ResultDescription d;
+        d.detrending = c.detrending;
+        ASSERT_EQ(WriteResultNpy((folder / "r.npy").c_str(), {v, 1, 2, 0.5, 1}, d), kResultWritten);
+        const std::string json = ReadWholeFile(folder / "r.json");
+        EXPECT_NE(json.find(c.recorded), std::string::npos) << c.recorded << " not in\n" << json;
+    }
+}
+
+// An array and its sidecar are one: when either cannot be written, neither
+// is replaced, and the message says so.
+struct PairFailure {
+    const char* name;
+    void (*prepare)(const fs::path& folder, FileSizeLimit* limit);
+    const char* told;
+};
+
+// A case is named by its name in test listings.
+void PrintTo(const PairFailure& c, std::ostream* os) { *os << c.name; }
+
+class FailedNpyPair : public ::testing::TestWithParam<PairFailure> {
+protected:
+    TempFolder folder{"kestrel-results"};
+    FileSizeLimit limit;
+};
+
+TEST_P(FailedNpyPair, LeavesTheEarlierPair) {
+    const PairFailure& c = GetParam();
+    ASSERT_TRUE(folder.Made());
+    std::ofstream(folder / "result.npy") << "earlier array";
+    std::ofstream(folder / "result.json") << "{\"earlier\": true}\n";
+    // 6000 rows of one column: an array of 48 kB, a sidecar of about 120 kB
+    // (its time axis in thirds of a second).
+    const std::vector<double> values(6000, 0.25);
+    c.prepare(folder.Path(), &limit);
+    std::string failure;
+    EXPECT_EQ(WriteResultNpy((folder / "result.npy").c_str(), {values.data(), 6000, 1, 1.0 / 3, 2.0},
+                             {}, &failure),
+              kResultWriteFailed);
+    EXPECT_EQ(failure, std::string(c.told) + "; result.npy and result.json are left as they were");
+    EXPECT_TRUE(ReadWholeFile(folder / "result.npy") == "earlier array") << "the array was replaced";
+    EXPECT_EQ(ReadWholeFile(folder / "result.json"), "{\"earlier\": true}\n");
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(folder.Path())) entries++, (void)e;
+    EXPECT_EQ(entries, 2) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedNpyPair,
+    ::testing::Values(
+        PairFailure{"SidecarReadOnly",
+                    [](const fs::path& f, FileSizeLimit*) {
+                        fs::permissions(f / "result.json", fs::perms::owner_read);
+                    },
+                    "result.json is read-only"},
+        PairFailure{"ArrayReadOnly",
+                    [](const fs::path& f, FileSizeLimit*) {
+                        fs::permissions(f / "result.npy", fs::perms::owner_read);
+                    },
+                    "result.npy is read-only"},
+        // The array fits, the sidecar (written second) does not.
+        PairFailure{"SidecarCutShort",
+                    [](const fs::path&, FileSizeLimit* limit) { ASSERT_TRUE(limit->Set(64 * 1024)); },
+                    "result.json could not be written: the file is larger than this program may "
+                    "write"}),
+    [](const ::testing::TestParamInfo<PairFailure>& info) { return info.param.name; });
+
+TEST(FailedResultWriteMessage, SaysWhenNothingWasWritten) {
+    TempFolder folder("kestrel-results");
+    const double v[] = {1, 2};
+    std::string failure;
+    EXPECT_EQ(WriteResultCsv((folder / "no/such.csv").c_str(), {v, 1, 2, 1, 1}, &failure),
+              kResultWriteFailed);
+    EXPECT_EQ(failure, "such.csv can not be written in its folder: the folder does not exist; "
+                       "nothing was written");
+    std::ofstream(folder / "taken.csv") << "earlier";
+    fs::permissions(folder / "taken.csv", fs::perms::owner_read);
+    EXPECT_EQ(WriteResultCsv((folder / "taken.csv").c_str(), {v, 1, 2, 1, 1}, &failure),
+              kResultWriteFailed);
+    EXPECT_EQ(failure, "taken.csv is read-only; taken.csv is left as it was");
+}
+
+// On a full disk (a small tmpfs) the array fits and its sidecar does not: the
+// earlier pair stays, and the message says the disk is full.
+TEST(FailedNpyPairOnAFullDisk, LeavesTheEarlierPair) {
+    TempFolder folder("kestrel-results");
+    const std::string dir = folder.Path().string();
+    bool mounted = false;
+    const std::string report = OnSmallDisk(dir, 100 * 1024, [&dir]() -> std::string {
+        std::ofstream(dir + "/result.npy") << "earlier array";
+        std::ofstream(dir + "/result.json") << "{\"earlier\": true}\n";
+        // 6000 rows of one column: the array (48 kB) fits, its sidecar
+        // (about 120 kB, a time axis in thirds of a second) does not.
+        const std::vector<double> values(6000, 0.25);
+        std::string failure;
+        if (WriteResultNpy((dir + "/result.npy").c_str(), {values.data(), 6000, 1, 1.0 / 3, 2.0},
+                           {}, &failure) != kResultWriteFailed) {
+            return "the write did not fail";
+        }
+        const std::string told = "result.json could not be written: the disk is full; result.npy "
+                                 "and result.json are left as they were";
+        if (failure != told) return "told: " + failure;
+        if (ReadWholeFile(dir + "/result.npy") != "earlier array") return "the array was replaced";
+        if (ReadWholeFile(dir + "/result.json") != "{\"earlier\": true}\n") return "the sidecar changed";
+        return "";
+    }, &mounted);
+    if (!mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(report, "");
+}
+
+// The shape in an NPY file's header.
+std::string NpyShape(const fs::path& path) {
+    const std::string bytes = ReadWholeFile(path);
+    const std::size_t at = bytes.find("'shape': (");
+    return at == std::string::npos ? "" : bytes.substr(at + 10, bytes.find(')', at) - at - 10);
+}
+
+// Two writers of one output at once (each its own shape) never leave an
+// array with the other's sidecar.
+TEST(ConcurrentNpyWriters, NeverLeaveAMixedPair) {
+    TempFolder folder("kestrel-results");
+    const std::string path = (folder / "result.npy").string();
+    const std::vector<double> a(30 * 20, 1.0), b(20 * 30, 2.0);
+    for (int round = 0; round < 60; round++) {
+        std::thread first([&] { WriteResultNpy(path.c_str(), {a.data(), 30, 20, 1, 1}, {}); });
+        std::thread second([&] { WriteResultNpy(path.c_str(), {b.data(), 20, 30, 1, 1}, {}); });
+        first.join();
+        second.join();
+        const std::string shape = NpyShape(path);
+        const std::string json = ReadWholeFile(folder / "result.json");
+        ASSERT_NE(json.find("\"shape\": [" + shape + "]"), std::string::npos)
+            << "round " << round << ": array of shape (" << shape << ") with the sidecar\n" << json;
+    }
 }
 
 }  // namespace

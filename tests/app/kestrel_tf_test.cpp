@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ protected:
     void WindowExports(int graph, int format, const fs::path& path, int raw, int width = 1600) {
         seam::QueueExportDialog(ExportChoiceOf(graph, format, path, raw, width));
         seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
+        seam::WaitForJobs();  // a raw export runs off the event loop
     }
     static void ExpectSame(const ReadResult& a, const ReadResult& b, const char* what) {
         ASSERT_TRUE(a.ok) << what << ": " << a.why;
@@ -699,9 +701,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "The result would hold 81 920 000 values, more than 67 108 864: raise the "
                     "time step to 2 or more, or lower the sample count."},
         FailureCase{"ReadOnlyOutput", Repeated("1\n", 64), {"wv", "-o", "WORK/out/taken.npy"},
-                    "cannot write WORK/out/taken.npy: it is read-only"},
+                    "cannot write WORK/out/taken.npy: it is read-only; taken.npy is left as it was"},
         FailureCase{"OutputIsAFolder", Repeated("1\n", 64), {"wv", "-o", "WORK/out/taken.npy/x.csv"},
-                    "cannot write WORK/out/taken.npy/x.csv: it can not be reached: Not a directory"}),
+                    "cannot write WORK/out/taken.npy/x.csv: it can not be reached: the folder does "
+                    "not exist; nothing was written"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // ---- Under limits: one line and exit 1, never an abort -------------------
@@ -780,7 +783,8 @@ TEST_F(KestrelTfTest, AWriteThatFailsOnItsWaySaysWhy) {
                                      RLIMIT_FSIZE, 4096, WorkDir() / "stderr.txt");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "kestrel-tf: " + input.string() + ": cannot write " + out.string() +
-                         ": it could not be written: " + std::strerror(EFBIG) + "\n");
+                         ": it could not be written: the file is larger than this program may "
+                         "write; nothing was written\n");
     EXPECT_FALSE(fs::exists(out));
 }
 
@@ -817,6 +821,160 @@ TEST(KestrelTfProgress, AFileUnderWayFillsTheBarByItsRows) {
     EXPECT_EQ(TfProgress::Line(1, 2, "/d/b.txt", 30, 8, 0.5),
               "[######--] 1/2  b.txt 75%  0:30, about 0:10 left");
     EXPECT_EQ(TfProgress::Line(0, 1, "/d/a.txt", 0, 8, 0), "[--------] 0/1  a.txt  0:00");
+}
+
+// Outputs that would replace an input, by its own name, through a link or a
+// hard link, or as an NPY's sidecar, are refused for that input (exit 1, the
+// input as it was); the others of the batch are written.
+class KestrelTfOutputTest : public KestrelTfTest {
+protected:
+    void SetUp() override {
+        KestrelTfTest::SetUp();
+        fs::create_directories(WorkDir() / "rec");
+        fs::copy_file(Sample(kChirp), WorkDir() / "rec/sig.csv");
+        fs::copy_file(Sample(kChirp), WorkDir() / "rec/sig.json");
+        fs::copy_file(Sample(kTones), WorkDir() / "rec/other.txt");
+        fs::create_symlink("sig.csv", WorkDir() / "rec/link.csv");
+        fs::create_hard_link(WorkDir() / "rec/sig.csv", WorkDir() / "rec/hard.csv");
+        original_ = ReadWholeFile(Sample(kChirp));
+    }
+    std::string At(const std::string& name) { return (WorkDir() / name).string(); }
+    std::string original_;
+};
+
+struct SameFileCase {
+    const char* name;
+    std::vector<const char*> args;  // after the method; paths (with a '/') under WorkDir()
+    const char* refused;            // the message's "will not write X: ..." tail
+    std::vector<const char*> written;
+};
+
+// A case is named by its name in test listings.
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class KestrelTfInputAsOutput : public KestrelTfOutputTest,
+                               public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(KestrelTfInputAsOutput, IsRefusedAndTheInputLeftAsItWas) {
+    const SameFileCase& c = GetParam();
+    std::vector<std::string> args{"stft", "--samples", "1024", "--rate", "1000", "-q"};
+    for (const char* a : c.args) args.push_back(std::strchr(a, '/') ? At(a) : a);
+    const TfRun r = Tf(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string refused = c.refused;
+    for (std::size_t at; (at = refused.find('@')) != std::string::npos;) {
+        refused.replace(at, 1, WorkDir().string() + "/");
+    }
+    EXPECT_NE(r.err.find(refused), std::string::npos) << r.err << "\nwanted: " << refused;
+    for (const char* input : {"rec/sig.csv", "rec/sig.json", "rec/other.txt"}) {
+        EXPECT_TRUE(ReadWholeFile(WorkDir() / input) == original_ ||
+                    ReadWholeFile(WorkDir() / input) == ReadWholeFile(Sample(kTones)))
+            << input << " was replaced";
+    }
+    EXPECT_TRUE(fs::is_symlink(WorkDir() / "rec/link.csv"));
+    for (const char* name : c.written) EXPECT_TRUE(fs::exists(WorkDir() / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, KestrelTfInputAsOutput,
+    ::testing::Values(
+        SameFileCase{"ItsOwnName", {"rec/sig.csv", "-o", "rec/sig.csv"},
+                     "will not write @rec/sig.csv: it is the input @rec/sig.csv (the same file), "
+                     "which is left as it was",
+                     {}},
+        SameFileCase{"ALink", {"rec/sig.csv", "-o", "rec/link.csv"},
+                     "will not write @rec/link.csv: it is the input @rec/sig.csv",
+                     {}},
+        SameFileCase{"AHardLink", {"rec/sig.csv", "-o", "rec/hard.csv"},
+                     "will not write @rec/hard.csv: it is the input @rec/sig.csv",
+                     {}},
+        SameFileCase{"TheSidecar", {"rec/sig.json", "-o", "rec/sig.npy"},
+                     "will not write @rec/sig.npy: its sidecar @rec/sig.json is the input "
+                     "@rec/sig.json",
+                     {}},
+        // rec/other.txt goes on to rec/other.csv.
+        SameFileCase{"InABatch",
+                     {"--format", "csv", "rec/sig.csv", "rec/other.txt", "-o", "rec/"},
+                     "@rec/sig.csv: will not write @rec/sig.csv: it is the input @rec/sig.csv",
+                     {"rec/other.csv"}}),
+    [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
+
+// The sidecar records the detrending, or that there was none.
+TEST_F(KestrelTfOutputTest, TheSidecarRecordsTheDetrending) {
+    const std::vector<std::string> base{"stft", At("rec/sig.csv"), "--samples", "1024",
+                                        "--rate", "1000", "-q"};
+    std::vector<std::string> plain = base, detrended = base;
+    plain.insert(plain.end(), {"-o", At("plain.npy")});
+    detrended.insert(detrended.end(), {"--detrend", "db4", "--level", "0.25", "--extension",
+                                       "periodic", "-o", At("detrended.npy")});
+    ASSERT_EQ(Tf(plain).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    ASSERT_EQ(Tf(detrended).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+    EXPECT_NE(ReadWholeFile(WorkDir() / "plain.json").find("\"detrending\": null,"),
+              std::string::npos);
+    const std::string json = ReadWholeFile(WorkDir() / "detrended.json");
+    EXPECT_NE(json.find("\"detrending\": {\"wavelet\": \"db4\", \"level\": 0.25, "
+                        "\"extension\": \"periodic\"},"),
+              std::string::npos)
+        << json;
+}
+
+// An output that cannot be written (a read-only file) leaves every file that
+// was there, the NPY's pair included, and the message says why and what was
+// kept.
+TEST_F(KestrelTfOutputTest, AnOutputThatCannotBeWrittenSaysWhatWasKept) {
+    struct Case {
+        const char* output;
+        std::vector<const char*> there;  // files there before, the last one read-only
+        const char* told;
+    };
+    const Case cases[] = {
+        {"pair.npy", {"pair.npy", "pair.json"},
+         "its sidecar @pair.json is read-only; pair.npy and pair.json are left as they were"},
+        {"locked.png", {"locked.png"}, "it is read-only"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : c.there) std::ofstream(WorkDir() / name) << "earlier " << name;
+        fs::permissions(WorkDir() / c.there.back(), fs::perms::owner_read);
+        const TfRun r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
+                            "-o", At(c.output)});
+        EXPECT_EQ(r.status, 1) << c.output;
+        std::string told = c.told;
+        if (told.find('@') != std::string::npos) told.replace(told.find('@'), 1, WorkDir().string() + "/");
+        EXPECT_NE(r.err.find("cannot write " + At(c.output) + ": " + told), std::string::npos)
+            << r.err;
+        for (const char* name : c.there) {
+            EXPECT_EQ(ReadWholeFile(WorkDir() / name), std::string("earlier ") + name);
+        }
+    }
+}
+
+// Two kestrel-tf writing one output at once (each its own shape: a time
+// step of 1 or of 2) leave the pair of one of them, never a mix.
+TEST_F(KestrelTfOutputTest, TwoProgramsWritingOneOutputNeverLeaveAMixedPair) {
+    const std::string out = At("same.npy");
+    std::string both;
+    for (const char* step : {"1", "2"}) {
+        std::string command = Quoted(KESTREL_TF_PROGRAM);
+        for (const std::string& a : {std::string("stft"), At("rec/sig.csv"), std::string("--samples"),
+                                     std::string("1024"), std::string("--rate"), std::string("1000"),
+                                     std::string("-q"), std::string("--time-step"), std::string(step),
+                                     std::string("-o"), out}) {
+            command += " " + Quoted(a);
+        }
+        both += command + " 2>/dev/null & ";
+    }
+    both += "wait";
+    for (int round = 0; round < 12; round++) {
+        ASSERT_EQ(std::system(both.c_str()), 0);
+        const ReadResult r = ReadResultNpy(out, At("same.json"));
+        ASSERT_TRUE(r.ok) << "round " << round << ": " << r.why;
+        const std::string json = ReadWholeFile(At("same.json"));
+        ASSERT_NE(json.find("\"shape\": [" + std::to_string(r.rows) + ", " +
+                            std::to_string(r.columns) + "]"),
+                  std::string::npos)
+            << "round " << round << ": an array of " << r.rows << " rows with the sidecar\n"
+            << json.substr(0, 300);
+    }
 }
 
 }  // namespace

@@ -17,18 +17,25 @@ class ExportRun : public KestrelWindowTest {
 protected:
     QString ArtifactFolder() const override { return QStringLiteral("e2e-export"); }
 
-    // Ctrl+E, the file name typed over the one proposed, Return.
-    void ExportTo(const QString& path, const QString& step) {
+    // Ctrl+E and the file name typed over the one proposed; the dialog's
+    // window in *dialog.
+    void TypeInExportDialog(const QString& path, QString* dialog) {
         // Without a window manager nothing gives the keyboard back to the
         // window when a dialog closes; a desktop's would.
         Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
         Key(QStringLiteral("ctrl+e"));
-        const QString dialog = WaitForWindow(QStringLiteral("Export"), 15000);
-        ASSERT_FALSE(dialog.isEmpty()) << "Ctrl+E opens no dialog titled \"Export\"";
+        *dialog = WaitForWindow(QStringLiteral("Export"), 15000);
+        ASSERT_FALSE(dialog->isEmpty()) << "Ctrl+E opens no dialog titled \"Export\"";
         Sleep(500);
         Key(QStringLiteral("ctrl+a"));
         Type(path);
         Sleep(200);
+    }
+
+    // Ctrl+E, the file name typed over the one proposed, Return.
+    void ExportTo(const QString& path, const QString& step) {
+        QString dialog;
+        ASSERT_NO_FATAL_FAILURE(TypeInExportDialog(path, &dialog));
         ShotOf(dialog, step);
         Key(QStringLiteral("Return"));
         ASSERT_TRUE(WindowGone(dialog, 15000)) << "the export dialog stays open after Return";
@@ -90,6 +97,40 @@ TEST_F(ExportRun, PictureAndNumbersThroughTheDialog) {
     }
     EXPECT_EQ(rows, 513);
     EXPECT_TRUE(last.startsWith(QStringLiteral("1.024,"))) << last.toStdString();
+
+    // ---- The same file again: Export asks before replacing it. No (the
+    // default) keeps the file and the dialog open; Yes replaces it.
+    QFile::resize(csv, 10);
+    const QByteArray kept = [&] {
+        QFile f(csv);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const bool replace : {false, true}) {
+        QString dialog;
+        ASSERT_NO_FATAL_FAILURE(TypeInExportDialog(csv, &dialog));
+        Key(QStringLiteral("Return"));
+        const QString question = WaitForWindow(QStringLiteral("Replace?"), 15000);
+        ASSERT_FALSE(question.isEmpty()) << "Export replaces an existing file without asking";
+        ShotOf(question, replace ? QStringLiteral("export-replace-yes")
+                                 : QStringLiteral("export-replace-no"));
+        Key(replace ? QStringLiteral("alt+y") : QStringLiteral("Return"));
+        ASSERT_TRUE(WindowGone(question, 15000)) << "the question stays open";
+        if (!replace) {
+            Sleep(300);
+            EXPECT_FALSE(WindowGone(dialog, 500)) << "No closed the export dialog";
+            Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+            Key(QStringLiteral("Escape"));
+        }
+        ASSERT_TRUE(WindowGone(dialog, 15000)) << "the export dialog stays open";
+        Park();
+        if (!replace) {
+            QFile f(csv);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), kept) << "No replaced the file";
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo(csv).size() > 10; }, 30000, 200))
+        << "Yes did not replace the file";
 }
 
 }  // namespace

@@ -252,8 +252,18 @@ TEST_F(DisplaySettingsTest, TitleNamesTheParametersUsed) {
     SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 64);
     SetCtrlVal(panelHandle, PANEL_ORDER, 1);
     SetCtrlVal(panelHandle, PANEL_ANALYTIC, 0);
+    const std::string detrended = " · detrended: haar, level 0.5, symmetric";
     EXPECT_EQ(computedTitle(),
-              "Gabor spectrogram · window 64 · order 1 · variance 166.5 · step 3 · real signal · detrended");
+              "Gabor spectrogram · window 64 · order 1 · variance 166.5 · step 3 · real signal" + detrended);
+    // A later Detrend that fails (a wavelet file that cannot be read) leaves
+    // the signal, and so the title, as the last one that succeeded made it.
+    SetCtrlVal(panelHandle, PANEL_TREND_LEVEL, 0.25);
+    ASSERT_TRUE(std::filesystem::remove(WorkDir() / "wavelets" / "haar.txt"));
+    seam::ClearMessages();
+    seam::SendEvent(panelHandle, PANEL_DETREND, EVENT_COMMIT);
+    ASSERT_FALSE(seam::Messages().empty());
+    EXPECT_EQ(computedTitle(),
+              "Gabor spectrogram · window 64 · order 1 · variance 166.5 · step 3 · real signal" + detrended);
 }
 
 TEST_F(DisplaySettingsTest, PointerOverTheImageReadsTimeFrequencyAndValue) {

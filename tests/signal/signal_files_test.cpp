@@ -123,7 +123,7 @@ TEST_F(SignalFilesTest, ReaderAcceptsEveryLayoutAndTakesTheFirstNNumbers) {
     }
 }
 
-TEST_F(SignalFilesTest, FileNameIsThePartAfterTheLastSeparatorCutTo99Characters) {
+TEST_F(SignalFilesTest, FileNameIsThePartAfterTheLastSlashCutTo99Characters) {
     const std::string longName = std::string(120, 'n') + ".txt";
     struct Case {
         std::string path, shown;
@@ -133,8 +133,8 @@ TEST_F(SignalFilesTest, FileNameIsThePartAfterTheLastSeparatorCutTo99Characters)
         {(WorkDir() / "plain.txt").string(), "plain.txt",
          static_cast<int>(WorkDir().string().size())},
         {"bare.txt", "bare.txt", -1},
-        {"back\\slash.txt", "slash.txt", 4},
-        {"sub/x\\y.txt", "y.txt", 5},
+        {"back\\slash.txt", "back\\slash.txt", -1},
+        {"sub/x\\y.txt", "x\\y.txt", 3},
         {"a\\b/c.txt", "c.txt", 3},
         {longName, longName.substr(0, 99), -1},
     };

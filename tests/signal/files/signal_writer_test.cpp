@@ -16,6 +16,8 @@
 #include "signal/files/signal_reader.h"
 #include "signal/files/signal_writer.h"
 #include "tests/signal/files/signal_file_dir.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/small_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +115,8 @@ TEST_F(SignalWriterTest, WhatMayNotBeWrittenIsRefusedAndLeftAsItWas) {
         const char* told;
     };
     for (const Case& c : {Case{"locked.txt", "is read-only"}, Case{"folder.txt", "is a folder"},
-                          Case{"no/such/folder.txt", "can not be written in its folder"}}) {
+                          Case{"no/such/folder.txt",
+                               "can not be written in its folder: the folder does not exist"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(Save(c.name, kValues));
         EXPECT_NE(error_.find("Can not write the file '" + Path(c.name) + "'"), std::string::npos)
@@ -170,6 +173,45 @@ TEST_F(SignalWriterTest, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(fs::status(Dir() / "shared.txt").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::group_write);
+}
+
+// A write cut short names its cause, for text and WAV alike (libsndfile's own
+// word for a write its I/O cut short is "No Error").
+TEST_F(SignalWriterTest, AWriteCutShortNamesItsCause) {
+    const std::vector<double> many(100000, 0.123456789);
+    for (const char* name : {"big.txt", "big.wav"}) {
+        SCOPED_TRACE(name);
+        FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set(4096));
+        EXPECT_FALSE(Save(name, many));
+        EXPECT_EQ(error_, "Can not write the file '" + Path(name) +
+                              "': could not be written: the file is larger than this program may "
+                              "write!");
+    }
+}
+
+// On a full disk (a small tmpfs) text and WAV say the disk is full.
+TEST_F(SignalWriterTest, AFullDiskSaysTheDiskIsFull) {
+    const std::string folder = Dir().string();
+    bool mounted = false;
+    const std::string report = OnSmallDisk(folder, 64 * 1024, [&folder]() -> std::string {
+        const std::vector<double> many(100000, 0.123456789);
+        std::string told;
+        for (const char* name : {"/full.txt", "/full.wav"}) {
+            std::string error;
+            if (WriteSignalFile(folder + name, many.data(), static_cast<int>(many.size()), 8000,
+                                &error)) {
+                return std::string(name) + " was written";
+            }
+            if (error != "Can not write the file '" + folder + name +
+                             "': could not be written: the disk is full!") {
+                told += error + "\n";
+            }
+        }
+        return told;
+    }, &mounted);
+    if (!mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(report, "");
 }
 
 }  // namespace
