@@ -5,6 +5,7 @@
 
 #include "app/start_options.h"
 #include "app/state.h"
+#include "app/user_settings.h"
 #include "signal/files/file_replacement.h"
 #include "signal/signal_files.h"
 #include "ui/panel.h"
@@ -64,10 +65,13 @@ int main(int argc, char* argv[]) {
     panelHandle = LoadPanel(0, "kestrel.uir", PANEL);
     if (panelHandle == kPanelFileNotOpened) return CannotFindPanel();
     if (panelHandle < 0) return CannotStart();
+    RestoreUserSettings();
     DisplayPanel(panelHandle);
     InstallFileDropCallback(panelHandle, SignalFileDropped);
     if (!options.file.empty()) ReadStartFile(options);
     RunUserInterface();
+    // Quit and the title bar's close both end here, the window still whole.
+    SavePanelSettings(panelHandle);
     DiscardPanel(panelHandle);
     return 0;
 }

@@ -9,10 +9,11 @@
 
 int display_settings(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2) {
-    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
     if (RedrawTimeFrequencyImage() < 0) {
         MessagePopup("Error!", "While call to function 'getColorTable'!");
     }
+    SavePanelSettings(panel);
     return 0;
 }

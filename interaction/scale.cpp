@@ -27,5 +27,6 @@ int scale(int panel, int control, int event, void* callbackData, int eventData1,
         // start enables the cursor switch again only when it succeeds.
         if (first_method == 1) start(panelHandle, 1, EVENT_COMMIT, pvoid, 1, 1);
     }
+    SavePanelSettings(panelHandle);
     return 0;
 }

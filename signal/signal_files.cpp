@@ -35,10 +35,13 @@ void ShowFileName(void) {
     SetCtrlVal(panelHandle, PANEL_FILE_NAME, FileName);
 }
 
-// The dialogs open where the last file was read or saved, the first time in Data.
+// The dialogs open where the last file was read or saved, the first time
+// where the last run left them, or in Data.
 std::string DialogFolder(void) {
     const std::string last = file_name;
     const std::size_t slash = last.find_last_of('/');
+    char remembered[sizeof file_name] = "";
+    if (slash == std::string::npos && GetRememberedFolder(remembered) == 0) return remembered;
     if (slash == std::string::npos) return kDataFolder;
     return slash == 0 ? "/" : last.substr(0, slash);
 }

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "ui/runtime.h"
+#include "ui/settings.h"
 #include "ui/test_seam.h"
 
 namespace kui {
@@ -84,6 +85,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
         const auto [result, path] = D().answers.front();
         D().answers.pop_front();
         if (result > 0 && !CopyPath(path, pathName, pathSize)) return UIEPathTooLong;
+        if (result > 0) RememberFolderOf(path);
         return result;
     }
     if (App() == nullptr) return UIEBadArgument;
@@ -136,6 +138,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     const QFileInfo info(chosen);
     const std::string path = QDir::toNativeSeparators(info.absoluteFilePath()).toLocal8Bit().toStdString();
     if (!CopyPath(path, pathName, pathSize)) return UIEPathTooLong;
+    RememberFolderOf(path);
     return info.exists() && info.isFile() ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
@@ -232,6 +235,7 @@ void Enable() {
     d.messages.clear();
     d.observer = nullptr;
     ResetExportDialogs();
+    kui::ForgetSettings();
 }
 
 void QueueFileDialog(int result, const std::string& path) { D().answers.emplace_back(result, path); }

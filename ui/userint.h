@@ -253,6 +253,32 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
                            restrictDirectory, restrictExtension, allowCancel, allowMakeDirectory,
                            pathName, N);
 }
+// ---- Settings kept between runs --------------------------------------------------
+// The user's choices (the dB switch, the decibel range, the colour table, the
+// window's place and size, the file dialogs' last folder) are kept in the
+// user's configuration folder ($XDG_CONFIG_HOME/Kestrel/kestrel.conf) by a run
+// that has restored them; a program that never calls RestorePanelSettings
+// (kestrel-tf, the tests) neither reads nor writes them.
+//
+// Sets the panel's controls to the values kept, as SetCtrlVal does (no
+// handler runs), and its window to the place and size kept; each value that
+// is missing, not of its kind, or that the control or the screens cannot take
+// now leaves the panel's own. From then on the settings are kept. 0, or
+// UIEBadArgument for no such panel.
+int RestorePanelSettings(int panel);
+// Keeps the controls' values and the window's geometry as they are now; does
+// nothing (0) before RestorePanelSettings. 0, UIEIOFileWrite, or
+// UIEBadArgument for no such panel.
+int SavePanelSettings(int panel);
+// The folder of the last file chosen in a file dialog, in this run or an
+// earlier one, when it is kept and still exists: 0 with its absolute path
+// in folder; else UIEBadArgument (also when it has folderSize characters or more).
+int GetRememberedFolder(char* folder, std::size_t folderSize);
+template <std::size_t N>
+int GetRememberedFolder(char (&folder)[N]) {
+    return GetRememberedFolder(folder, N);
+}
+
 // ---- Files dropped on a panel ---------------------------------------------------
 // Called on the event loop, after the drop has ended, with the path of a file
 // dropped on the panel (the first local file when several are dropped).

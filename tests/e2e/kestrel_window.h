@@ -91,6 +91,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), x_.Display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Settings of its own, so that no earlier run's choices (the user's
+        // or another test's) change what the window starts with.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), work_.path() + QStringLiteral("/config"));
         program_.setProcessEnvironment(env);
         program_.setWorkingDirectory(work_.path());
         program_.setStandardOutputFile(artifacts_ + QStringLiteral("/kestrel.stdout.txt"));

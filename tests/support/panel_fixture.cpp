@@ -1,5 +1,6 @@
 #include "tests/support/panel_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "app/state.h"
@@ -19,6 +20,8 @@ void PanelTest::SetUp() {
         fs::create_symlink(data / entry, workDir_ / entry);
     }
     fs::current_path(workDir_);
+    // Settings kept by a test stay in its own folder.
+    setenv("XDG_CONFIG_HOME", (workDir_ / "config").c_str(), 1);
     ResetProgramState();
     seam::Enable();
     panelHandle = LoadPanel(0, "kestrel.uir", PANEL);
