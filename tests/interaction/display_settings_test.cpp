@@ -255,10 +255,11 @@ TEST_F(DisplaySettingsTest, TitleNamesTheParametersUsed) {
     const std::string detrended = " · detrended: db4, level 0.5, symmetric";
     EXPECT_EQ(computedTitle(),
               "Gabor spectrogram · window 64 · order 1 · variance 166.5 · step 3 · real signal" + detrended);
-    // A later Detrend that fails (no wavelet file to read) leaves
+    // A later Detrend that fails (its wavelet file is gone) leaves
     // the signal, and so the title, as the last one that succeeded made it.
     SetCtrlVal(panelHandle, PANEL_TREND_LEVEL, 0.25);
     DetachFolder("wavelets");
+    ASSERT_TRUE(std::filesystem::remove(WorkDir() / "wavelets" / "db4.txt"));
     seam::ClearMessages();
     seam::SendEvent(panelHandle, PANEL_DETREND, EVENT_COMMIT);
     ASSERT_FALSE(seam::Messages().empty());
