@@ -414,16 +414,31 @@ void KGraph::SetTitle(const QString& title) {
         title_->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         title_->setPadding(QMargins(0, 0, 0, 5));
     }
+    fullTitle_ = title;
+    FitTitle();
+}
+
+void KGraph::FitTitle() {
+    if (title_ == nullptr) return;
     QFont f = font();
-    f.setPointSize(fontSize_);
     f.setBold(true);
+    const int room = std::max(width() - 8, 1);
+    const int smallest = std::max(fontSize_ - 3, 6);
+    QString shown = fullTitle_;
+    for (int size = fontSize_; size >= smallest; --size) {
+        f.setPointSize(size);
+        if (QFontMetrics(f).horizontalAdvance(fullTitle_) <= room || size == smallest) {
+            shown = QFontMetrics(f).elidedText(fullTitle_, Qt::ElideMiddle, room);
+            break;
+        }
+    }
     title_->setFont(f);
-    title_->setText(title);
-    title_->setVisible(!title.isEmpty());
+    title_->setText(shown);
+    title_->setVisible(!fullTitle_.isEmpty());
     ScheduleReplot();
 }
 
-QString KGraph::Title() const { return title_ && title_->visible() ? title_->text() : QString(); }
+QString KGraph::Title() const { return title_ && title_->visible() ? fullTitle_ : QString(); }
 
 bool KGraph::Pointer(double* x, double* y) const {
     if (!pointerInside_) return false;
@@ -602,6 +617,7 @@ void KGraph::resizeEvent(QResizeEvent* event) {
     xAxis2->ticker()->setTickCount(xTicks);
     yAxis->ticker()->setTickCount(yTicks);
     yAxis2->ticker()->setTickCount(yTicks);
+    FitTitle();
     QCustomPlot::resizeEvent(event);
 }
 

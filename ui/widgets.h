@@ -245,6 +245,10 @@ private:
     QCPItemStraightLine* outlineV_ = nullptr;
     QCPItemStraightLine* outlineH_ = nullptr;
     QCPItemText* title_ = nullptr;
+    QString fullTitle_;
+    // Draws fullTitle_ within the graph's width: a smaller font first, then
+    // the middle elided, so that the parameters at its end are never cut off.
+    void FitTitle();
     bool pointerInside_ = false;
     double pointerX_ = 0, pointerY_ = 0;
     bool dragging_ = false;

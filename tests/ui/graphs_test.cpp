@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <qcustomplot.h>
 
@@ -121,6 +122,30 @@ TEST_F(GraphsTest, Cursor) {
     EXPECT_EQ(seam::CursorCount(panel, PANEL_TF_GRAPH), 0);
     EXPECT_LT(SetGraphCursor(panel, PANEL_TF_GRAPH, 1, 0, 0), 0);
     EXPECT_TRUE(HandlerCalls().empty());
+}
+
+// Shown, so that resizing the graph reaches it as it does in the window.
+using ShownGraphsTest = ShownPanelTest;
+
+TEST_F(ShownGraphsTest, ALongTitleIsFittedToItsGraphAndKeptWhole) {
+    graph->resize(360, graph->height());
+    const std::string title =
+        "Choi-Williams · 8192 bins · α = 1e-06 · step 65536 · analytic · "
+        "detrended: bior6.8, level 0.875, second-derivative";
+    ASSERT_EQ(SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, title.c_str()), 0);
+    // Read back whole, whatever is drawn.
+    EXPECT_EQ(seam::GraphTitle(panel, PANEL_TF_GRAPH), title);
+    QCPItemText* drawn = nullptr;
+    for (int i = 0; i < graph->itemCount(); ++i) {
+        if (auto* t = qobject_cast<QCPItemText*>(graph->item(i))) drawn = t;
+    }
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_LE(QFontMetrics(drawn->font()).horizontalAdvance(drawn->text()), graph->width());
+    // The end, where the parameters are, is still there.
+    EXPECT_TRUE(drawn->text().endsWith(QStringLiteral("second-derivative")));
+    // A title that fits is drawn as it is.
+    graph->resize(2000, graph->height());
+    EXPECT_EQ(drawn->text(), QString::fromStdString(title));
 }
 
 TEST_F(GraphsTest, IntensityRecord) {
