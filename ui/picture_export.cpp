@@ -56,6 +56,7 @@ void DrawGraph(QCPPainter* painter, KGraph* graph, const QRectF& rect) {
     const int xTicks = std::clamp(w / 110, 2, 10), yTicks = std::clamp(h / 70, 2, 10);
     for (int k = 0; k < 4; k++) axes[k]->ticker()->setTickCount(k < 2 ? xTicks : yTicks);
 
+    graph->FitTitleTo(w, h);
     painter->save();
     painter->translate(rect.topLeft());
     graph->toPainter(painter, w, h);

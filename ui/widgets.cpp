@@ -148,6 +148,8 @@ KGraph::KGraph(bool intensity, QWidget* parent) : QCustomPlot(parent), intensity
     yAxis2->setVisible(false);
     xAxis2->setVisible(false);
     setAxisFontSize(fontSize_);
+    // The plot area's place is known once laid out: the title is fitted then.
+    connect(this, &QCustomPlot::afterLayout, this, &KGraph::FitTitle);
     axisRect()->setBackground(QBrush(background_));
     for (QCPAxis* a : {xAxis, yAxis, xAxis2, yAxis2}) a->setRange(0, 1);
     // The cursor lives on the overlay layer, buffered on its own: dragging it
@@ -416,13 +418,18 @@ void KGraph::SetTitle(const QString& title) {
     }
     fullTitle_ = title;
     FitTitle();
+    ScheduleReplot();
 }
 
 void KGraph::FitTitle() {
     if (title_ == nullptr) return;
+    // The title is centred over the plot area, which sits right of the graph's
+    // middle (the frequency axis takes the left margin): it has twice the
+    // nearer side's room.
+    const int centre = axisRect()->rect().center().x();
+    const int room = std::max(2 * std::min(centre, viewport().width() - centre) - 8, 1);
     QFont f = font();
     f.setBold(true);
-    const int room = std::max(width() - 8, 1);
     const int smallest = std::max(fontSize_ - 3, 6);
     QString shown = fullTitle_;
     for (int size = fontSize_; size >= smallest; --size) {
@@ -435,7 +442,14 @@ void KGraph::FitTitle() {
     title_->setFont(f);
     title_->setText(shown);
     title_->setVisible(!fullTitle_.isEmpty());
-    ScheduleReplot();
+}
+
+void KGraph::FitTitleTo(int width, int height) {
+    const QRect own = viewport();
+    setViewport(QRect(0, 0, width, height));
+    updateLayout();
+    FitTitle();
+    setViewport(own);
 }
 
 QString KGraph::Title() const { return title_ && title_->visible() ? fullTitle_ : QString(); }
@@ -617,7 +631,6 @@ void KGraph::resizeEvent(QResizeEvent* event) {
     xAxis2->ticker()->setTickCount(xTicks);
     yAxis->ticker()->setTickCount(yTicks);
     yAxis2->ticker()->setTickCount(yTicks);
-    FitTitle();
     QCustomPlot::resizeEvent(event);
 }
 

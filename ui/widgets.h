@@ -155,6 +155,9 @@ public:
     // The title above the plot area; empty for none.
     void SetTitle(const QString& title);
     QString Title() const;
+    // Fits the title to a drawing of the graph at another size (a picture
+    // file); the next replot fits it to the window again.
+    void FitTitleTo(int width, int height);
 
     // Where the pointer is over the plot area, in axis units; false when it
     // is elsewhere.

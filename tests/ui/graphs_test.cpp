@@ -133,6 +133,7 @@ TEST_F(ShownGraphsTest, ALongTitleIsFittedToItsGraphAndKeptWhole) {
         "Choi-Williams · 8192 bins · α = 1e-06 · step 65536 · analytic · "
         "detrended: bior6.8, level 0.875, second-derivative";
     ASSERT_EQ(SetCtrlAttribute(panel, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, title.c_str()), 0);
+    graph->replot();
     // Read back whole, whatever is drawn.
     EXPECT_EQ(seam::GraphTitle(panel, PANEL_TF_GRAPH), title);
     QCPItemText* drawn = nullptr;
@@ -140,11 +141,16 @@ TEST_F(ShownGraphsTest, ALongTitleIsFittedToItsGraphAndKeptWhole) {
         if (auto* t = qobject_cast<QCPItemText*>(graph->item(i))) drawn = t;
     }
     ASSERT_NE(drawn, nullptr);
-    EXPECT_LE(QFontMetrics(drawn->font()).horizontalAdvance(drawn->text()), graph->width());
+    // Centred over the plot area, it stays within the graph on both sides.
+    const int half = QFontMetrics(drawn->font()).horizontalAdvance(drawn->text()) / 2;
+    const int centre = graph->axisRect()->rect().center().x();
+    EXPECT_GE(centre - half, 0);
+    EXPECT_LE(centre + half, graph->width());
     // The end, where the parameters are, is still there.
     EXPECT_TRUE(drawn->text().endsWith(QStringLiteral("second-derivative")));
     // A title that fits is drawn as it is.
     graph->resize(2000, graph->height());
+    graph->replot();
     EXPECT_EQ(drawn->text(), QString::fromStdString(title));
 }
 
