@@ -428,19 +428,19 @@ void KGraph::FitTitle() {
     // nearer side's room.
     const int centre = axisRect()->rect().center().x();
     const int room = std::max(2 * std::min(centre, viewport().width() - centre) - 8, 1);
+    // The largest size, down to three points smaller, at which it fits; what
+    // still does not fit at the smallest is elided.
     QFont f = font();
     f.setBold(true);
     const int smallest = std::max(fontSize_ - 3, 6);
-    QString shown = fullTitle_;
-    for (int size = fontSize_; size >= smallest; --size) {
+    int size = fontSize_;
+    for (; size > smallest; --size) {
         f.setPointSize(size);
-        if (QFontMetrics(f).horizontalAdvance(fullTitle_) <= room || size == smallest) {
-            shown = QFontMetrics(f).elidedText(fullTitle_, Qt::ElideMiddle, room);
-            break;
-        }
+        if (QFontMetrics(f).horizontalAdvance(fullTitle_) <= room) break;
     }
+    f.setPointSize(size);
     title_->setFont(f);
-    title_->setText(shown);
+    title_->setText(QFontMetrics(f).elidedText(fullTitle_, Qt::ElideMiddle, room));
     title_->setVisible(!fullTitle_.isEmpty());
 }
 
@@ -452,7 +452,7 @@ void KGraph::FitTitleTo(int width, int height) {
     setViewport(own);
 }
 
-QString KGraph::Title() const { return title_ && title_->visible() ? fullTitle_ : QString(); }
+QString KGraph::Title() const { return fullTitle_; }
 
 bool KGraph::Pointer(double* x, double* y) const {
     if (!pointerInside_) return false;
