@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/panel_states.h"
@@ -63,12 +62,6 @@ void ReportWriteFailure(const char* path, const std::string& failure) {
     MessagePopup("Error!", ("Could not write '" + std::string(path) + "': " + failure + ".").c_str());
 }
 
-// The detrending of the signal on show, for the sidecar.
-ResultDetrending ShownDetrending(void) {
-    if (is_detrend != 1) return {};
-    return {detrendedWavelet, detrendedLevel, ExtensionKey(detrendedExtension)};
-}
-
 // Refuses (with a message) an export that would replace the signal file the
 // result was computed from: the picture or array itself, or an NPY's sidecar.
 bool ReplacesTheSignalFile(const ExportChoice& choice) {
@@ -106,135 +99,36 @@ int ExportPicture(const ExportChoice& choice) {
     return status;
 }
 
-// A numbers export: what is written where, and for the raw values the
-// computation that gives them again, run off the event loop as Compute's is
-// (progress bar, Cancel), so that the window goes on painting.
-struct NumbersExport {
-    ExportChoice choice;
-    ResultGrid grid;
-    ResultDescription description;
-    TfRequest request;
-    TfGeometry geometry;
-    double* window = nullptr;  // the STFT's, for the raw values
-    std::vector<double> raw;
-    SptProgress progress;
-    int status = 0;  // the toolkit's, of the raw values
-    int written = 0;
-    std::string failure;
-};
-NumbersExport numbersExport;
-
-void WriteNumbers(NumbersExport& x) {
-    x.written = x.choice.format == VAL_EXPORT_CSV
-                    ? WriteResultCsv(x.choice.path, x.grid, &x.failure)
-                    : WriteResultNpy(x.choice.path, x.grid, x.description, &x.failure);
-}
-
-// 0, or a message already shown.
-int NumbersWritten(const NumbersExport& x) {
-    if (x.written != 0) {
-        ReportWriteFailure(x.choice.path, x.failure);
-        return x.written;
-    }
-    lastExportFolder = FolderOf(x.choice.path);
-    return 0;
-}
-
-// Off the event loop: the raw values, then the file. Touches no control.
-int RawWork(void* data) {
-    NumbersExport& x = *static_cast<NumbersExport*>(data);
-    {
-        SptProgressScope scope(&x.progress);
-        x.status = TfCompute(x.request, x.geometry, detrendsignalData, x.window, x.raw.data());
-    }
-    if (x.status == 0 && !x.progress.stop) WriteNumbers(x);
-    return x.status;
-}
-
-void RawCancel(void* data) { static_cast<NumbersExport*>(data)->progress.stop = true; }
-
-void RawProgress(void* data) { ShowComputationProgress(static_cast<NumbersExport*>(data)->progress); }
-
-void ReleaseRawBuffers(NumbersExport& x) {
-    std::vector<double>().swap(x.raw);
-    ReleaseBuffer(x.window);
-}
-
-// Back on the event loop: a cancelled export wrote nothing and says nothing.
-void RawFinished(int status, void* data) {
-    NumbersExport& x = *static_cast<NumbersExport*>(data);
-    ComputingOff();
-    BusyOff();
-    if (!x.progress.stop && status != SptCancelled) {
-        if (status != 0) {
-            MessagePopup("Error!", "The raw values of this result could not be computed again: "
-                                   "press Compute again, then export.");
-        } else {
-            NumbersWritten(x);
-        }
-    }
-    ReleaseRawBuffers(x);
-}
-
-// The raw values computed again and written, off the event loop; 0 once
-// started, or a message already shown. Never beside a computation under way,
-// so that at most one result more than the image's is held.
-int ExportRawNumbers(NumbersExport& x) {
-    if (BackgroundJobRunning()) {
-        MessagePopup("Error!", "A computation is under way: export the raw values once it has "
-                               "ended or been cancelled.");
-        return 1;
-    }
-    const int status = RawResultRequest(&x.request, &x.geometry, &x.window);
-    if (status == kRawSignalChanged) {
-        MessagePopup("Error!", "The signal has changed since the result was computed: "
-                               "press Compute again to export its raw values.");
-        return 1;
-    }
-    if (status != 0 && status != SptOutOfMemory) {
-        MessagePopup("Error!", "The raw values of this result could not be computed again: "
-                               "press Compute again, then export.");
-        return 1;
-    }
-    bool memory = status == 0;
-    try {
-        if (memory) x.raw.assign(static_cast<std::size_t>(x.grid.rows) * x.grid.columns, 0.0);
-    } catch (const std::bad_alloc&) {
-        memory = false;
-    }
-    if (!memory) {
-        ReleaseRawBuffers(x);
-        MessagePopup("Error!", "There is not enough memory to compute the raw values of "
-                               "this result: export the values as displayed instead.");
-        return 1;
-    }
-    x.grid.values = x.raw.data();
-    x.progress.done = 0;
-    x.progress.total = 0;
-    x.progress.stop = false;
-    ObserveProgress(&x.progress);
-    BusyOn();
-    ComputingOn();
-    static const JobFunctions functions = {RawWork, RawCancel, RawProgress, RawFinished};
-    if (RunInBackground(&functions, &x) != 0) RawFinished(RawWork(&x), &x);
-    return 0;
-}
-
-// 0, or a message already shown; the raw values are written when their
-// computation ends.
+// The numbers of the result the window keeps, as the kernel left them (raw)
+// or as the display shows them, each value scaled as it is written: nothing
+// is computed again and no second matrix is made. 0, or a message already
+// shown.
 int ExportNumbers(const ExportChoice& choice) {
-    NumbersExport& x = numbersExport;
-    x.choice = choice;
-    x.grid = {Spectrogram, rows, columns, dx, dy};
-    x.failure.clear();
-    x.written = 0;
+    const TfResult* result = ShownTimeFrequencyResult();
+    if (result == nullptr) return 1;
+    const TfDisplayScale scale = ShownDisplayScale();
+    const TfGeometry& g = result->geometry;
+    const ResultGrid grid = {result->values.get(), g.rows, g.columns, g.dx, g.dy,
+                             choice.rawValues != 0 ? nullptr : &scale};
     const char* values =
         choice.rawValues != 0 ? "raw" : (dB == 1 ? "dB re maximum" : "linear, re maximum");
-    x.description =
-        DescribeResult(TimeFrequencyResultRequest(), file_name, values, ShownDetrending());
-    if (choice.rawValues != 0) return ExportRawNumbers(x);
-    WriteNumbers(x);
-    return NumbersWritten(x);
+    const TfSource& source = result->source;
+    ResultDetrending detrending;
+    if (!source.wavelet.empty()) {
+        detrending = {source.wavelet, source.level, ExtensionKey(source.extension)};
+    }
+    const ResultDescription description =
+        DescribeResult(result->request, source.file.c_str(), values, detrending);
+    std::string failure;
+    const int written = choice.format == VAL_EXPORT_CSV
+                            ? WriteResultCsv(choice.path, grid, &failure)
+                            : WriteResultNpy(choice.path, grid, description, &failure);
+    if (written != 0) {
+        ReportWriteFailure(choice.path, failure);
+        return written;
+    }
+    lastExportFolder = FolderOf(choice.path);
+    return 0;
 }
 
 }  // namespace

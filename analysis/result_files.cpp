@@ -2,6 +2,7 @@
 // temporary file and a rename.
 #include "analysis/result_files.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -119,6 +120,22 @@ std::string NpyHeader(int rows, int columns) {
     return out + dict;
 }
 
+bool PutLittleEndian(std::FILE* out, const double* values, std::size_t count);
+
+// The values as scale shows them, a block at a time: the file gets them
+// without a second matrix beside the one held.
+bool PutShown(std::FILE* out, const double* values, std::size_t count,
+              const TfDisplayScale& scale) {
+    double block[8192];
+    for (std::size_t at = 0; at < count;) {
+        const std::size_t n = std::min(count - at, sizeof block / sizeof block[0]);
+        for (std::size_t k = 0; k < n; k++) block[k] = TfShownValue(scale, values[at + k]);
+        if (!PutLittleEndian(out, block, n)) return false;
+        at += n;
+    }
+    return true;
+}
+
 bool PutLittleEndian(std::FILE* out, const double* values, std::size_t count) {
     if constexpr (std::endian::native == std::endian::little) {
         return std::fwrite(values, sizeof(double), count, out) == count;
@@ -214,7 +231,9 @@ int WriteResultCsv(const char* fileName, const ResultGrid& g, std::string* failu
         for (int i = 0; i < g.rows; i++) {
             line = ExactNumber(AxisValue(i, g.dx));
             const double* row = g.values + static_cast<std::size_t>(i) * g.columns;
-            for (int j = 0; j < g.columns; j++) line += "," + ExactNumber(row[j]);
+            for (int j = 0; j < g.columns; j++) {
+                line += "," + ExactNumber(g.scale ? TfShownValue(*g.scale, row[j]) : row[j]);
+            }
             if (!Put(out, line + "\n")) return false;
         }
         return true;
@@ -231,7 +250,9 @@ int WriteResultNpy(const char* fileName, const ResultGrid& g,
     return WriteTogether(
         {{fileName,
           [&](std::FILE* out) {
-              return Put(out, NpyHeader(g.rows, g.columns)) && PutLittleEndian(out, g.values, count);
+              return Put(out, NpyHeader(g.rows, g.columns)) &&
+                     (g.scale ? PutShown(out, g.values, count, *g.scale)
+                              : PutLittleEndian(out, g.values, count));
           }},
          {SidecarPath(fileName), [&text](std::FILE* out) { return Put(out, text); }}},
         failure);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/tf_compute.h"
+
 // The result matrix and its axes: values[i * columns + j] belongs to time row
 // i, at i·dx seconds, and frequency column j, at j·dy hertz (the image's own
 // geometry).
@@ -16,6 +18,9 @@ struct ResultGrid {
     int columns = 0;
     double dx = 0;
     double dy = 0;
+    // When given, each value is written as the display shows it
+    // (TfShownValue), so that the values held are never rewritten for it.
+    const TfDisplayScale* scale = nullptr;
 };
 
 // One parameter of the method as the sidecar records it.

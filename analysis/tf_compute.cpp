@@ -2,6 +2,7 @@
 // STFT window, the kernel and the normalisation.
 #include "analysis/tf_compute.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "analysis/decibels.h"
 #include "analysis/toolkit/choi_williams.h"
 #include "analysis/toolkit/cone_shaped.h"
 #include "analysis/toolkit/gabor_spectrogram.h"
@@ -162,8 +162,15 @@ void TfBuildWindow(int winType, double* window, int length) {
     }
 }
 
+namespace {
+std::atomic<long long> kernelCalls{0};
+}  // namespace
+
+long long TfKernelCalls() { return kernelCalls.load(); }
+
 int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
               const double* window, double* result) {
+    kernelCalls.fetch_add(1);
     const int n = r.samples;
     if (g.rows > 0 && g.columns > 0) {
         AdviseHugePages(result, static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.columns) *
@@ -192,14 +199,31 @@ int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
     }
 }
 
+double TfRawMaximum(const double* values, long long count) {
+    double top = -std::numeric_limits<double>::infinity();
+#pragma omp parallel for reduction(max : top) schedule(static)
+    for (long long k = 0; k < count; k++) top = values[k] > top ? values[k] : top;
+    return top;
+}
+
+void TfShownExtremes(const double* values, long long count, const TfDisplayScale& s,
+                     double* maxValue, double* minValue) {
+    const double inf = std::numeric_limits<double>::infinity();
+    double high = -inf, low = inf;
+#pragma omp parallel for reduction(max : high) reduction(min : low) schedule(static)
+    for (long long k = 0; k < count; k++) {
+        const double v = TfShownValue(s, values[k]);
+        high = v > high ? v : high;
+        low = v < low ? v : low;
+    }
+    *maxValue = count > 0 ? high : 0;
+    *minValue = count > 0 ? low : 0;
+}
+
 void TfNormalise(double* result, long long count, int decibel, double* maxValue,
                  double* minValue, int negative, unsigned long long* negativeCells) {
     const double inf = std::numeric_limits<double>::infinity();
-    double top = -inf;
-#pragma omp parallel for reduction(max : top) schedule(static)
-    for (long long k = 0; k < count; k++) top = result[k] > top ? result[k] : top;
-    const double divisor = (top > 0 && std::isfinite(top)) ? top : 1.0;
-    const bool keep = negative == kTfNegativeMagnitude;
+    const TfDisplayScale scale = TfDisplayScaleOf(TfRawMaximum(result, count), decibel, negative);
 
     // By words of 64 values, so that each word of the sign map has one writer.
     const long long words = TfCellMapWords(count);
@@ -210,11 +234,8 @@ void TfNormalise(double* result, long long count, int decibel, double* maxValue,
         const long long end = count - first < 64 ? count : first + 64;
         unsigned long long below = 0;
         for (long long k = first; k < end; k++) {
-            double v = result[k];
-            if (v < 0) below |= 1ull << (k - first);
-            if (keep && decibel == 1) v = std::fabs(v);
-            if (!(v > 0) && !(keep && decibel != 1)) v = kPowerFloor;
-            v = decibel == 1 ? PowerRatioDecibels(v / divisor) : v / divisor;
+            if (result[k] < 0) below |= 1ull << (k - first);
+            const double v = TfShownValue(scale, result[k]);
             result[k] = v;
             high = v > high ? v : high;
             low = v < low ? v : low;

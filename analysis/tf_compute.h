@@ -8,8 +8,11 @@
 // buffer of rows × columns values), then TfNormalise (the scale of the display).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
+
+#include "analysis/decibels.h"
 
 // The parameters of one computation, under the panel's names.
 struct TfRequest {
@@ -88,6 +91,9 @@ void TfBuildWindow(int winType, double* window, int length);
 int TfCompute(const TfRequest& request, const TfGeometry& geometry, const double* signal,
               const double* window, double* result);
 
+// Test hook: how many times TfCompute has run a kernel in this process.
+long long TfKernelCalls();
+
 // How TfNormalise shows a value of 0 or below (the interference terms of the
 // quadratic distributions are negative).
 enum {
@@ -101,6 +107,50 @@ inline long long TfCellMapWords(long long count) { return count > 0 ? (count + 6
 inline bool TfCellMarked(const unsigned long long* map, long long k) {
     return ((map[k / 64] >> (k % 64)) & 1u) != 0;
 }
+
+// How the display shows a value it holds as the kernel left it: a fraction
+// of the result's maximum on the linear scale, that fraction of power in
+// decibels (10·log10) on the decibel scale, values of 0 or below by the rule
+// negative. The values are never rewritten: the picture, the cursor and an
+// export of the values as displayed pass each one through TfShownValue, so
+// that a change of scale or rule redraws without computing anything.
+struct TfDisplayScale {
+    double divisor = 1;  // the result's maximum, or 1 when it has no positive one
+    int decibel = 0;
+    int negative = kTfNegativeFloor;
+};
+
+// The scale of a result whose largest value is rawMaximum.
+inline TfDisplayScale TfDisplayScaleOf(double rawMaximum, int decibel, int negative) {
+    TfDisplayScale s;
+    s.divisor = (rawMaximum > 0 && std::isfinite(rawMaximum)) ? rawMaximum : 1.0;
+    s.decibel = decibel == 1 ? 1 : 0;
+    s.negative = negative == kTfNegativeMagnitude ? kTfNegativeMagnitude : kTfNegativeFloor;
+    return s;
+}
+
+// A held value as the display shows it.
+inline double TfShownValue(const TfDisplayScale& s, double v) {
+    const bool keep = s.negative == kTfNegativeMagnitude;
+    if (keep && s.decibel == 1) v = std::fabs(v);
+    if (!(v > 0) && !(keep && s.decibel != 1)) v = kPowerFloor;
+    return s.decibel == 1 ? PowerRatioDecibels(v / s.divisor) : v / s.divisor;
+}
+
+// True when TfShownValue never reverses the order of two values, so that the
+// largest of several values may be taken before it is shown (every scale but
+// decibels of magnitudes).
+inline bool TfShownInOrder(const TfDisplayScale& s) {
+    return !(s.decibel == 1 && s.negative == kTfNegativeMagnitude);
+}
+
+// The largest of count values (-inf for none), spread over the cores.
+double TfRawMaximum(const double* values, long long count);
+
+// The extremes of the count values as s shows them (0 and 0 for none),
+// spread over the cores.
+void TfShownExtremes(const double* values, long long count, const TfDisplayScale& s,
+                     double* maxValue, double* minValue);
 
 // Normalises the count values of result in place to the display's scale:
 // linear (decibel 0) a fraction of the maximum, decibel (1) that fraction of

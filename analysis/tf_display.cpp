@@ -11,7 +11,7 @@
 #include "analysis/color_table.h"
 #include "analysis/result_export.h"
 #include "analysis/tf_compute.h"
-#include "analysis/tf_result.h"
+#include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/panel_states.h"
 #include "app/state.h"
@@ -70,6 +70,14 @@ void DrawColorBar(double low, double high) {
                   kHiColor, kColorsDrawn, 1, 0);
 }
 
+double ShownOnImage(double value, const double* parameters) {
+    TfDisplayScale s;
+    s.divisor = parameters[0];
+    s.decibel = static_cast<int>(parameters[1]);
+    s.negative = static_cast<int>(parameters[2]);
+    return TfShownValue(s, value);
+}
+
 void RedrawSignalOnImageTime(void) {
     SetAxisScalingMode(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0,
                        rows * dx - dx);
@@ -83,9 +91,10 @@ void RedrawSignalOnImageTime(void) {
 // plot first.
 void PlotImage(void) {
     DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    const IntensityValueScale scale = ImageValueScale(ShownDisplayScale());
     PlotScaledIntensityInPlace(panelHandle, PANEL_TF_GRAPH, Spectrogram, rows, columns,
                                VAL_DOUBLE, dy, 0.0, dx, 0.0, colorMapArray, kHiColor,
-                               kColorsDrawn, 1, 1);
+                               kColorsDrawn, 1, 1, &scale);
 }
 
 // Time along x in seconds and frequency along y in hertz; the axes are fixed
@@ -179,24 +188,36 @@ int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput) {
     return 0;
 }
 
+IntensityValueScale ImageValueScale(const TfDisplayScale& s) {
+    IntensityValueScale scale;
+    scale.shown = ShownOnImage;
+    scale.parameters[0] = s.divisor;
+    scale.parameters[1] = s.decibel;
+    scale.parameters[2] = s.negative;
+    scale.ordered = TfShownInOrder(s);
+    return scale;
+}
+
 int ShowTimeFrequencyResult(void) {
-    TfNormalise(Spectrogram, static_cast<long long>(rows) * columns, dB, &maxValue, &minValue,
-                negativeRule);
-    if (ColorTimeFrequencyResult() < 0) return -1;
+    double top = 0, bottom = 0;
+    ShownExtremes(&top, &bottom);
+    if (ColorTimeFrequencyResult(top, bottom) < 0) return -1;
     DrawTimeFrequencyResult();
     return 0;
 }
 
-int ColorTimeFrequencyResult(void) {
+int ColorTimeFrequencyResult(double top, double bottom) {
     ReadDisplaySettings();
     double low = 0, high = 0;
-    DisplaySpan(maxValue, minValue, &low, &high);
+    DisplaySpan(top, bottom, &low, &high);
     return getColorTable(colorMapArray, high, low) < 0 ? -1 : 0;
 }
 
 void DrawTimeFrequencyResult(void) {
+    double top = 0, bottom = 0;
+    ShownExtremes(&top, &bottom);
     double low = 0, high = 0;
-    DisplaySpan(maxValue, minValue, &low, &high);
+    DisplaySpan(top, bottom, &low, &high);
     DrawColorBar(low, high);
     RedrawSignalOnImageTime();
     DrawImage();
@@ -206,8 +227,7 @@ int RedrawTimeFrequencyImage(void) {
     ReadDisplaySettings();
     if (!TimeFrequencyImageShown()) return 0;
     double top = 0, bottom = 0;
-    int topIndex = 0, bottomIndex = 0;
-    MaxMin1D(Spectrogram, rows * columns, &top, &topIndex, &bottom, &bottomIndex);
+    ShownExtremes(&top, &bottom);
     double low = 0, high = 0;
     DisplaySpan(top, bottom, &low, &high);
     if (getColorTable(colorMapArray, high, low) < 0) return -1;

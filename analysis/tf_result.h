@@ -1,17 +1,66 @@
-// Whether Spectrogram holds a result that the cursor may read.
+// A computed time-frequency result as a value: what was asked, what it gave,
+// the numbers as the kernel left them and where the signal came from. The
+// window keeps one; kestrel-tf makes one per file. Whoever shows or writes it
+// reads the values in place and applies the display's scale as it goes
+// (TfShownValue), so the numbers are never rewritten and never copied.
 #pragma once
 
-// 1 from a completed computation (start) until the next one begins or fails,
-// and only while rows, columns and Spectrogram are still that computation's;
-// 0 otherwise.
-int TimeFrequencyResultReady(void);
+#include <cstddef>
+#include <memory>
+#include <string>
 
-// 1 while the image of that result is on show: ready, for the current signal,
-// the method not changed since (a new signal or method takes the image away)
-// and the scale the one it was computed in; 0 otherwise.
-int TimeFrequencyImageShown(void);
+#include "analysis/tf_compute.h"
 
-// 1 when the value of the ready result at (row, column) was below zero before
-// it was normalised (the magnitude rule keeps it: signed on the linear scale,
-// |v| in decibels), 0 otherwise or off the result.
-int TimeFrequencyValueBelowZero(int row, int column);
+struct SptProgress;
+
+// Where the analysed signal came from.
+struct TfSource {
+    std::string file;                    // the signal file; "" for an acquired signal
+    int channel = 0;                     // its channel (audio) or column (text), from 0
+    std::string wavelet;                 // the detrending applied; "" for none
+    double level = 0;                    // its trend level
+    int extension = 0;                   // its boundary extension (the panel's code)
+    unsigned long long signalPrint = 0;  // TfSignalFingerprint of the samples analysed
+};
+
+struct TfResult {
+    TfRequest request;    // as computed: the window length used, the FFT size fitted
+    TfGeometry geometry;  // rows of time × columns of frequency
+    // rows × columns, row-major (row i at i·dx s, column j at j·dy Hz), as
+    // the kernel left them. Shared, so that a background writer or another
+    // front end may hold on to them while the window moves on.
+    std::shared_ptr<double[]> values;
+    double rawMaximum = 0;  // the largest value: the display's reference
+    TfSource source;
+
+    long long Count() const {
+        return static_cast<long long>(geometry.rows) * geometry.columns;
+    }
+    // The display's scale for this result.
+    TfDisplayScale Scale(int decibel, int negative) const {
+        return TfDisplayScaleOf(rawMaximum, decibel, negative);
+    }
+};
+
+// FNV-1a over the samples' bytes: a signal read anew or detrended changes it.
+unsigned long long TfSignalFingerprint(const double* samples, int n);
+
+// Storage for count values, not cleared (the kernel writes every one); null
+// when the system has no memory for it.
+std::shared_ptr<double[]> TfObtainValues(long long count);
+
+// The computation of result->request into result->values, whose geometry
+// (TfGeometryOf) and storage the caller has set: builds the STFT window,
+// runs the method's kernel (reporting to progress when given) and finds the
+// largest value. The toolkit's status: 0, SptCancelled when progress asked
+// it to stop, SptOutOfMemory, or another negative status. Touches nothing
+// else, so it runs on any thread.
+int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullptr);
+
+// Every step at once, for a front end without a window: the geometry (its
+// refusal in message, as TfGeometryOf gives it), the storage and TfRun.
+// kTfGeometryOk with status 0 on success; a TfGeometryOf outcome; or
+// kTfGeometryOk with *status the toolkit's failure (SptOutOfMemory when
+// there is no memory for the values).
+int TfMake(const double* signal, const TfRequest& request, TfResult* result, int* status,
+           char* message, std::size_t messageSize, SptProgress* progress = nullptr);

@@ -3,6 +3,8 @@
 #include "analysis/time_frequency.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "analysis/failure_reasons.h"
@@ -24,39 +26,15 @@ const int kColorTableFailed = 7;
 const int kUnknownMethod = 8;
 const int kResultTooLarge = 9;
 
-// Set by a completed computation, together with what it was computed into,
-// so that a later buffer or dimension change is noticed too.
+// The result the window keeps: set by a completed computation, together
+// with the buffer it was computed into, so that a later buffer or dimension
+// change is noticed too. Spectrogram points at its values.
 bool resultReady = false;
-const double* readySpectrogram = nullptr;
-int readyRows = 0;
-int readyColumns = 0;
-// The scale the result was normalised to. The scale switch takes the image
-// down and computes it again; until that succeeds (it may be cancelled or
-// refused) the values held are in the other scale and on show nowhere. The
-// rule for values of 0 or below likewise.
-int readyDecibel = 0;
-int readyNegative = kTfNegativeFloor;
-// Which values of Spectrogram were below zero, for a result in decibels by
-// the magnitude rule (whose numbers no longer tell); null otherwise.
-unsigned long long* shownNegativeCells = nullptr;
-long long shownNegativeCount = 0;
-
-// What the result on show was computed from: its parameters and a
-// fingerprint of the signal, so that its raw values can be computed again.
-TfRequest readyRequest;
-unsigned long long readySignalPrint = 0;
-
-// FNV-1a over the samples' bytes: a signal read anew or detrended changes it.
-unsigned long long SignalFingerprint(const double* samples, int n) {
-    unsigned long long hash = 14695981039346656037ull;
-    if (samples == nullptr) return hash;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) * sizeof(double) : 0;
-    for (std::size_t k = 0; k < size; k++) {
-        hash = (hash ^ bytes[k]) * 1099511628211ull;
-    }
-    return hash;
-}
+TfResult shown;
+// The extremes of its values as the display shows them, and the scale they
+// were found for: found again only when the scale or the rule changes.
+double shownHigh = 0, shownLow = 0;
+int extremesDecibel = -1, extremesNegative = -1;
 
 // The status behind a failed step, for the second line of its message.
 int failureStatus = SptSuccess;
@@ -65,18 +43,14 @@ int failureStatus = SptSuccess;
 // and window are buffers of its own until it succeeds, so that a cancelled
 // computation leaves the program as it was.
 struct Computation {
-    TfRequest request;
-    TfGeometry geometry;
+    TfResult result;
     int decibel = 0;
     int negative = kTfNegativeFloor;
     int fftSizeEntered = 0;  // the panel's FFT size when it was raised for the window, else 0
+    int fftSizeUsed = 0;
     int status = 0;  // the toolkit's
-    double* result = nullptr;
-    double* window = nullptr;
-    unsigned long long* negativeCells = nullptr;  // decibels by magnitude only
     double maxValue = 0, minValue = 0;
     char tooLarge[160] = "";
-    unsigned long long signalPrint = 0;
     SptProgress progress;
 };
 Computation job;
@@ -149,30 +123,35 @@ TfRequest ReadRequest(void) {
 // give them: the method's parameters, the STFT window (taken over from the
 // computation) and the result geometry.
 void RecordComputation(Computation& c) {
-    const TfRequest& r = c.request;
+    const TfRequest& r = c.result.request;
+    const TfGeometry& g = c.result.geometry;
     signalSampleRate = r.sampleRate;
     Method = r.method;
     switch (Method) {
         case 1:
             order = r.order;
-            winLength = c.geometry.winLength;
+            winLength = g.winLength;
             var = r.variance;
             analytical_sig = r.analytic;
             timeInterval = r.timeStep;
             break;
-        case 2:
-            winLength = c.geometry.winLength;
+        case 2: {
+            winLength = g.winLength;
             winType = r.winType;
             timeInterval = r.timeStep;
-            if (c.window != nullptr) {
+            // The panel's record of the window the result was computed with.
+            double* window = nullptr;
+            ObtainBuffer(window, winLength);
+            if (window != nullptr) {
+                TfBuildWindow(winType, window, winLength);
                 ReleaseBuffer(analysisWindowInfo.win);
-                analysisWindowInfo.win = c.window;
-                c.window = nullptr;
+                analysisWindowInfo.win = window;
             }
             analysisWindowInfo.w_len = winLength;
             analysisWindowInfo.dM = r.timeStep;
             analysisWindowInfo.N = r.fftSize;
             break;
+        }
         case 3:
         case 4:
         case 5:
@@ -184,21 +163,20 @@ void RecordComputation(Computation& c) {
         default:
             break;
     }
-    rows = c.geometry.rows;
-    columns = c.geometry.columns;
-    dx = c.geometry.dx;
-    dy = c.geometry.dy;
+    rows = g.rows;
+    columns = g.columns;
+    dx = g.dx;
+    dy = g.dy;
 }
 
 // Off the event loop: the kernel and the normalisation, into the
 // computation's own buffer. Touches no control.
 int Work(void* data) {
     Computation& c = *static_cast<Computation*>(data);
-    SptProgressScope scope(&c.progress);
-    c.status = TfCompute(c.request, c.geometry, detrendsignalData, c.window, c.result);
+    c.status = TfRun(detrendsignalData, &c.result, &c.progress);
     if (c.status == 0 && !c.progress.stop) {
-        TfNormalise(c.result, static_cast<long long>(c.geometry.rows) * c.geometry.columns,
-                    c.decibel, &c.maxValue, &c.minValue, c.negative, c.negativeCells);
+        TfShownExtremes(c.result.values.get(), c.result.Count(),
+                        c.result.Scale(c.decibel, c.negative), &c.maxValue, &c.minValue);
     }
     return c.status;
 }
@@ -233,33 +211,23 @@ bool FitSpectrumBuffers(void) {
     return true;
 }
 
-void MarkResultReady(bool ready) {
-    resultReady = ready;
-    readySpectrogram = Spectrogram;
-    readyRows = rows;
-    readyColumns = columns;
-    readyDecibel = dB;
-    readyNegative = negativeRule;
-}
+void MarkResultReady(bool ready) { resultReady = ready; }
 
-// The computation's result becomes Spectrogram. The image reads the old one
-// where it lies, so it goes first.
+// The computation's result becomes the one the window keeps. The image reads
+// the old values where they lie, so it goes first.
 void TakeOverResult(Computation& c) {
     DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
-    ReleaseBuffer(Spectrogram);
-    Spectrogram = c.result;
-    c.result = nullptr;
-    ReleaseBuffer(shownNegativeCells);
-    shownNegativeCells = c.negativeCells;
-    c.negativeCells = nullptr;
-    shownNegativeCount = static_cast<long long>(c.geometry.rows) * c.geometry.columns;
+    ReleaseTimeFrequencyResult();
+    shown = std::move(c.result);
+    c.result = TfResult{};
+    Spectrogram = shown.values.get();
+    shownHigh = c.maxValue;
+    shownLow = c.minValue;
+    extremesDecibel = c.decibel;
+    extremesNegative = c.negative;
 }
 
-void ReleaseComputationBuffers(Computation& c) {
-    ReleaseBuffer(c.result);
-    ReleaseBuffer(c.window);
-    ReleaseBuffer(c.negativeCells);
-}
+void ReleaseComputationBuffers(Computation& c) { c.result.values.reset(); }
 
 void ShowComputation(Computation& c, int code, int reason);
 
@@ -267,16 +235,9 @@ void ShowComputation(Computation& c, int code, int reason);
 // decibels by magnitude, the STFT window (built here). False when the system
 // has no memory for one of them.
 bool ObtainJobBuffers(Computation& c) {
-    const long long count = static_cast<long long>(c.geometry.rows) * c.geometry.columns;
-    if (!ObtainComputationBuffer(c.result, count)) return false;
-    if (c.decibel == 1 && c.negative == kTfNegativeMagnitude &&
-        !ObtainComputationBuffer(c.negativeCells, TfCellMapWords(count))) {
-        return false;
-    }
-    if (c.request.method == 2) {
-        if (!ObtainComputationBuffer(c.window, c.geometry.winLength)) return false;
-        TfBuildWindow(c.request.winType, c.window, c.geometry.winLength);
-    }
+    double* values = nullptr;
+    if (!ObtainComputationBuffer(values, c.result.Count())) return false;
+    c.result.values = std::shared_ptr<double[]>(values, [](double* p) { ReleaseBlock(p); });
     return true;
 }
 
@@ -314,9 +275,7 @@ void ShowComputation(Computation& c, int code, int reason) {
     if (error == 0) {
         // The colour map first: without it the previous image, and the result
         // it reads, stay.
-        maxValue = c.maxValue;
-        minValue = c.minValue;
-        if (ColorTimeFrequencyResult() < 0) error = kColorTableFailed;
+        if (ColorTimeFrequencyResult(c.maxValue, c.minValue) < 0) error = kColorTableFailed;
     }
     if (error == 0) {
         TakeOverResult(c);
@@ -331,9 +290,6 @@ void ShowComputation(Computation& c, int code, int reason) {
     if (error == 0) {
         MPowerSpectrum();
         MarkResultReady(true);
-        readyRequest = c.request;
-        if (Method == 1 || Method == 2) readyRequest.winLength = c.geometry.winLength;
-        readySignalPrint = c.signalPrint;
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 0);
         SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
     } else {
@@ -343,8 +299,8 @@ void ShowComputation(Computation& c, int code, int reason) {
     BusyOff();
     if (c.fftSizeEntered != 0) {
         // The panel shows the transform size used, and says why it changed.
-        SetCtrlVal(panelHandle, PANEL_FFT_SIZE, c.request.fftSize);
-        const std::string note = TfFftSizeRaisedNote(c.fftSizeEntered, c.request.fftSize) + ".";
+        SetCtrlVal(panelHandle, PANEL_FFT_SIZE, c.fftSizeUsed);
+        const std::string note = TfFftSizeRaisedNote(c.fftSizeEntered, c.fftSizeUsed) + ".";
         SetCtrlVal(panelHandle, PANEL_STATUS, note.c_str());
     }
     if (error != 0) ReportFailure(FailureMessage(error), failureStatus);
@@ -353,13 +309,12 @@ void ShowComputation(Computation& c, int code, int reason) {
 }  // namespace
 
 int TimeFrequencyResultReady(void) {
-    return resultReady && Spectrogram != nullptr && Spectrogram == readySpectrogram &&
-           rows == readyRows && columns == readyColumns;
+    return resultReady && Spectrogram != nullptr && Spectrogram == shown.values.get() &&
+           rows == shown.geometry.rows && columns == shown.geometry.columns;
 }
 
 int TimeFrequencyImageShown(void) {
-    return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1 &&
-           dB == readyDecibel && negativeRule == readyNegative;
+    return TimeFrequencyResultReady() && first_spectrog == 1 && first_method == 1;
 }
 
 int TimeFrequencyValueBelowZero(int row, int column) {
@@ -367,41 +322,51 @@ int TimeFrequencyValueBelowZero(int row, int column) {
         column >= columns) {
         return 0;
     }
-    const long long k = static_cast<long long>(row) * columns + column;
-    if (readyDecibel != 1) return Spectrogram[k] < 0;
-    if (shownNegativeCells == nullptr || k >= shownNegativeCount) return 0;
-    return TfCellMarked(shownNegativeCells, k) ? 1 : 0;
+    return Spectrogram[static_cast<long long>(row) * columns + column] < 0 ? 1 : 0;
 }
 
-TfRequest TimeFrequencyResultRequest(void) { return readyRequest; }
+TfRequest TimeFrequencyResultRequest(void) { return shown.request; }
 
-int RawResultRequest(TfRequest* request, TfGeometry* geometry, double** window) {
-    if (!TimeFrequencyResultReady()) return kRawNoResult;
-    if (readyRequest.samples != NrSignalSamples ||
-        SignalFingerprint(detrendsignalData, NrSignalSamples) != readySignalPrint) {
-        return kRawSignalChanged;
-    }
-    if (TfGeometryOf(readyRequest, geometry, nullptr, 0) != kTfGeometryOk ||
-        geometry->rows != rows || geometry->columns != columns) {
-        return kRawNoResult;
-    }
-    *request = readyRequest;
-    *window = nullptr;
-    if (request->method == 2) {
-        if (!ObtainComputationBuffer(*window, geometry->winLength)) return SptOutOfMemory;
-        TfBuildWindow(request->winType, *window, geometry->winLength);
-    }
-    return 0;
+const TfResult* ShownTimeFrequencyResult(void) {
+    return TimeFrequencyResultReady() ? &shown : nullptr;
 }
 
-int ComputeRawResult(double* result) {
-    TfRequest request;
-    TfGeometry g;
-    double* window = nullptr;
-    int status = RawResultRequest(&request, &g, &window);
-    if (status == 0) status = TfCompute(request, g, detrendsignalData, window, result);
-    ReleaseBuffer(window);
-    return status;
+TfDisplayScale ShownDisplayScale(void) { return shown.Scale(dB, negativeRule); }
+
+double ShownValue(int row, int column) {
+    return TfShownValue(ShownDisplayScale(),
+                        Spectrogram[static_cast<long long>(row) * columns + column]);
+}
+
+void ShownExtremes(double* high, double* low) {
+    if (extremesDecibel != dB || extremesNegative != negativeRule) {
+        TfShownExtremes(shown.values.get(), shown.Count(), ShownDisplayScale(), &shownHigh,
+                        &shownLow);
+        extremesDecibel = dB;
+        extremesNegative = negativeRule;
+    }
+    *high = shownHigh;
+    *low = shownLow;
+}
+
+void ReleaseTimeFrequencyResult(void) {
+    // A buffer put in Spectrogram by other means than a computation is
+    // released as any other.
+    if (Spectrogram != nullptr && Spectrogram != shown.values.get()) ReleaseBuffer(Spectrogram);
+    shown = TfResult{};
+    Spectrogram = nullptr;
+    extremesDecibel = extremesNegative = -1;
+}
+
+void KeepTimeFrequencyResult(TfResult result) {
+    ReleaseTimeFrequencyResult();
+    shown = std::move(result);
+    Spectrogram = shown.values.get();
+    rows = shown.geometry.rows;
+    columns = shown.geometry.columns;
+    dx = shown.geometry.dx;
+    dy = shown.geometry.dy;
+    MarkResultReady(true);
 }
 
 void RefuseComputationBuffer(int nth) { refusedObtain = nth > 0 ? nth : 0; }
@@ -416,10 +381,6 @@ void ShowComputationProgress(const SptProgress& p) {
     SetCtrlVal(panelHandle, PANEL_PROGRESS, total > 0 ? static_cast<int>(100 * done / total) : 0);
 }
 
-void ObserveProgress(SptProgress* progress) {
-    progress->hook = progressHook;
-    progress->hookData = progressHookData;
-}
 
 // Gathers the parameters, runs the computation off the event loop and shows
 // its result when it ends (Finished). Nothing changes until then, so that
@@ -430,17 +391,27 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
     if (event != EVENT_COMMIT || BackgroundJobRunning()) return 0;
 
     BusyOn();
-    job.request = ReadRequest();
+    job.result = TfResult{};
+    TfRequest& request = job.result.request;
+    request = ReadRequest();
     // A window longer than the transform would be folded: the transform
     // follows the window instead.
-    const int fitted = TfFittedFftSize(job.request);
-    job.fftSizeEntered = fitted != job.request.fftSize ? job.request.fftSize : 0;
-    job.request.fftSize = fitted;
+    const int fitted = TfFittedFftSize(request);
+    job.fftSizeEntered = fitted != request.fftSize ? request.fftSize : 0;
+    job.fftSizeUsed = fitted;
+    request.fftSize = fitted;
     job.decibel = dB;
     job.negative = negativeRule;
     job.status = 0;
-    job.signalPrint = SignalFingerprint(detrendsignalData, NrSignalSamples);
-    switch (TfGeometryOf(job.request, &job.geometry, job.tooLarge, sizeof job.tooLarge)) {
+    TfSource& source = job.result.source;
+    source.file = file_name;
+    if (is_detrend == 1) {
+        source.wavelet = detrendedWavelet;
+        source.level = detrendedLevel;
+        source.extension = detrendedExtension;
+    }
+    source.signalPrint = TfSignalFingerprint(detrendsignalData, NrSignalSamples);
+    switch (TfGeometryOf(request, &job.result.geometry, job.tooLarge, sizeof job.tooLarge)) {
         case kTfGeometryOk:
             break;
         case kTfTooLarge:
@@ -453,13 +424,16 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
             ShowComputation(job, kUnknownMethod, SptSuccess);
             return 0;
         default:
-            ShowComputation(job, job.request.method, SptInvalidLength);
+            ShowComputation(job, request.method, SptInvalidLength);
             return 0;
+    }
+    if (request.method == 1 || request.method == 2) {
+        request.winLength = job.result.geometry.winLength;
     }
     if (!ObtainJobBuffers(job)) {
         // Refused before anything changed: the previous result stays usable.
         ReleaseComputationBuffers(job);
-        error = job.request.method;
+        error = request.method;
         BusyOff();
         ReportFailure(FailureMessage(error), SptOutOfMemory);
         return 0;

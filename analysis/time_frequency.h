@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/tf_compute.h"
+#include "analysis/tf_result.h"
 #include "analysis/toolkit/progress.h"
 
 // start gathers the parameters and runs the computation off the event loop;
@@ -11,34 +12,51 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
 // leaves everything as it was before Compute.
 int cancel(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
-// The parameters of the result in Spectrogram (the window length the one
-// used); meaningful while TimeFrequencyResultReady() holds.
+// 1 from a completed computation (start) until the next one begins or fails,
+// and only while rows, columns and Spectrogram are still that computation's;
+// 0 otherwise.
+int TimeFrequencyResultReady(void);
+
+// 1 while the image of that result is on show: ready, for the current signal
+// and the method not changed since (a new signal or method takes the image
+// away); 0 otherwise. The scale and the rule for values of 0 or below change
+// only how it is drawn.
+int TimeFrequencyImageShown(void);
+
+// 1 when the value of the ready result at (row, column) is below zero (the
+// magnitude rule shows it signed on the linear scale, |v| in decibels), 0
+// otherwise or off the result.
+int TimeFrequencyValueBelowZero(int row, int column);
+
+// The result the window keeps (Spectrogram points at its values, as the
+// kernel left them); null while none is ready.
+const TfResult* ShownTimeFrequencyResult(void);
+
+// The parameters of that result (the window length the one used);
+// meaningful while TimeFrequencyResultReady() holds.
 TfRequest TimeFrequencyResultRequest(void);
 
-// Outcomes of ComputeRawResult besides the toolkit's statuses.
-enum { kRawNoResult = 1, kRawSignalChanged = 2 };
+// The display's scale for that result with the panel's scale (dB) and rule
+// (negativeRule) as they are now.
+TfDisplayScale ShownDisplayScale(void);
+// Its value at (row, column), inside the result, as the display shows it.
+double ShownValue(int row, int column);
+// The extremes of its values as the display shows them, found once per
+// scale and rule.
+void ShownExtremes(double* high, double* low);
 
-// The result on show as the kernel left it, before the display's scale,
-// computed again from the same parameters and signal into result (rows ×
-// columns values). The window keeps only the scaled values: a second matrix
-// beside them would double the memory of the largest results. 0; kRawNoResult
-// when no result is ready; kRawSignalChanged when the signal is no longer the
-// one the result was computed from (read anew or detrended since);
-// SptOutOfMemory when there is no memory for the STFT window; or the
-// toolkit's negative status.
-int ComputeRawResult(double* result);
+// Lets the result go (Spectrogram null); the handlers' buffers are released
+// in their order by ReleaseProgramBuffers, which calls this.
+void ReleaseTimeFrequencyResult(void);
 
-// ComputeRawResult in two steps, for a computation off the event loop: the
-// checks, the request and geometry of the result on show and, for the STFT,
-// its window (a buffer of the caller's, to release; null for the others),
-// with ComputeRawResult's statuses; then TfCompute from detrendsignalData,
-// which ComputingOn keeps as it is meanwhile.
-int RawResultRequest(TfRequest* request, TfGeometry* geometry, double** window);
+// Makes result the one the window keeps, as a computation that ended would
+// (its geometry in rows, columns, dx and dy): for a front end that computed
+// it elsewhere.
+void KeepTimeFrequencyResult(TfResult result);
 
 // Test hook: the nth buffer the Compute path obtains from now (1 the next:
-// the result, then the sign map or the STFT window, then the spectrum
-// buffers when they must grow; also the window of ComputeRawResult) is
-// refused as a system out of memory would refuse it; 0 refuses none.
+// the result, then the spectrum buffers when they must grow) is refused as a
+// system out of memory would refuse it; 0 refuses none.
 void RefuseComputationBuffer(int nth);
 
 // Test hook: installed as the progress hook of every later computation, so
@@ -46,7 +64,3 @@ void RefuseComputationBuffer(int nth);
 void ObserveComputationProgress(void (*hook)(void* data), void* data);
 // The progress bar set to the share of the work progress has done.
 void ShowComputationProgress(const SptProgress& progress);
-
-// Gives progress the hook installed, for a computation of another handler
-// (Export's raw values).
-void ObserveProgress(SptProgress* progress);

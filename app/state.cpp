@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "analysis/time_frequency.h"
 #include "analysis/toolkit/wavelet_filters.h"
 
 int NrSignalSamples = 256;
@@ -97,7 +98,7 @@ void ReleaseProgramBuffers(void) {
     ReleaseBuffer(signalData);
     ReleaseBuffer(detrendsignalData);
     ReleaseBuffer(trendData);
-    ReleaseBuffer(Spectrogram);
+    ReleaseTimeFrequencyResult();
     ReleaseBuffer(analysisWindowInfo.win);
 }
 

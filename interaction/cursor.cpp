@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "analysis/power_spectrum.h"
-#include "analysis/tf_result.h"
+#include "analysis/time_frequency.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "ui/panel.h"
@@ -45,8 +45,9 @@ void ReadOut(void) {
 
     // A time off the image copies nothing: the previous spectrum stays.
     if (c1xi >= 0 && c1xi < rows) {
+        const TfDisplayScale scale = ShownDisplayScale();
         const double* row = Spectrogram + static_cast<long long>(c1xi) * columns;
-        for (int j = 0; j < columns; j++) pspectr[j] = row[j];
+        for (int j = 0; j < columns; j++) pspectr[j] = TfShownValue(scale, row[j]);
     }
     // A frequency off the image reads the nearest column.
     if (c1yi < 0) c1yi = 0;
@@ -105,7 +106,7 @@ static void ShowPointerReadOut(void) {
     if (TimeFrequencyImageShown() && GetGraphPointer(panelHandle, PANEL_TF_GRAPH, &x, &y) == 0) {
         const int i = TruncatedIndex(x / dx), j = TruncatedIndex(y / dy);
         if (i >= 0 && i < rows && j >= 0 && j < columns) {
-            const double value = Spectrogram[static_cast<long long>(i) * columns + j];
+            const double value = ShownValue(i, j);
             const char* units = ValueUnits(i, j);
             std::snprintf(text, sizeof text, "Time %.5g s   Frequency %.5g Hz   Value %.5g%s%s",
                           x, y, value, units[0] != '\0' ? " " : "", units);

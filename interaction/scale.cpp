@@ -1,13 +1,15 @@
 // scale: the linear/dB switch and the rule for values of 0 or below. The power
-// spectrum is redrawn in the new scale, and a representation of the method
-// still selected is computed again, since Spectrogram holds it in the old
-// scale (or rule) only.
+// spectrum is redrawn in the new scale; the image of the result on show is
+// coloured again from the values it holds (nothing is computed), and the
+// cursor's read-out follows.
 #include "interaction/scale.h"
 
 #include "analysis/power_spectrum.h"
+#include "analysis/tf_display.h"
 #include "analysis/time_frequency.h"
 #include "app/panel_states.h"
 #include "app/state.h"
+#include "interaction/cursor.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
 
@@ -18,14 +20,16 @@ int scale(int panel, int control, int event, void* callbackData, int eventData1,
 
     GetCtrlVal(panelHandle, PANEL_DB_SWITCH, &dB);
     GetCtrlVal(panelHandle, PANEL_NEGATIVE, &negativeRule);
-    if (first_pspect) {
+    if (first_pspect) MPowerSpectrum();
+    if (TimeFrequencyImageShown()) {
+        if (RedrawTimeFrequencyImage() < 0) {
+            MessagePopup("Error!", "While call to function 'getColorTable'!");
+        }
+        // The spectrum graph shows the row at the cursor again, in the new scale.
+        if (is_cursor == 1) spectrog(panelHandle, PANEL_TF_GRAPH, EVENT_COMMIT, nullptr, 0, 0);
+    } else if (first_spectrog) {
+        // An image of another method than the one selected is not redrawn.
         ClearImageAndCursor();
-        MPowerSpectrum();
-    }
-    if (first_spectrog) {
-        ClearImageAndCursor();
-        // start enables the cursor switch again only when it succeeds.
-        if (first_method == 1) start(panelHandle, 1, EVENT_COMMIT, pvoid, 1, 1);
     }
     SavePanelSettings(panelHandle);
     return 0;

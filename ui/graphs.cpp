@@ -18,7 +18,8 @@ namespace {
 int AddIntensity(seam::PlotKind kind, int panel, int control, const void* zArray, int nx, int ny,
                  int zDataType, double yGain, double yOffset, double xGain, double xOffset,
                  const ColorMapEntry* colors, int hiColor, int numColors, int interpolateColors,
-                 int interpolatePixels, bool inPlace = false) {
+                 int interpolatePixels, bool inPlace = false,
+                 const IntensityValueScale* scale = nullptr) {
     KGraph* g = GraphOf(panel, control);
     if (g == nullptr || zArray == nullptr || zDataType != VAL_DOUBLE || nx < 1 || ny < 1 ||
         numColors < 0 || (numColors > 0 && colors == nullptr) || !std::isfinite(xGain) ||
@@ -39,6 +40,7 @@ int AddIntensity(seam::PlotKind kind, int panel, int control, const void* zArray
     p.hiColor = hiColor & 0xFFFFFF;
     p.interpolateColors = interpolateColors;
     p.interpolatePixels = interpolatePixels;
+    if (scale != nullptr) p.valueScale = *scale;
     if (inPlace) return g->AddIntensity(p, z, ny, 1);
     return g->AddIntensity(p);
 }
@@ -126,10 +128,11 @@ int GetGraphPointer(int panel, int control, double* x, double* y) {
 int PlotScaledIntensityInPlace(int panel, int control, const void* zArray, int nx, int ny,
                                int zDataType, double yGain, double yOffset, double xGain,
                                double xOffset, const ColorMapEntry* colors, int hiColor,
-                               int numColors, int interpolateColors, int interpolatePixels) {
+                               int numColors, int interpolateColors, int interpolatePixels,
+                               const IntensityValueScale* scale) {
     return AddIntensity(seam::PlotKind::ScaledIntensity, panel, control, zArray, nx, ny, zDataType,
                         yGain, yOffset, xGain, xOffset, colors, hiColor, numColors,
-                        interpolateColors, interpolatePixels, true);
+                        interpolateColors, interpolatePixels, true, scale);
 }
 
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y) {

@@ -82,6 +82,13 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
     if (yLast < yFirst) return;
     const int span = yLast - yFirst + 1;
     const double lowestValue = -std::numeric_limits<double>::infinity();
+    const IntensityValueScale& scale = grid.scale;
+    auto show = [&scale](double v) {
+        return scale.shown != nullptr ? scale.shown(v, scale.parameters) : v;
+    };
+    // The peak of shown values is the shown peak when the scale keeps the
+    // order: one call per pixel row instead of one per cell.
+    const bool peakThenShow = scale.shown != nullptr && scale.ordered;
 
 #pragma omp parallel
     {
@@ -92,18 +99,28 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
             if (!x.inside) continue;
             // The pixel column's values along y: the peak of its cells along x,
             // or the blend of the two cells around it.
-            auto cell = [&](int ix, int iy) {
+            auto held = [&](int ix, int iy) {
                 return grid.values[ix * grid.xStride + iy * grid.yStride];
             };
+            auto shown = [&](int ix, int iy) { return show(held(ix, iy)); };
             if (x.blend) {
                 for (int iy = yFirst; iy <= yLast; iy++) {
-                    column[iy - yFirst] = (1 - x.t) * cell(x.first, iy) + x.t * cell(x.last, iy);
+                    column[iy - yFirst] = (1 - x.t) * shown(x.first, iy) + x.t * shown(x.last, iy);
                 }
+            } else if (peakThenShow) {
+                std::fill(column.begin(), column.end(), lowestValue);
+                for (int ix = x.first; ix <= x.last; ix++) {
+                    for (int iy = yFirst; iy <= yLast; iy++) {
+                        column[iy - yFirst] = Larger(column[iy - yFirst], held(ix, iy));
+                    }
+                }
+                // A column whose cells are all not a number stays the lowest.
+                for (double& v : column) v = v == lowestValue ? v : show(v);
             } else {
                 std::fill(column.begin(), column.end(), lowestValue);
                 for (int ix = x.first; ix <= x.last; ix++) {
                     for (int iy = yFirst; iy <= yLast; iy++) {
-                        column[iy - yFirst] = Larger(column[iy - yFirst], cell(ix, iy));
+                        column[iy - yFirst] = Larger(column[iy - yFirst], shown(ix, iy));
                     }
                 }
             }

@@ -17,6 +17,7 @@ struct IntensityGrid {
     int nx = 0, ny = 0;
     long long xStride = 0, yStride = 0;
     double xOffset = 0, xGain = 1, yOffset = 0, yGain = 1;
+    IntensityValueScale scale;  // how a value held is shown
 };
 
 // What the picture shows: x from xLeft (left edge of the first pixel column)

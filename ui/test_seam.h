@@ -64,6 +64,7 @@ struct Plot {
     double xGain = 1, xOffset = 0, yGain = 1, yOffset = 0;
     std::vector<ColorMapEntry> colors;  // the numColors entries used
     int hiColor = 0, interpolateColors = 0, interpolatePixels = 0;
+    IntensityValueScale valueScale;  // z as held; Plots() gives it as shown
     int lineStyle = 0, color = 0;
 };
 std::vector<Plot> Plots(int panel, int graph);

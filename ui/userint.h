@@ -192,10 +192,22 @@ int GetGraphPointer(int panel, int control, double* x, double* y);
 // image again (a new size or visible range), so the caller keeps z alive and
 // unchanged until the plot is deleted. The image costs the graph's pixels,
 // whatever the size of z.
+// With a value scale, each value is shown as scale->shown(value,
+// scale->parameters) before its colour is chosen (and read back so through
+// the test seam), so that a change of scale redraws z without rewriting it.
+struct IntensityValueScale {
+    double (*shown)(double value, const double* parameters) = nullptr;  // null: as held
+    double parameters[4] = {0, 0, 0, 0};
+    // shown never reverses the order of two values: a pixel may then take
+    // the largest of its cells before it is shown, which costs one call per
+    // pixel instead of one per cell.
+    bool ordered = true;
+};
 int PlotScaledIntensityInPlace(int panel, int control, const void* zArray, int nx, int ny,
                                int zDataType, double yGain, double yOffset, double xGain,
                                double xOffset, const ColorMapEntry* colors, int hiColor,
-                               int numColors, int interpolateColors, int interpolatePixels);
+                               int numColors, int interpolateColors, int interpolatePixels,
+                               const IntensityValueScale* scale = nullptr);
 
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);

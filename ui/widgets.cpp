@@ -60,6 +60,7 @@ IntensityPlottable::IntensityPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis,
     grid_.xGain = plot_.xGain;
     grid_.yOffset = plot_.yOffset;
     grid_.yGain = plot_.yGain;
+    grid_.scale = plot_.valueScale;
 }
 
 seam::Plot IntensityPlottable::Snapshot() const {
@@ -72,6 +73,10 @@ seam::Plot IntensityPlottable::Snapshot() const {
                     grid_.values[ix * grid_.xStride + iy * grid_.yStride];
             }
         }
+    }
+    if (p.valueScale.shown != nullptr) {
+        for (double& v : p.z) v = p.valueScale.shown(v, p.valueScale.parameters);
+        p.valueScale = IntensityValueScale{};
     }
     return p;
 }

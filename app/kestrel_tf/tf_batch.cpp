@@ -283,7 +283,7 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
         }
         if (e.kind == Event::Picture) {
             e.error = DrawTfPicture(o, e.result, p.output);
-            e.result.values = std::vector<double>();
+            e.result.result.values.reset();
             {
                 std::lock_guard<std::mutex> lock(drawnMutex);
                 drawn[e.index] = 1;

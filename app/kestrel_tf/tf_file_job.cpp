@@ -103,25 +103,22 @@ std::string FailureOf(int method, int status) {
     return std::string("the ") + MethodName(method) + " failed: " + reason;
 }
 
-// The window's computation (analysis/tf_compute): the same dimensions,
+// The window's computation (analysis/tf_result): the same dimensions,
 // refusals, STFT window and kernel, so that the numbers are the window's.
-bool Compute(const TfOptions& o, TfFileResult* r, SptProgress* progress) {
+// The values are written by the kernel into storage nothing cleared first.
+bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
+             SptProgress* progress) {
     const TfRequest request = TfRequestOf(o, static_cast<int>(r->signal.size()), r->rate);
-    TfGeometry g;
     char tooLarge[160] = "";
-    switch (TfGeometryOf(request, &g, tooLarge, sizeof tooLarge)) {
+    int status = 0;
+    switch (TfMake(r->signal.data(), request, &r->result, &status, tooLarge, sizeof tooLarge,
+                   progress)) {
         case kTfGeometryOk: break;
         case kTfTooLarge: r->error = tooLarge; return false;
         default: r->error = RefusalOf(request); return false;
     }
-    r->rows = g.rows;
-    r->columns = g.columns;
-    r->dx = g.dx;
-    r->dy = g.dy;
-    r->winLength = g.winLength;
-    try {
-        r->values.assign(static_cast<std::size_t>(g.rows) * g.columns, 0.0);
-    } catch (const std::bad_alloc&) {
+    const TfGeometry& g = r->result.geometry;
+    if (status == SptOutOfMemory && !r->result.values) {
         char size[96];
         std::snprintf(size, sizeof size, "%d x %d values (%.0f MiB)", g.rows, g.columns,
                       static_cast<double>(g.rows) * g.columns * sizeof(double) / (1 << 20));
@@ -129,14 +126,17 @@ bool Compute(const TfOptions& o, TfFileResult* r, SptProgress* progress) {
                    ": raise --time-step, or lower --samples or --bins";
         return false;
     }
-    std::vector<double> window(request.method == 2 ? g.winLength : 0);
-    if (!window.empty()) TfBuildWindow(request.winType, window.data(), g.winLength);
-    SptProgressScope scope(progress);
-    const int status = TfCompute(request, g, r->signal.data(), window.data(), r->values.data());
     if (status != 0) {
         r->error = FailureOf(o.method, status);
         return false;
     }
+    TfSource& source = r->result.source;
+    source.file = input;
+    source.channel = o.channel;
+    source.wavelet = o.wavelet;
+    source.level = o.wavelet.empty() ? 0 : o.level;
+    source.extension = o.wavelet.empty() ? 0 : o.extension;
+    source.signalPrint = TfSignalFingerprint(r->signal.data(), static_cast<int>(r->signal.size()));
     return true;
 }
 
@@ -165,7 +165,7 @@ TfFileResult ComputeTfFile(const TfOptions& o, const std::string& input,
     try {
         if (!ReadSignal(o, input, &r)) return r;
         if (!o.wavelet.empty() && !Detrend(o, dataDir, &r)) return r;
-        if (!Compute(o, &r, progress)) return r;
+        if (!Compute(o, input, &r, progress)) return r;
         r.ok = true;
     } catch (const std::bad_alloc&) {
         // Whatever step it was, what it held is given back before the report.
@@ -199,25 +199,22 @@ std::string AsItsFailure(const std::string& output, const std::string& failure) 
     return failure;
 }
 
-std::string WriteNumbers(const TfOptions& o, const std::string& input, TfFileResult& r,
+std::string WriteNumbers(const TfOptions& o, const std::string& input, const TfFileResult& r,
                          OutputFormat format, const std::string& output) {
-    if (o.decibel) {
-        double top = 0, bottom = 0;
-        TfNormalise(r.values.data(), static_cast<long long>(r.values.size()), 1, &top, &bottom,
-                    o.negative);
-    }
-    const ResultGrid grid{r.values.data(), r.rows, r.columns, r.dx, r.dy};
+    const TfResult& result = r.result;
+    const TfGeometry& g = result.geometry;
+    const TfDisplayScale decibels = result.Scale(1, o.negative);
+    const ResultGrid grid{result.values.get(), g.rows, g.columns, g.dx, g.dy,
+                          o.decibel ? &decibels : nullptr};
     int status = 0;
     std::string failure;
     if (format == OutputFormat::Csv) {
         status = WriteResultCsv(output.c_str(), grid, &failure);
     } else {
-        TfRequest request = TfRequestOf(o, static_cast<int>(r.signal.size()), r.rate);
-        request.winLength = r.winLength;
         ResultDetrending detrending;
         if (!o.wavelet.empty()) detrending = {o.wavelet, o.level, ExtensionKey(o.extension)};
         const ResultDescription d = DescribeResult(
-            request, input.c_str(), o.decibel ? "dB re maximum" : "raw", detrending);
+            result.request, input.c_str(), o.decibel ? "dB re maximum" : "raw", detrending);
         status = WriteResultNpy(output.c_str(), grid, d, &failure);
     }
     return status == 0 ? "" : "cannot write " + output + ": " + AsItsFailure(output, failure);
@@ -225,7 +222,7 @@ std::string WriteNumbers(const TfOptions& o, const std::string& input, TfFileRes
 
 }  // namespace
 
-std::string WriteTfNumbers(const TfOptions& o, const std::string& input, TfFileResult& r,
+std::string WriteTfNumbers(const TfOptions& o, const std::string& input, const TfFileResult& r,
                            OutputFormat format, const std::string& output) {
     try {
         return WriteNumbers(o, input, r, format, output);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/tf_compute.h"
+#include "analysis/tf_result.h"
 #include "app/kestrel_tf/options.h"
 
 struct SptProgress;
@@ -17,10 +18,7 @@ struct TfFileResult {
     std::string note;                // how much of a longer file was read, or ""
     std::vector<double> signal;      // the analysed signal (detrended when asked)
     double rate = 0;                 // its samples per second
-    std::vector<double> values;      // rows × columns, as the kernel left them
-    int rows = 0, columns = 0;
-    double dx = 0, dy = 0;
-    int winLength = 0;               // the window length used (a power of two)
+    TfResult result;                 // its values as the kernel left them
 };
 
 // The window's request for these options on a signal of samples values at
@@ -39,8 +37,9 @@ TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
 // failed on this thread, when the writer gave one.
 std::string WriteFailureOf(const std::string& output);
 
-// Writes result as CSV or NPY (+ JSON sidecar) to output, first scaled to
-// decibels as the window shows them with --db; "" on success, else the reason.
+// Writes result as CSV or NPY (+ JSON sidecar) to output, each value scaled
+// to decibels as the window shows it with --db; "" on success, else the
+// reason.
 std::string WriteTfNumbers(const TfOptions& options, const std::string& input,
-                           TfFileResult& result, OutputFormat format,
+                           const TfFileResult& result, OutputFormat format,
                            const std::string& output);

@@ -8,6 +8,7 @@
 
 #include "analysis/result_export.h"
 #include "analysis/tf_display.h"
+#include "analysis/time_frequency.h"
 #include "app/state.h"
 #include "ui/file_replace.h"
 #include "ui/panel.h"
@@ -40,7 +41,7 @@ namespace {
 std::string Draw(const TfOptions& o, const TfFileResult& r, const std::string& output) {
     Method = o.method;
     order = o.order;
-    winLength = r.winLength;
+    winLength = r.result.geometry.winLength;
     winType = o.winType;
     var = o.variance;
     Num_of_Frequency_Bins = o.bins;
@@ -58,10 +59,6 @@ std::string Draw(const TfOptions& o, const TfFileResult& r, const std::string& o
     if (SetCtrlVal(panelHandle, PANEL_COLORS, o.colours.c_str()) != 0) {
         return "no colour map named " + o.colours;
     }
-    rows = r.rows;
-    columns = r.columns;
-    dx = r.dx;
-    dy = r.dy;
     signalSampleRate = r.rate;
     NrSignalSamples = static_cast<int>(r.signal.size());
     is_detrend = o.wavelet.empty() ? 0 : 1;
@@ -70,12 +67,10 @@ std::string Draw(const TfOptions& o, const TfFileResult& r, const std::string& o
     detrendedExtension = o.extension;
     ReleaseBuffer(detrendsignalData);
     ObtainBuffer(detrendsignalData, NrSignalSamples);
-    const long long m = static_cast<long long>(rows) * columns;
-    ReleaseBuffer(Spectrogram);
-    ObtainBuffer(Spectrogram, m);
-    if (detrendsignalData == nullptr || Spectrogram == nullptr) throw std::bad_alloc();
+    if (detrendsignalData == nullptr) throw std::bad_alloc();
     std::copy(r.signal.begin(), r.signal.end(), detrendsignalData);
-    std::copy(r.values.begin(), r.values.end(), Spectrogram);
+    // The values are drawn where the kernel left them: no copy.
+    KeepTimeFrequencyResult(r.result);
     if (ShowTimeFrequencyResult() < 0) return "the colour table cannot be read";
     TakeWriteFailure();
     if (SaveImagePicture(output.c_str(), o.width) != 0) return WriteFailureOf(output);
@@ -90,7 +85,7 @@ std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::
     } catch (const std::bad_alloc&) {
         // The copies of the result go at once: the next picture may fit.
         ReleaseBuffer(detrendsignalData);
-        ReleaseBuffer(Spectrogram);
+        ReleaseTimeFrequencyResult();
         return "there is not enough memory to draw the picture: lower --width, or raise "
                "--time-step";
     }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "signal/signal_files.h"
@@ -175,29 +174,23 @@ TEST_F(BackgroundTest, CancelLeavesEverythingAsBeforeCompute) {
     }
 }
 
-// The scale switch takes the image down and computes it again in the new
-// scale. Cancelled, it leaves values of the old scale: they are no picture
-// on show, so a change of the decibel range or the colours draws nothing.
-TEST_F(BackgroundTest, CancelledRecomputationOfTheScaleDrawsNoValuesOfTheOldScale) {
+// The scale switch computes nothing: no job starts, and the image is on show
+// in the new scale at once, from the values kept.
+TEST_F(BackgroundTest, TheScaleSwitchStartsNoJob) {
     LoadSignal(Chirp(2048, kRate), kRate);
     Compute(2);
     ASSERT_EQ(TimeFrequencyImageShown(), 1);
+    const double* kept = Spectrogram;
     SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 1);
     seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
-    ASSERT_EQ(BackgroundJobRunning(), 1);
-    EXPECT_EQ(seam::SendEvent(panelHandle, PANEL_CANCEL, EVENT_COMMIT), 0);
-    seam::WaitForJobs();
-    EXPECT_EQ(TimeFrequencyImageShown(), 0);
-    SetCtrlVal(panelHandle, PANEL_DB_RANGE, 40.0);
-    seam::SendEvent(panelHandle, PANEL_DB_RANGE, EVENT_COMMIT);
-    EXPECT_TRUE(Plots(PANEL_TF_GRAPH).empty());
-    EXPECT_TRUE(seam::Messages().empty());
-    // Back on the scale the values are in, the switch computes them again.
-    SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 0);
-    seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
-    seam::WaitForJobs();
+    EXPECT_EQ(BackgroundJobRunning(), 0);
     EXPECT_EQ(TimeFrequencyImageShown(), 1);
-    EXPECT_EQ(Plots(PANEL_TF_GRAPH).size(), 1u);
+    EXPECT_EQ(Spectrogram, kept);
+    const auto image = Plots(PANEL_TF_GRAPH);
+    ASSERT_EQ(image.size(), 1u);
+    const std::vector<double>& z = image[0].z;
+    EXPECT_DOUBLE_EQ(*std::max_element(z.begin(), z.end()), 0.0);  // decibels re maximum
+    EXPECT_TRUE(seam::Messages().empty());
 }
 
 TEST_F(BackgroundTest, SecondComputeWhileBusyDoesNothing) {

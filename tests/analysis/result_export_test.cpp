@@ -8,20 +8,15 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
-#include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "tests/analysis/tf_fixture.h"
 #include "tests/support/file_size_limit.h"
@@ -46,8 +41,16 @@ protected:
         seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
         seam::WaitForJobs();
     }
-    std::vector<double> Shown() const {
+    // The values the window keeps, as the kernel left them.
+    std::vector<double> Kept() const {
         return {Spectrogram, Spectrogram + static_cast<long long>(rows) * columns};
+    }
+    // The same as the display shows them.
+    std::vector<double> Shown() const {
+        std::vector<double> shown = Kept();
+        const TfDisplayScale scale = ShownDisplayScale();
+        for (double& v : shown) v = TfShownValue(scale, v);
+        return shown;
     }
     void ExpectOnTheImageAxes(const ReadResult& r) {
         ASSERT_TRUE(r.ok) << r.why;
@@ -126,23 +129,6 @@ INSTANTIATE_TEST_SUITE_P(Methods, ExportNumbersTest,
                              return std::string(MethodKey(info.param.method)) +
                                     (info.param.dB ? "_dB" : "_linear");
                          });
-
-// The raw values are computed again from the signal the result came from; a
-// signal changed since (detrended in place) has no raw values for the image.
-TEST_F(ExportTest, RawNumbersOfAChangedSignalAreRefused) {
-    Compute(3);
-    ASSERT_TRUE(TimeFrequencyResultReady());
-    detrendsignalData[7] += 0.5;
-    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "raw.npy", 1));
-    ASSERT_EQ(seam::Messages().size(), 1u);
-    EXPECT_NE(seam::Messages()[0].text.find("The signal has changed"), std::string::npos)
-        << seam::Messages()[0].text;
-    EXPECT_FALSE(fs::exists(WorkDir() / "raw.npy"));
-    // The values as displayed are still the image's.
-    Export(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "shown.npy"));
-    EXPECT_EQ(seam::Messages().size(), 1u);
-    EXPECT_TRUE(fs::exists(WorkDir() / "shown.npy"));
-}
 
 TEST_F(ExportTest, NumbersNeedAResult) {
     Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "none.csv"));
@@ -352,101 +338,20 @@ TEST_F(ExportTest, TheSidecarRecordsTheDetrending) {
         << json;
 }
 
-// The raw values are computed again off the event loop, with the progress
-// bar and Cancel as Compute's, and never beside a computation under way.
-class RawExportTest : public ExportTest {
-protected:
-    void TearDown() override {
-        ObserveComputationProgress(nullptr, nullptr);
-        ExportTest::TearDown();
-    }
-    // Export pressed, without waiting for the export's end.
-    void PressExport(const ExportChoice& choice) {
-        seam::QueueExportDialog(choice);
-        seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
-    }
-};
-
-TEST_F(RawExportTest, RunsOffTheEventLoopWithProgressAndCancel) {
+// The values written are the ones the window keeps: they can be written
+// while a computation runs, and are those of the image on show.
+TEST_F(ExportTest, RawNumbersAreWrittenWhileAComputationRuns) {
     Compute(4);
-    PressExport(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
-    ASSERT_EQ(BackgroundJobRunning(), 1) << "Export returned with the raw values computed";
-    EXPECT_TRUE(seam::Visible(panelHandle, PANEL_PROGRESS));
-    EXPECT_TRUE(seam::Visible(panelHandle, PANEL_CANCEL));
-    for (int id : {PANEL_START, PANEL_READ, PANEL_DETREND, PANEL_METHOD}) EXPECT_TRUE(Dimmed(id)) << id;
-    seam::WaitForJobs();
-    EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
-    EXPECT_TRUE(ReadResultCsv(WorkDir() / "raw.csv").ok);
-    EXPECT_FALSE(seam::Visible(panelHandle, PANEL_CANCEL));
-    EXPECT_FALSE(Dimmed(PANEL_START));
-}
-
-// Holds the kernel at its first finished unit until the test opens it.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> reached{false};
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        opened.notify_all();
-    }
-};
-
-void WaitAtGate(void* data) {
-    Gate& gate = *static_cast<Gate*>(data);
-    gate.reached = true;
-    std::unique_lock<std::mutex> lock(gate.mutex);
-    gate.opened.wait(lock, [&] { return gate.open; });
-}
-
-TEST_F(RawExportTest, CancelWritesNothing) {
-    WriteFile("raw.npy", "earlier");
-    Compute(4);
-    Gate gate;
-    ObserveComputationProgress(WaitAtGate, &gate);
-    PressExport(ExportChoiceOf(0, VAL_EXPORT_NPY, WorkDir() / "raw.npy", 1));
-    ASSERT_EQ(BackgroundJobRunning(), 1);
-    // Cancel while the kernel is held inside its work (a bounded wait for it
-    // to get there: a kernel without progress reports never does).
-    for (int k = 0; k < 10000 && !gate.reached; k++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool held = gate.reached;
-    seam::SendEvent(panelHandle, PANEL_CANCEL, EVENT_COMMIT);
-    gate.Open();
-    seam::WaitForJobs();
-    if (!held) GTEST_SKIP() << "the kernel reports no progress through its hook";
-    EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
-    EXPECT_EQ(ReadWholeFile(WorkDir() / "raw.npy"), "earlier");
-    EXPECT_FALSE(fs::exists(WorkDir() / "raw.json"));
-    EXPECT_FALSE(seam::Visible(panelHandle, PANEL_CANCEL));
-}
-
-TEST_F(RawExportTest, WithoutMemoryForTheWindowSaysSoAndWritesNothing) {
-    Compute(2);
-    RefuseComputationBuffer(1);  // the STFT window of the raw values
-    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
-    RefuseComputationBuffer(0);
-    ASSERT_EQ(seam::Messages().size(), 1u);
-    EXPECT_EQ(seam::Messages()[0].text, "There is not enough memory to compute the raw values of "
-                                        "this result: export the values as displayed instead.");
-    EXPECT_FALSE(fs::exists(WorkDir() / "raw.csv"));
-    EXPECT_EQ(BackgroundJobRunning(), 0);
-}
-
-TEST_F(RawExportTest, IsRefusedWhileAComputationRuns) {
-    Compute(4);
+    const std::vector<double> kept = Kept();
     seam::SendEvent(panelHandle, PANEL_START, EVENT_COMMIT);
     ASSERT_EQ(BackgroundJobRunning(), 1);
-    PressExport(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
-    ASSERT_EQ(seam::Messages().size(), 1u);
-    EXPECT_EQ(seam::Messages()[0].text, "A computation is under way: export the raw values once it "
-                                        "has ended or been cancelled.");
+    seam::QueueExportDialog(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "raw.csv", 1));
+    seam::SendEvent(panelHandle, PANEL_EXPORT, EVENT_COMMIT);
+    EXPECT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
     seam::WaitForJobs();
-    EXPECT_FALSE(fs::exists(WorkDir() / "raw.csv"));
-    // The values as displayed need no computation.
-    Export(ExportChoiceOf(0, VAL_EXPORT_CSV, WorkDir() / "shown.csv"));
-    EXPECT_TRUE(fs::exists(WorkDir() / "shown.csv"));
+    const ReadResult raw = ReadResultCsv(WorkDir() / "raw.csv");
+    ASSERT_TRUE(raw.ok) << raw.why;
+    EXPECT_TRUE(SameValues(raw.values, kept));
 }
 
 }  // namespace

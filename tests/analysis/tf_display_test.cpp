@@ -16,6 +16,8 @@
 #include "analysis/color_table.h"
 #include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
+#include "analysis/tf_result.h"
+#include "analysis/time_frequency.h"
 #include "tests/analysis/tf_fixture.h"
 
 namespace {
@@ -30,17 +32,24 @@ protected:
     }
     // A raw result of r rows by c columns, as a computation would leave it.
     void SetResult(int r, int c, const std::vector<double>& values) {
-        // The image reads Spectrogram in place: it goes before the buffer.
+        // The image reads the values in place: it goes before them.
         DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
-        ReleaseBuffer(Spectrogram);
-        ObtainBuffer(Spectrogram, r * c);
-        std::copy(values.begin(), values.end(), Spectrogram);
-        rows = r;
-        columns = c;
-        dx = 2 / kRate;
-        dy = kRate / (2 * c);
+        TfResult result;
+        result.geometry.rows = r;
+        result.geometry.columns = c;
+        result.geometry.dx = 2 / kRate;
+        result.geometry.dy = kRate / (2 * c);
+        result.values = TfObtainValues(r * c);
+        std::copy(values.begin(), values.end(), result.values.get());
+        result.rawMaximum = TfRawMaximum(result.values.get(), r * c);
+        KeepTimeFrequencyResult(std::move(result));
     }
-    std::vector<double> Result() const { return {Spectrogram, Spectrogram + rows * columns}; }
+    // The values as the display shows them.
+    std::vector<double> Result() const {
+        std::vector<double> shown(Spectrogram, Spectrogram + rows * columns);
+        for (double& v : shown) v = TfShownValue(ShownDisplayScale(), v);
+        return shown;
+    }
     bool detached_ = false;
     void WriteColorTable(const std::string& text) {
         if (!detached_) DetachFolder("KolorPal");
@@ -64,8 +73,10 @@ TEST_P(NormaliseTest, ValuesAreScaledToTheMaximum) {
     ASSERT_EQ(ShowTimeFrequencyResult(), 0);
     const auto shown = Result();
     for (int k = 0; k < 6; k++) EXPECT_NEAR(shown[k], c.shown[k], 1e-12 * std::fabs(c.shown[k]) + 1e-30) << k;
-    EXPECT_DOUBLE_EQ(maxValue, *std::max_element(c.shown.begin(), c.shown.end()));
-    EXPECT_DOUBLE_EQ(minValue, *std::min_element(c.shown.begin(), c.shown.end()));
+    double high = 0, low = 0;
+    ShownExtremes(&high, &low);
+    EXPECT_DOUBLE_EQ(high, *std::max_element(c.shown.begin(), c.shown.end()));
+    EXPECT_DOUBLE_EQ(low, *std::min_element(c.shown.begin(), c.shown.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/failure_reasons.h"
-#include "analysis/tf_result.h"
+#include "analysis/time_frequency.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "tests/analysis/tf_fixture.h"
@@ -181,8 +181,6 @@ TEST_F(TfTest, GaborComputesWhatTheAnalyticSwitchSays) {
         std::vector<double> expected(static_cast<std::size_t>(count));
         ASSERT_EQ(SptRealEasyGaborSpectrogram(x.data(), 512, 128, 166.5, 2, 2, analytic, expected.data()),
                   SptSuccess);
-        double high = 0, low = 0;
-        TfNormalise(expected.data(), count, dB, &high, &low);
         shown.emplace_back(Spectrogram, Spectrogram + count);
         EXPECT_EQ(shown.back(), expected) << "analytic " << analytic;
     }
@@ -225,8 +223,8 @@ TEST_F(TfTest, SpectrumBuffersHoldTheWiderOfSignalAndResult) {
 // ---- Failures ----
 
 // No memory for one of Compute's buffers: the out-of-memory message under the
-// method's line. Refused before the computation (its result, sign map or
-// window), the previous result stays in use, cursor and all; refused after
+// method's line. Refused before the computation (its result), the previous
+// result stays in use, cursor and all; refused after
 // it (the spectrum buffers the cursor needs), the new image is on show but
 // cannot be read, and the cursor is off.
 struct MemoryCase {
@@ -290,24 +288,11 @@ TEST_P(OutOfMemoryTest, SaysSoAndLeavesAUsableOrACleanState) {
 INSTANTIATE_TEST_SUITE_P(
     Buffers, OutOfMemoryTest,
     ::testing::Values(MemoryCase{"Result", 3, 0, 0, 0, 1, true},
-                      MemoryCase{"StftWindow", 2, 0, 0, 0, 2, true},
-                      MemoryCase{"SignMapOfDecibelsByMagnitude", 3, 1, 1, 0, 2, true},
+                      MemoryCase{"StftResult", 2, 1, 1, 0, 1, true},
                       MemoryCase{"GaborResult", 1, 1, 0, 0, 1, true},
                       MemoryCase{"SpectrumBuffers", 3, 0, 0, 2048, 2, false},
                       MemoryCase{"SecondSpectrumBuffer", 3, 0, 0, 2048, 3, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The raw numbers of the result on show, computed again for an export: no
-// memory for the STFT window is a status, not a fault.
-TEST_F(TfTest, RawResultWithoutMemoryForTheWindowIsRefused) {
-    LoadSignal(Chirp(256, kRate), kRate);
-    Compute(2);
-    std::vector<double> raw(static_cast<std::size_t>(rows) * columns);
-    RefuseComputationBuffer(1);
-    EXPECT_EQ(ComputeRawResult(raw.data()), SptOutOfMemory);
-    RefuseComputationBuffer(0);
-    EXPECT_EQ(ComputeRawResult(raw.data()), 0);
-}
 
 struct FailureCase {
     int method;

@@ -21,6 +21,7 @@
 
 #include "analysis/failure_reasons.h"
 #include "analysis/result_export.h"
+#include "analysis/time_frequency.h"
 #include "analysis/toolkit/gabor_spectrogram.h"
 #include "analysis/toolkit/spt_types.h"
 #include "app/kestrel_tf/options.h"
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TfRun {
+struct TfProcess {
     int status = -1;
     std::string err;
 };
@@ -45,11 +46,11 @@ std::string Quoted(const std::string& s) {
 }
 
 // Runs kestrel-tf with args; its exit status and what it wrote on stderr.
-TfRun KestrelTf(const std::vector<std::string>& args, const fs::path& errFile) {
+TfProcess KestrelTf(const std::vector<std::string>& args, const fs::path& errFile) {
     std::string command = Quoted(KESTREL_TF_PROGRAM);
     for (const std::string& a : args) command += " " + Quoted(a);
     command += " 2>" + Quoted(errFile.string()) + " >/dev/null";
-    TfRun r;
+    TfProcess r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.err = ReadWholeFile(errFile);
@@ -68,7 +69,7 @@ const SampleFile kAtoms{"gauss_atoms_512_500Hz.txt", 512, 500};
 class KestrelTfTest : public TfTest {
 protected:
     fs::path Sample(const SampleFile& f) { return fs::path(KESTREL_DATA_DIR) / "Data" / f.name; }
-    TfRun Tf(std::vector<std::string> args) { return KestrelTf(args, WorkDir() / "stderr.txt"); }
+    TfProcess Tf(std::vector<std::string> args) { return KestrelTf(args, WorkDir() / "stderr.txt"); }
     std::vector<std::string> Args(const char* method, const SampleFile& f) {
         return {method, Sample(f).string(), "--samples", std::to_string(f.samples), "--rate",
                 std::to_string(static_cast<int>(f.rate)), "-q"};
@@ -135,7 +136,7 @@ TEST_P(SameNumbersTest, CsvAndNpyEqualTheWindowsResultToTheLastBit) {
     ExpectSame(shown, ReadResultCsv(WorkDir() / "window-db.csv"), "dB");
     ASSERT_EQ(shown.values.size(), static_cast<std::size_t>(rows) * columns);
     for (std::size_t k = 0; k < shown.values.size(); k++) {
-        ASSERT_TRUE(SameBits(shown.values[k], Spectrogram[k])) << k;
+        ASSERT_TRUE(SameBits(shown.values[k], ShownValue(k / columns, k % columns))) << k;
     }
 }
 
@@ -215,7 +216,7 @@ TEST_F(KestrelTfTest, NegativeByMagnitudeGivesTheWindowsDecibels) {
     ASSERT_EQ(magnitude.values.size(), static_cast<std::size_t>(rows) * columns);
     int differ = 0;
     for (std::size_t k = 0; k < magnitude.values.size(); k++) {
-        ASSERT_TRUE(SameBits(magnitude.values[k], Spectrogram[k])) << k;
+        ASSERT_TRUE(SameBits(magnitude.values[k], ShownValue(k / columns, k % columns))) << k;
         differ += magnitude.values[k] != floor.values[k];
     }
     EXPECT_GT(differ, 0);
@@ -226,7 +227,7 @@ TEST_F(KestrelTfTest, LongerWindowRaisesTheFftSizeWithOneLineOnStderr) {
     std::vector<std::string> args = Args("stft", kChirp);
     args.insert(args.end(), {"--window-length", "512", "--fft-size", "128", "-o",
                              (WorkDir() / "raised.csv").string()});
-    const TfRun run = Tf(args);
+    const TfProcess run = Tf(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err,
               "kestrel-tf: --fft-size: FFT size raised from 128 to 512, the window length, so "
@@ -260,7 +261,7 @@ TEST_F(KestrelTfTest, APictureIsDrawnWithoutQtsRemarks) {
     unsetenv("XDG_RUNTIME_DIR");
     std::vector<std::string> args = Args("stft", kChirp);
     args.insert(args.end(), {"--width", "300", "-o", (WorkDir() / "quiet.png").string()});
-    const TfRun r = Tf(args);
+    const TfProcess r = Tf(args);
     if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -271,7 +272,7 @@ TEST_F(KestrelTfTest, ABatchWithOneBadFileWritesTheOthersAndExitsOne) {
     std::vector<std::string> args = {"stft", Sample(kChirp).string(), bad.string(),
                                      Sample(kTones).string(), "--rate", "1000", "--format", "csv",
                                      "-o", (WorkDir() / "out/").string()};
-    const TfRun r = Tf(args);
+    const TfProcess r = Tf(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::exists(WorkDir() / "out/chirp_1024_1000Hz.csv"));
     EXPECT_TRUE(fs::exists(WorkDir() / "out/two_tones_1024_1000Hz.csv"));
@@ -331,7 +332,7 @@ TEST_F(KestrelTfTest, BadOptionsExitTwoWithTheUsageLine) {
     for (const auto& args : cases) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
-        const TfRun r = Tf(args);
+        const TfProcess r = Tf(args);
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_NE(r.err.find("Usage: kestrel-tf METHOD"), std::string::npos) << shown << r.err;
     }
@@ -582,7 +583,7 @@ TEST_P(ReadRuleTest, ReadsWhatTheRulesSay) {
     const fs::path out = WorkDir() / "out.npy";
     std::vector<std::string> args = {"wv", input.string(), "-o", out.string(), "-q"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const TfRun r = Tf(args);
+    const TfProcess r = Tf(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.says.empty()) EXPECT_EQ(r.err, "");
     for (const std::string& part : c.says) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
@@ -626,7 +627,7 @@ TEST_F(KestrelTfTest, AudioIsReadAsFarAsTheWindowReadsIt) {
     const long long frames = kLargestSampleCount + 65536;
     const fs::path wav = WriteFile("in/long.wav", Wav(frames, 8000));
     const fs::path out = WorkDir() / "long.npy";
-    const TfRun r = Tf({"wv", wav.string(), "--bins", "2", "--time-step", "65536", "-q", "-o",
+    const TfProcess r = Tf({"wv", wav.string(), "--bins", "2", "--time-step", "65536", "-q", "-o",
                         out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "kestrel-tf: " + wav.string() + ": read the first " +
@@ -668,7 +669,7 @@ TEST_P(FailureMessageTest, SaysWhyInOneLine) {
     };
     std::vector<std::string> args = {input.string(), "--rate", "1000", "-q"};
     for (auto a = c.args.rbegin(); a != c.args.rend(); ++a) args.insert(args.begin(), inWorkDir(*a));
-    const TfRun r = Tf(args);
+    const TfProcess r = Tf(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kestrel-tf: " + input.string() + ": " + inWorkDir(c.says) + "\n");
 }
@@ -725,14 +726,14 @@ constexpr bool kAddressSanitizer = false;
 
 // Runs kestrel-tf with args under a limit of the resource to bytes (the
 // limit set in the child between fork and exec), stderr to errFile.
-TfRun KestrelTfLimited(const std::vector<std::string>& args, int resource, rlim_t bytes,
+TfProcess KestrelTfLimited(const std::vector<std::string>& args, int resource, rlim_t bytes,
                        const fs::path& errFile) {
     const std::string program = KESTREL_TF_PROGRAM;
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    TfRun r;
+    TfProcess r;
     if (err < 0) return r;
     const pid_t child = fork();
     if (child == 0) {
@@ -762,7 +763,7 @@ TEST_F(KestrelTfTest, WithoutMemoryForTheResultAFileFailsWithItsReason) {
     if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
     const fs::path big = WriteFile("in/big.txt", Numbers(16384));
     const fs::path small = WriteFile("in/small.txt", Numbers(256));
-    const TfRun r = KestrelTfLimited(
+    const TfProcess r = KestrelTfLimited(
         {"wv", big.string(), small.string(), "--rate", "1000", "--bins", "8192", "--time-step", "1",
          "-q", "-o", (WorkDir() / "out/").string()},
         RLIMIT_AS, 400000LL * 1024, WorkDir() / "stderr.txt");
@@ -779,7 +780,7 @@ TEST_F(KestrelTfTest, WithoutMemoryForTheResultAFileFailsWithItsReason) {
 TEST_F(KestrelTfTest, AWriteThatFailsOnItsWaySaysWhy) {
     const fs::path input = WriteFile("in/signal.txt", Numbers(4096));
     const fs::path out = WorkDir() / "r.csv";
-    const TfRun r = KestrelTfLimited({"wv", input.string(), "--rate", "1000", "-q", "-o", out.string()},
+    const TfProcess r = KestrelTfLimited({"wv", input.string(), "--rate", "1000", "-q", "-o", out.string()},
                                      RLIMIT_FSIZE, 4096, WorkDir() / "stderr.txt");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "kestrel-tf: " + input.string() + ": cannot write " + out.string() +
@@ -859,7 +860,7 @@ TEST_P(KestrelTfInputAsOutput, IsRefusedAndTheInputLeftAsItWas) {
     const SameFileCase& c = GetParam();
     std::vector<std::string> args{"stft", "--samples", "1024", "--rate", "1000", "-q"};
     for (const char* a : c.args) args.push_back(std::strchr(a, '/') ? At(a) : a);
-    const TfRun r = Tf(args);
+    const TfProcess r = Tf(args);
     EXPECT_EQ(r.status, 1) << r.err;
     std::string refused = c.refused;
     for (std::size_t at; (at = refused.find('@')) != std::string::npos;) {
@@ -935,7 +936,7 @@ TEST_F(KestrelTfOutputTest, AnOutputThatCannotBeWrittenSaysWhatWasKept) {
     for (const Case& c : cases) {
         for (const char* name : c.there) std::ofstream(WorkDir() / name) << "earlier " << name;
         fs::permissions(WorkDir() / c.there.back(), fs::perms::owner_read);
-        const TfRun r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
+        const TfProcess r = Tf({"stft", At("rec/sig.csv"), "--samples", "1024", "--rate", "1000", "-q",
                             "-o", At(c.output)});
         EXPECT_EQ(r.status, 1) << c.output;
         std::string told = c.told;

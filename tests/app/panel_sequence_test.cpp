@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tf_result.h"
+#include "analysis/time_frequency.h"
 #include "app/state.h"
 #include "signal/daq_simulation.h"
 #include "tests/signal/loaded_signal.h"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "analysis/time_frequency.h"
 #include "interaction/cursor.h"
 #include "tests/analysis/tf_fixture.h"
 
@@ -30,7 +31,9 @@ protected:
         seam::SendEvent(panelHandle, PANEL_TF_GRAPH, EVENT_COMMIT);
     }
     std::vector<double> Row(int i) const {
-        return {Spectrogram + i * columns, Spectrogram + (i + 1) * columns};
+        std::vector<double> row(columns);
+        for (int j = 0; j < columns; j++) row[j] = ShownValue(i, j);
+        return row;
     }
     // The powers of the spectrum graph's one curve (drawn along x).
     std::vector<double> SpectrumShown() {
@@ -52,7 +55,7 @@ TEST_F(CursorTest, SwitchingOnPlacesTheCursorAtAQuarterAndReadsThere) {
     EXPECT_EQ(c1yi, 32);
     EXPECT_DOUBLE_EQ(seam::DoubleValue(panelHandle, PANEL_CURSOR_TIME), x);
     EXPECT_DOUBLE_EQ(seam::DoubleValue(panelHandle, PANEL_CURSOR_FREQ), y);
-    EXPECT_DOUBLE_EQ(c1z, Spectrogram[32 * columns + 32]);
+    EXPECT_DOUBLE_EQ(c1z, ShownValue(32, 32));
     for (int control : {PANEL_CURSOR_TIME, PANEL_CURSOR_FREQ, PANEL_CURSOR_VALUE}) {
         EXPECT_FALSE(Dimmed(control));
     }
@@ -87,7 +90,7 @@ TEST_P(ReadOutTest, TimeSelectsTheRowByTruncation) {
     ASSERT_DOUBLE_EQ(x, c.rowPosition * dx) << "the graph moved the cursor";
     const int row = c.rowShown < 0 ? 5 : c.rowShown;
     EXPECT_EQ(SpectrumShown(), Row(row));
-    EXPECT_DOUBLE_EQ(c1z, Spectrogram[row * columns + 40]);
+    EXPECT_DOUBLE_EQ(c1z, ShownValue(row, 40));
     EXPECT_DOUBLE_EQ(seam::DoubleValue(panelHandle, PANEL_CURSOR_VALUE), c1z);
 }
 
@@ -104,7 +107,7 @@ TEST_F(CursorTest, FrequencyOffTheImageReadsTheNearestColumn) {
     for (const auto& [frequency, column] : {std::pair{-3.0, 0}, {130.0, 127}, {1e12, 127}}) {
         MoveTo(20 * dx, frequency * dy);
         EXPECT_EQ(c1yi, column) << frequency;
-        EXPECT_DOUBLE_EQ(c1z, Spectrogram[20 * columns + column]) << frequency;
+        EXPECT_DOUBLE_EQ(c1z, ShownValue(20, column)) << frequency;
     }
 }
 
@@ -132,7 +135,7 @@ TEST_F(CursorTest, WideResultIsReadWithinTheSpectrumBuffers) {
     Switch(1);
     MoveTo(3 * dx, 1000 * dy);
     EXPECT_EQ(SpectrumShown(), Row(3));
-    EXPECT_DOUBLE_EQ(c1z, Spectrogram[3 * columns + 1000]);
+    EXPECT_DOUBLE_EQ(c1z, ShownValue(3, 1000));
 }
 
 TEST_F(CursorTest, NoCursorOnAFailedComputation) {
@@ -176,7 +179,7 @@ TEST_F(TfTest, CursorOfAOneRowOrOneColumnImageStandsOnIt) {
     EXPECT_EQ(y, 0.0);
     EXPECT_EQ(c1xi, 0);
     EXPECT_EQ(c1yi, 0);
-    EXPECT_DOUBLE_EQ(c1z, Spectrogram[0]);
+    EXPECT_DOUBLE_EQ(c1z, ShownValue(0, 0));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
-#include "analysis/tf_result.h"
+#include "analysis/time_frequency.h"
 #include "tests/analysis/tf_fixture.h"
 
 namespace {
@@ -47,7 +47,12 @@ protected:
         SetCtrlVal(panelHandle, PANEL_CURSOR_SWITCH, on);
         seam::SendEvent(panelHandle, PANEL_CURSOR_SWITCH, EVENT_COMMIT);
     }
-    std::vector<double> Result() const { return {Spectrogram, Spectrogram + rows * columns}; }
+    // The result's values as the display shows them.
+    std::vector<double> Result() const {
+        std::vector<double> shown(Spectrogram, Spectrogram + rows * columns);
+        for (double& v : shown) v = TfShownValue(ShownDisplayScale(), v);
+        return shown;
+    }
     // The colour map's span, as the image plot carries it.
     std::pair<double, double> MapSpan() {
         const auto image = Plots(PANEL_TF_GRAPH);
@@ -276,7 +281,7 @@ TEST_F(DisplaySettingsTest, PointerOverTheImageReadsTimeFrequencyAndValue) {
     seam::MovePointer(panelHandle, PANEL_TF_GRAPH, 100.4 * dx, 40.7 * dy);
     char expected[160];
     std::snprintf(expected, sizeof expected, "Time %.5g s   Frequency %.5g Hz   Value %.5g dB",
-                  100.4 * dx, 40.7 * dy, Spectrogram[100 * columns + 40]);
+                  100.4 * dx, 40.7 * dy, ShownValue(100, 40));
     EXPECT_EQ(seam::TextValue(panelHandle, PANEL_POINTER_READOUT), expected);
     EXPECT_EQ(seam::CursorCount(panelHandle, PANEL_TF_GRAPH), 0);  // no click needed
     // Off the image, or off the graph: nothing.
@@ -321,7 +326,7 @@ TEST_F(DisplaySettingsTest, ValuesBelowZeroByMagnitudeKeepTheirSignInTheReadOuts
     seam::SendEvent(panelHandle, PANEL_NEGATIVE, EVENT_COMMIT);
     seam::WaitForJobs();
     ASSERT_EQ(negativeRule, kTfNegativeMagnitude);
-    ASSERT_EQ(Plots(PANEL_TF_GRAPH).size(), 1u);  // computed again and drawn
+    ASSERT_EQ(Plots(PANEL_TF_GRAPH).size(), 1u);  // drawn again
     const std::vector<double> byMagnitude = Result();
     ASSERT_EQ(byMagnitude.size(), atFloor.size());
     long long negative = -1, positive = -1;

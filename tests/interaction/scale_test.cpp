@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "analysis/tf_compute.h"
+#include "app/state.h"
 #include "interaction/scale.h"
 #include "tests/analysis/tf_fixture.h"
 
@@ -51,27 +54,34 @@ TEST_F(ScaleTest, WithASignalOnlyThePowerSpectrumIsRedrawn) {
     EXPECT_EQ(first_spectrog, 0);
 }
 
-TEST_F(ScaleTest, ResultOfTheChosenMethodIsComputedAgainInTheNewScale) {
+// The result on show is drawn again in the new scale from the values kept:
+// nothing is computed (an edit since waits for Compute), and the cursor
+// stays, its read-out in the new scale.
+TEST_F(ScaleTest, ResultOnShowIsDrawnAgainInTheNewScaleWithoutComputing) {
     LoadSignal(Chirp(256, kRate), kRate);
     Compute(3);
     ASSERT_DOUBLE_EQ(ImageMaximum(), 1.0);
     CursorOn();
-    // An edit since the last computation takes effect.
+    const double linear = c1z;
     SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 64);
+    const long long calls = TfKernelCalls();
 
     SwitchScale(1);
+    EXPECT_EQ(TfKernelCalls(), calls);
     EXPECT_DOUBLE_EQ(ImageMaximum(), 0.0);
-    EXPECT_EQ(columns, 32);
-    EXPECT_EQ(Plots(PANEL_TF_GRAPH)[0].ny, 32);
-    EXPECT_EQ(seam::CursorCount(panelHandle, PANEL_TF_GRAPH), 0);
-    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_CURSOR_SWITCH), 0);
-    EXPECT_FALSE(Dimmed(PANEL_CURSOR_SWITCH));
-    EXPECT_TRUE(Dimmed(PANEL_CURSOR_VALUE));
-    EXPECT_EQ(seam::AxisName(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_XAXIS), "Power");
-    EXPECT_DOUBLE_EQ(SpectrumMaximum(), 0.0);
+    EXPECT_EQ(columns, 128);
+    EXPECT_EQ(Plots(PANEL_TF_GRAPH)[0].ny, 128);
+    EXPECT_EQ(seam::CursorCount(panelHandle, PANEL_TF_GRAPH), 1);
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_CURSOR_SWITCH), 1);
+    EXPECT_FALSE(Dimmed(PANEL_CURSOR_VALUE));
+    EXPECT_EQ(seam::AxisName(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_XAXIS), "Instantaneous");
+    EXPECT_DOUBLE_EQ(c1z, 10 * std::log10(linear));
+    EXPECT_DOUBLE_EQ(seam::Axis(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS).max, 0.0);
 
     SwitchScale(0);
     EXPECT_DOUBLE_EQ(ImageMaximum(), 1.0);
+    EXPECT_DOUBLE_EQ(c1z, linear);
+    EXPECT_EQ(TfKernelCalls(), calls);
     EXPECT_TRUE(seam::Messages().empty());
 }
 
@@ -86,20 +96,20 @@ TEST_F(ScaleTest, AfterAMethodChangeTheImageStaysAway) {
     EXPECT_DOUBLE_EQ(SpectrumMaximum(), 0.0);
 }
 
-// A failed computation is tried, and reported, again; the switch stays dimmed.
-TEST_F(ScaleTest, FailedComputationIsRetriedAndTheSwitchStaysDimmed) {
+// After a failed computation there is no image to redraw: the switch
+// computes nothing and the cursor switch stays dimmed.
+TEST_F(ScaleTest, AfterAFailedComputationNothingIsComputedAgain) {
     LoadSignal(Chirp(256, kRate), kRate);
     Compute(3);
     detrendsignalData[3] = std::nan("");
     Start();
     ASSERT_EQ(seam::Messages().size(), 1u);
+    const long long calls = TfKernelCalls();
     SwitchScale(1);
-    // The power spectrum in the new scale refuses the NaN too, and says so.
-    ASSERT_EQ(seam::Messages().size(), 3u);
+    // The power spectrum in the new scale refuses the NaN, and says so.
+    ASSERT_EQ(seam::Messages().size(), 2u);
     EXPECT_EQ(seam::Messages()[1].text.rfind("While call to function 'Spectrum'!\n", 0), 0u);
-    EXPECT_EQ(seam::Messages()[2].text.rfind("While call to function "
-                                             "'SptRealWignerVilleDistribution'!\n", 0),
-              0u);
+    EXPECT_EQ(TfKernelCalls(), calls);
     EXPECT_TRUE(Dimmed(PANEL_CURSOR_SWITCH));
     EXPECT_TRUE(Plots(PANEL_TF_GRAPH).empty());
 }

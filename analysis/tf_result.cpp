@@ -1,0 +1,64 @@
+// Making a time-frequency result: storage, STFT window, kernel, maximum.
+#include "analysis/tf_result.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "analysis/toolkit/progress.h"
+#include "analysis/toolkit/spt_types.h"
+
+unsigned long long TfSignalFingerprint(const double* samples, int n) {
+    unsigned long long hash = 14695981039346656037ull;
+    if (samples == nullptr) return hash;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
+    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) * sizeof(double) : 0;
+    for (std::size_t k = 0; k < size; k++) hash = (hash ^ bytes[k]) * 1099511628211ull;
+    return hash;
+}
+
+std::shared_ptr<double[]> TfObtainValues(long long count) {
+    const std::size_t n = count < 1 ? 1u : static_cast<std::size_t>(count);
+    if (n > static_cast<std::size_t>(-1) / sizeof(double)) return nullptr;
+    // malloc, not new[]: a fresh block of hundreds of megabytes is then not
+    // touched until the kernel writes it.
+    auto* block = static_cast<double*>(std::malloc(n * sizeof(double)));
+    if (block == nullptr) return nullptr;
+    return std::shared_ptr<double[]>(block, [](double* p) { std::free(p); });
+}
+
+int TfRun(const double* signal, TfResult* r, SptProgress* progress) {
+    if (r == nullptr || !r->values) return SptInvalidParameter;
+    std::vector<double> window;
+    try {
+        if (r->request.method == 2) window.resize(r->geometry.winLength > 0 ? r->geometry.winLength : 0);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    if (!window.empty()) TfBuildWindow(r->request.winType, window.data(), r->geometry.winLength);
+    // Only a record given is installed: one the caller installed stays.
+    std::unique_ptr<SptProgressScope> scope;
+    if (progress != nullptr) scope = std::make_unique<SptProgressScope>(progress);
+    const int status = TfCompute(r->request, r->geometry, signal, window.data(), r->values.get());
+    if (status != 0 || (progress != nullptr && progress->stop)) {
+        return status != 0 ? status : SptCancelled;
+    }
+    r->rawMaximum = TfRawMaximum(r->values.get(), r->Count());
+    return 0;
+}
+
+int TfMake(const double* signal, const TfRequest& request, TfResult* result, int* status,
+           char* message, std::size_t messageSize, SptProgress* progress) {
+    *status = 0;
+    result->request = request;
+    result->values.reset();
+    const int outcome = TfGeometryOf(request, &result->geometry, message, messageSize);
+    if (outcome != kTfGeometryOk) return outcome;
+    if (request.method == 1 || request.method == 2) {
+        result->request.winLength = result->geometry.winLength;
+    }
+    result->values = TfObtainValues(result->Count());
+    *status = result->values ? TfRun(signal, result, progress) : SptOutOfMemory;
+    if (*status != 0) result->values.reset();
+    return kTfGeometryOk;
+}
