@@ -66,6 +66,10 @@ constexpr int kWidth = 4;  // lags to a vector
 constexpr int kMostChunkRows = 1024;
 int ChunkRows(int C) { return std::clamp((1 << 16) / std::max(C, 1), 32, kMostChunkRows); }
 
+// Values kept per direct lag: its tap count T, then ψ[0 .. T]; T is at most
+// kDirectGaussianTaps, so every lag gets the same stride.
+constexpr int kDirectWeightsPerLag = 1 + (spt_detail::kDirectGaussianTaps + 1);
+
 enum class Rule { kNone, kDirect, kRecursive, kFlat };
 
 Rule RuleFor(double sigma, int L) {
@@ -93,7 +97,8 @@ struct Plan {
     // Per group, the rows near an end where the window lo .. hi cuts the
     // recursive Gaussian: n < nearStart or n > nearEnd.
     const double *nearStart = nullptr, *nearEnd = nullptr;
-    // Per direct lag τ, 18 values: its taps T, then ψ[0 .. T] normalised to sum 1.
+    // Per direct lag τ, kDirectWeightsPerLag values: its taps T, then ψ[0 .. T]
+    // normalised to sum 1.
     const double* directWeights = nullptr;
     // Per flat lag τ: the mean of r over lo .. hi.
     const cplx* flatMean = nullptr;
@@ -365,7 +370,7 @@ void LagRow(const Plan& plan, const Loops& loops, int i, cplx* lagRow) {
 
     for (int tau = 1; tau <= std::min(plainTop, plan.direct - 1); ++tau) lagRow[tau] = product(n, tau);
     for (int tau = plan.direct; tau <= std::min(plainTop, plan.recursive - 1); ++tau) {
-        const double* w = plan.directWeights + static_cast<std::size_t>(tau - plan.direct) * 18;
+        const double* w = plan.directWeights + static_cast<std::size_t>(tau - plan.direct) * kDirectWeightsPerLag;
         lagRow[tau] = loops.weightedSum(plan, n, tau, static_cast<int>(w[0]), w + 1);
     }
     const int kept = plan.Recursives();
@@ -458,7 +463,7 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
             plan.im = padded.data() + span + pad;
         }
         params.assign(static_cast<std::size_t>(lanes) * 5 + 2 * static_cast<std::size_t>(plan.groups), 0.0);
-        directWeights.assign(static_cast<std::size_t>(plan.recursive - plan.direct) * 18, 0.0);
+        directWeights.assign(static_cast<std::size_t>(plan.recursive - plan.direct) * kDirectWeightsPerLag, 0.0);
         flatMean.assign(static_cast<std::size_t>(maxLag + 1 - plan.flat), cplx(0.0, 0.0));
         narrowWeights.assign(Plan::NarrowOffset(plan.narrowMax + 1), 0.0);
         narrowScale.assign(static_cast<std::size_t>(plan.narrowMax) + 1, 1.0);
@@ -493,7 +498,7 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
         p[5 * lanes + plan.groups + g] = nearEnd;
     }
     for (int tau = plan.direct; tau < plan.recursive; ++tau) {
-        double* w = directWeights.data() + static_cast<std::size_t>(tau - plan.direct) * 18;
+        double* w = directWeights.data() + static_cast<std::size_t>(tau - plan.direct) * kDirectWeightsPerLag;
         const double sigma = plan.Sigma(tau);
         const int taps = std::min(spt_detail::kDirectGaussianTaps, static_cast<int>(std::ceil(4.0 * sigma)));
         double sum = 1.0;
