@@ -66,6 +66,10 @@ constexpr int kWidth = 4;  // lags to a vector
 constexpr int kMostChunkRows = 1024;
 int ChunkRows(int C) { return std::clamp((1 << 16) / std::max(C, 1), 32, kMostChunkRows); }
 
+// Values kept per direct lag: its tap count T, then ψ[0 .. T]; T is at most
+// kDirectGaussianTaps, so every lag gets the same stride.
+constexpr int kDirectWeightsPerLag = 1 + (spt_detail::kDirectGaussianTaps + 1);
+
 enum class Rule { kNone, kDirect, kRecursive, kFlat };
 
 Rule RuleFor(double sigma, int L) {
@@ -80,6 +84,7 @@ Rule RuleFor(double sigma, int L) {
 // lo .. hi without a test: re[m] is z[m] for -pad ≤ m < L + pad.
 struct Plan {
     int L = 0, step = 0, rows = 0, C = 0, P = 0, maxLag = 0;
+    std::size_t stride = 0;  // P/2 + 1 values of a half lag row
     int chunkRows = 0;  // result rows to a chunk of the passes
     double spread = 0.0;  // σ_τ / τ
     const double* re = nullptr;
@@ -93,7 +98,8 @@ struct Plan {
     // Per group, the rows near an end where the window lo .. hi cuts the
     // recursive Gaussian: n < nearStart or n > nearEnd.
     const double *nearStart = nullptr, *nearEnd = nullptr;
-    // Per direct lag τ, 18 values: its taps T, then ψ[0 .. T] normalised to sum 1.
+    // Per direct lag τ, kDirectWeightsPerLag values: its taps T, then ψ[0 .. T]
+    // normalised to sum 1.
     const double* directWeights = nullptr;
     // Per flat lag τ: the mean of r over lo .. hi.
     const cplx* flatMean = nullptr;
@@ -365,7 +371,7 @@ void LagRow(const Plan& plan, const Loops& loops, int i, cplx* lagRow) {
 
     for (int tau = 1; tau <= std::min(plainTop, plan.direct - 1); ++tau) lagRow[tau] = product(n, tau);
     for (int tau = plan.direct; tau <= std::min(plainTop, plan.recursive - 1); ++tau) {
-        const double* w = plan.directWeights + static_cast<std::size_t>(tau - plan.direct) * 18;
+        const double* w = plan.directWeights + static_cast<std::size_t>(tau - plan.direct) * kDirectWeightsPerLag;
         lagRow[tau] = loops.weightedSum(plan, n, tau, static_cast<int>(w[0]), w + 1);
     }
     const int kept = plan.Recursives();
@@ -402,6 +408,189 @@ void NarrowWeights(int d, double* w, double* scale) {
     *scale = 1.0 / sum;
 }
 
+// The lags of each rule: σ grows with τ, so each rule holds a run of lags.
+void SortLagsByRule(Plan& plan) {
+    int tau = 1;
+    while (tau <= plan.maxLag && RuleFor(plan.Sigma(tau), plan.L) == Rule::kNone) ++tau;
+    plan.direct = tau;
+    while (tau <= plan.maxLag && RuleFor(plan.Sigma(tau), plan.L) == Rule::kDirect) ++tau;
+    plan.recursive = tau;
+    while (tau <= plan.maxLag && RuleFor(plan.Sigma(tau), plan.L) == Rule::kRecursive) ++tau;
+    plan.flat = tau;
+}
+
+// The largest window the edge rule narrows to.
+int NarrowMax(const Plan& plan) {
+    if (plan.direct > plan.maxLag) return 0;
+    const double widest = 4.0 * plan.Sigma(plan.maxLag);
+    return static_cast<int>(std::min<double>({std::ceil(widest), spt_detail::kEdgeReach,
+                                              static_cast<double>((plan.L - 1) / 2)}));
+}
+
+// What the plan points into, owned by the call.
+struct Tables {
+    std::vector<double> padded, params, directWeights, narrowWeights, narrowScale;
+    std::vector<cplx> flatMean;
+    std::vector<States> forward, backward;
+};
+
+// The padded signal (plan.re, plan.im) and room for every table; false when
+// out of memory.
+bool MakeTables(const double* x, int analyticalSignal, Plan& plan, Tables& t) {
+    const int lanes = plan.groups * kWidth;
+    const int pad = plan.maxLag + kWidth;
+    try {
+        {
+            const std::vector<cplx> z = spt_detail::AnalyticSignal(x, plan.L, analyticalSignal);
+            if (static_cast<int>(z.size()) != plan.L) return false;
+            const std::size_t span = static_cast<std::size_t>(plan.L) + 2 * pad;
+            t.padded.assign(2 * span, 0.0);
+            for (int k = 0; k < plan.L; ++k) {
+                t.padded[pad + k] = z[k].real();
+                t.padded[span + pad + k] = z[k].imag();
+            }
+            plan.re = t.padded.data() + pad;
+            plan.im = t.padded.data() + span + pad;
+        }
+        t.params.assign(static_cast<std::size_t>(lanes) * 5 + 2 * static_cast<std::size_t>(plan.groups), 0.0);
+        t.directWeights.assign(static_cast<std::size_t>(plan.recursive - plan.direct) * kDirectWeightsPerLag, 0.0);
+        t.flatMean.assign(static_cast<std::size_t>(plan.maxLag + 1 - plan.flat), cplx(0.0, 0.0));
+        t.narrowWeights.assign(Plan::NarrowOffset(plan.narrowMax + 1), 0.0);
+        t.narrowScale.assign(static_cast<std::size_t>(plan.narrowMax) + 1, 1.0);
+        t.forward.assign(static_cast<std::size_t>(plan.groups), States{});
+        t.backward.assign(static_cast<std::size_t>(plan.groups), States{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    plan.directWeights = t.directWeights.data();
+    plan.flatMean = t.flatMean.data();
+    plan.narrowWeights = t.narrowWeights.data();
+    plan.narrowScale = t.narrowScale.data();
+    return true;
+}
+
+// The poles of each recursive lane and the rows each group sees cut by an
+// end; the spare lanes of the last group repeat its last lag.
+void SetRecursiveLanes(Plan& plan, double* p) {
+    const int lanes = plan.groups * kWidth;
+    plan.p0r = p, plan.p0i = p + lanes, plan.p1r = p + 2 * lanes, plan.p1i = p + 3 * lanes;
+    plan.gain = p + 4 * lanes;
+    plan.nearStart = p + 5 * lanes;
+    plan.nearEnd = plan.nearStart + plan.groups;
+    for (int g = 0; g < plan.groups; ++g) {
+        double nearStart = 0.0, nearEnd = plan.L;
+        for (int l = 0; l < kWidth; ++l) {
+            const int tau = std::min(plan.recursive + g * kWidth + l, plan.flat - 1);
+            const int at = g * kWidth + l;
+            const double sigma = plan.Sigma(tau);
+            const DericheGaussian gauss(sigma);
+            p[at] = gauss.pole[0].real(), p[lanes + at] = gauss.pole[0].imag();
+            p[2 * lanes + at] = gauss.pole[1].real(), p[3 * lanes + at] = gauss.pole[1].imag();
+            p[4 * lanes + at] = gauss.gain;
+            // p^K is below 10⁻¹⁷ beyond K = 23σ: deeper rows see the whole Gaussian.
+            nearStart = std::max(nearStart, tau + 23.0 * sigma);
+            nearEnd = std::min(nearEnd, plan.L - 1 - tau - 23.0 * sigma);
+        }
+        p[5 * lanes + g] = nearStart;
+        p[5 * lanes + plan.groups + g] = nearEnd;
+    }
+}
+
+// ψ[0 .. T] of each direct lag, normalised to sum 1 over -T .. T.
+void SetDirectWeights(const Plan& plan, double* weights) {
+    for (int tau = plan.direct; tau < plan.recursive; ++tau) {
+        double* w = weights + static_cast<std::size_t>(tau - plan.direct) * kDirectWeightsPerLag;
+        const double sigma = plan.Sigma(tau);
+        const int taps = std::min(spt_detail::kDirectGaussianTaps, static_cast<int>(std::ceil(4.0 * sigma)));
+        double sum = 1.0;
+        w[1] = 1.0;
+        for (int mu = 1; mu <= taps; ++mu) {
+            w[1 + mu] = std::exp(-0.5 / (sigma * sigma) * mu * mu);
+            sum += 2.0 * w[1 + mu];
+        }
+        w[0] = taps;
+        for (int mu = 0; mu <= taps; ++mu) w[1 + mu] /= sum;
+    }
+}
+
+// The groups of recursive lags one worker runs, gFrom .. gTo - 1: the same in
+// both passes, and a run of them, so that no two workers write the same cache
+// line of a row.
+struct GroupShare {
+    int gFrom, gTo;
+    int Mine() const { return gTo - gFrom; }
+};
+
+// The narrowed Gaussians of the edge rule and the means of the flat lags,
+// shared among the team; the rows read them only after the forward pass's
+// barrier. Called by every worker of the parallel region (orphaned loops).
+void NarrowWeightsAndFlatMeans(const Plan& plan, Tables& t) {
+    const int len = plan.L, maxLag = plan.maxLag;
+#pragma omp for schedule(dynamic, 16) nowait
+    for (int d = 1; d <= plan.narrowMax; ++d)
+        NarrowWeights(d, t.narrowWeights.data() + Plan::NarrowOffset(d), t.narrowScale.data() + d);
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int tau = plan.flat; tau <= maxLag; ++tau) {
+        cplx total = 0.0;
+        for (int m = tau; m <= len - 1 - tau; ++m) {
+            total += cplx(plan.re[m + tau] * plan.re[m - tau] + plan.im[m + tau] * plan.im[m - tau],
+                          plan.im[m + tau] * plan.re[m - tau] - plan.re[m + tau] * plan.im[m - tau]);
+        }
+        t.flatMean[tau - plan.flat] = total / static_cast<double>(std::max(len - 2 * tau, 1));
+    }
+}
+
+// The forward pass of this worker's groups, chunk by chunk upwards.
+void ForwardPass(const Plan& plan, const Loops& loops, GroupShare share, int chunks,
+                 const spt_detail::KernelProgress& progress, std::vector<States>& forward) {
+    const int mine = share.Mine();
+    for (int c = 0; c < chunks; ++c) {
+        if (progress.Stopped()) break;
+        for (int g = share.gFrom; g < share.gTo; ++g) loops.forward(plan, g, c, forward[g]);
+        const int chunkRows = std::min(plan.rows, (c + 1) * plan.chunkRows) - c * plan.chunkRows;
+        if (mine > 0) progress.Advance(static_cast<long long>(chunkRows) * mine);
+    }
+}
+
+// The backward pass of this worker's groups, chunk by chunk downwards; once
+// the whole team has passed a chunk, its rows are finished and transformed
+// (shared among the team) while they are still in the cache. Called by every
+// worker of the parallel region: each chunk ends in a barrier.
+void BackwardPassAndRows(const Plan& plan, const Loops& loops, GroupShare share, int chunks,
+                         const spt_detail::KernelProgress& progress, spt_detail::WorkerReport& report,
+                         std::vector<States>& backward) {
+    const int rows = plan.rows, C = plan.C, P = plan.P, maxLag = plan.maxLag, mine = share.Mine();
+    const std::size_t stride = plan.stride;
+    spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
+    spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
+    if (!lagRow || !transformed) report.outOfMemory = true;
+    for (int c = chunks - 1; c >= 0; --c) {
+        // Every worker passes every barrier, cancelled or not.
+        const int i0 = c * plan.chunkRows, i1 = std::min(rows, i0 + plan.chunkRows);
+        if (!progress.Stopped()) {
+            for (int g = share.gFrom; g < share.gTo; ++g) loops.backward(plan, g, c, backward[g]);
+            if (mine > 0) progress.Advance(static_cast<long long>(i1 - i0) * mine);
+        }
+#pragma omp barrier
+        long long finished = 0;
+#pragma omp for schedule(dynamic, 8) nowait
+        for (int i = i0; i < i1; ++i) {
+            if (progress.Stopped() || !lagRow || !transformed || report.outOfMemory) continue;
+            ++finished;
+            LagRow(plan, loops, i, lagRow.get());
+            std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
+            if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
+                report.outOfMemory = true;
+                continue;
+            }
+            double* row = plan.result + static_cast<std::size_t>(i) * C;
+            std::copy(transformed.get(), transformed.get() + C, row);
+            if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
+        }
+        if (finished > 0) progress.Advance(finished);
+    }
+}
+
 }  // namespace
 
 int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
@@ -415,100 +604,19 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
         spt_detail::MakeLagGeometry(len, numOfFreqBins, timeInterval);
     Plan plan;
     plan.L = len, plan.step = timeInterval, plan.rows = rows, plan.C = C, plan.P = P;
-    plan.maxLag = maxLag;
+    plan.stride = stride, plan.maxLag = maxLag;
     plan.spread = spt_detail::ChoiWilliamsSpread(parameter);
     plan.result = result;
-    // Lags by rule; σ grows with τ, so each rule holds a run of lags.
-    {
-        int tau = 1;
-        while (tau <= maxLag && RuleFor(plan.Sigma(tau), len) == Rule::kNone) ++tau;
-        plan.direct = tau;
-        while (tau <= maxLag && RuleFor(plan.Sigma(tau), len) == Rule::kDirect) ++tau;
-        plan.recursive = tau;
-        while (tau <= maxLag && RuleFor(plan.Sigma(tau), len) == Rule::kRecursive) ++tau;
-        plan.flat = tau;
-    }
+    SortLagsByRule(plan);
     plan.groups = (plan.Recursives() + kWidth - 1) / kWidth;
     plan.chunkRows = ChunkRows(C);
     const int chunks = (rows + plan.chunkRows - 1) / plan.chunkRows;
-    const int lanes = plan.groups * kWidth;
-    // The largest window the edge rule narrows to.
-    plan.narrowMax = 0;
-    if (plan.direct <= maxLag) {
-        const double widest = 4.0 * plan.Sigma(maxLag);
-        plan.narrowMax = static_cast<int>(std::min<double>({std::ceil(widest), spt_detail::kEdgeReach,
-                                                            static_cast<double>((len - 1) / 2)}));
-    }
+    plan.narrowMax = NarrowMax(plan);
 
-    std::vector<double> padded, params, directWeights, narrowWeights, narrowScale;
-    std::vector<cplx> flatMean;
-    std::vector<States> forward, backward;
-    const int pad = maxLag + kWidth;
-    try {
-        {
-            const std::vector<cplx> z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
-            if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
-            const std::size_t span = static_cast<std::size_t>(len) + 2 * pad;
-            padded.assign(2 * span, 0.0);
-            for (int k = 0; k < len; ++k) {
-                padded[pad + k] = z[k].real();
-                padded[span + pad + k] = z[k].imag();
-            }
-            plan.re = padded.data() + pad;
-            plan.im = padded.data() + span + pad;
-        }
-        params.assign(static_cast<std::size_t>(lanes) * 5 + 2 * static_cast<std::size_t>(plan.groups), 0.0);
-        directWeights.assign(static_cast<std::size_t>(plan.recursive - plan.direct) * 18, 0.0);
-        flatMean.assign(static_cast<std::size_t>(maxLag + 1 - plan.flat), cplx(0.0, 0.0));
-        narrowWeights.assign(Plan::NarrowOffset(plan.narrowMax + 1), 0.0);
-        narrowScale.assign(static_cast<std::size_t>(plan.narrowMax) + 1, 1.0);
-        forward.assign(static_cast<std::size_t>(plan.groups), States{});
-        backward.assign(static_cast<std::size_t>(plan.groups), States{});
-    } catch (const std::bad_alloc&) {
-        return SptOutOfMemory;
-    }
-
-    // The poles of each recursive lane; the spare lanes of the last group
-    // repeat its last lag.
-    double* p = params.data();
-    plan.p0r = p, plan.p0i = p + lanes, plan.p1r = p + 2 * lanes, plan.p1i = p + 3 * lanes;
-    plan.gain = p + 4 * lanes;
-    plan.nearStart = p + 5 * lanes;
-    plan.nearEnd = plan.nearStart + plan.groups;
-    for (int g = 0; g < plan.groups; ++g) {
-        double nearStart = 0.0, nearEnd = len;
-        for (int l = 0; l < kWidth; ++l) {
-            const int tau = std::min(plan.recursive + g * kWidth + l, plan.flat - 1);
-            const int at = g * kWidth + l;
-            const double sigma = plan.Sigma(tau);
-            const DericheGaussian gauss(sigma);
-            p[at] = gauss.pole[0].real(), p[lanes + at] = gauss.pole[0].imag();
-            p[2 * lanes + at] = gauss.pole[1].real(), p[3 * lanes + at] = gauss.pole[1].imag();
-            p[4 * lanes + at] = gauss.gain;
-            // p^K is below 10⁻¹⁷ beyond K = 23σ: deeper rows see the whole Gaussian.
-            nearStart = std::max(nearStart, tau + 23.0 * sigma);
-            nearEnd = std::min(nearEnd, len - 1 - tau - 23.0 * sigma);
-        }
-        p[5 * lanes + g] = nearStart;
-        p[5 * lanes + plan.groups + g] = nearEnd;
-    }
-    for (int tau = plan.direct; tau < plan.recursive; ++tau) {
-        double* w = directWeights.data() + static_cast<std::size_t>(tau - plan.direct) * 18;
-        const double sigma = plan.Sigma(tau);
-        const int taps = std::min(spt_detail::kDirectGaussianTaps, static_cast<int>(std::ceil(4.0 * sigma)));
-        double sum = 1.0;
-        w[1] = 1.0;
-        for (int mu = 1; mu <= taps; ++mu) {
-            w[1 + mu] = std::exp(-0.5 / (sigma * sigma) * mu * mu);
-            sum += 2.0 * w[1 + mu];
-        }
-        w[0] = taps;
-        for (int mu = 0; mu <= taps; ++mu) w[1 + mu] /= sum;
-    }
-    plan.directWeights = directWeights.data();
-    plan.flatMean = flatMean.data();
-    plan.narrowWeights = narrowWeights.data();
-    plan.narrowScale = narrowScale.data();
+    Tables tables;
+    if (!MakeTables(x, analyticalSignal, plan, tables)) return SptOutOfMemory;
+    SetRecursiveLanes(plan, tables.params.data());
+    SetDirectWeights(plan, tables.directWeights.data());
 
     const Loops& loops = LoopsForProcessor();
     const spt_detail::KernelProgress progress;
@@ -521,60 +629,11 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
 #pragma omp parallel num_threads(workers) if (workers > 1)
     {
         const int worker = omp_get_thread_num(), team = omp_get_num_threads();
-        // This worker's share of the groups, the same in both passes: a run of
-        // them, so that no two workers write the same cache line of a row.
-        const int gFrom = plan.groups * worker / team, gTo = plan.groups * (worker + 1) / team;
-        const int mine = gTo - gFrom;
-
-#pragma omp for schedule(dynamic, 16) nowait
-        for (int d = 1; d <= plan.narrowMax; ++d)
-            NarrowWeights(d, narrowWeights.data() + Plan::NarrowOffset(d), narrowScale.data() + d);
-#pragma omp for schedule(dynamic, 1) nowait
-        for (int tau = plan.flat; tau <= maxLag; ++tau) {
-            cplx total = 0.0;
-            for (int m = tau; m <= len - 1 - tau; ++m) {
-                total += cplx(plan.re[m + tau] * plan.re[m - tau] + plan.im[m + tau] * plan.im[m - tau],
-                              plan.im[m + tau] * plan.re[m - tau] - plan.re[m + tau] * plan.im[m - tau]);
-            }
-            flatMean[tau - plan.flat] = total / static_cast<double>(std::max(len - 2 * tau, 1));
-        }
-
-        for (int c = 0; c < chunks; ++c) {
-            if (progress.Stopped()) break;
-            for (int g = gFrom; g < gTo; ++g) loops.forward(plan, g, c, forward[g]);
-            const int chunkRows = std::min(rows, (c + 1) * plan.chunkRows) - c * plan.chunkRows;
-            if (mine > 0) progress.Advance(static_cast<long long>(chunkRows) * mine);
-        }
+        const GroupShare share{plan.groups * worker / team, plan.groups * (worker + 1) / team};
+        NarrowWeightsAndFlatMeans(plan, tables);
+        ForwardPass(plan, loops, share, chunks, progress, tables.forward);
 #pragma omp barrier
-
-        spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
-        spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
-        if (!lagRow || !transformed) report.outOfMemory = true;
-        for (int c = chunks - 1; c >= 0; --c) {
-            // Every worker passes every barrier, cancelled or not.
-            const int i0 = c * plan.chunkRows, i1 = std::min(rows, i0 + plan.chunkRows);
-            if (!progress.Stopped()) {
-                for (int g = gFrom; g < gTo; ++g) loops.backward(plan, g, c, backward[g]);
-                if (mine > 0) progress.Advance(static_cast<long long>(i1 - i0) * mine);
-            }
-#pragma omp barrier
-            long long finished = 0;
-#pragma omp for schedule(dynamic, 8) nowait
-            for (int i = i0; i < i1; ++i) {
-                if (progress.Stopped() || !lagRow || !transformed || report.outOfMemory) continue;
-                ++finished;
-                LagRow(plan, loops, i, lagRow.get());
-                std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
-                if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
-                    report.outOfMemory = true;
-                    continue;
-                }
-                double* row = result + static_cast<std::size_t>(i) * C;
-                std::copy(transformed.get(), transformed.get() + C, row);
-                if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
-            }
-            if (finished > 0) progress.Advance(finished);
-        }
+        BackwardPassAndRows(plan, loops, share, chunks, progress, report, tables.backward);
     }
     return report.Status(progress);
 }

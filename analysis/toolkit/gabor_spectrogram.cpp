@@ -381,6 +381,19 @@ struct GaborScratch {
     }
 };
 
+// The builds of the loops for this processor (processor_dispatch.h), picked once.
+struct GaborLoops {
+    decltype(&SumTilesBaseline) sumTiles, sumTilePairs;
+    decltype(&CorrelateBaseline) correlate;
+};
+
+const GaborLoops& GaborLoopsForProcessor() {
+    static const GaborLoops loops{ForProcessor(&SumTilesBaseline, &SumTilesAvx2),
+                                  ForProcessor(&SumTilePairsBaseline, &SumTilePairsAvx2),
+                                  ForProcessor(&CorrelateBaseline, &CorrelateAvx2)};
+    return loops;
+}
+
 // The Gabor spectrogram of z for the rows of one block at a time.
 class GaborPairs {
 public:
@@ -403,7 +416,42 @@ public:
     bool Rows(int begin, int end, double* result, GaborScratch& scratch) const;
 
 private:
+    // What the steps of one block share.
+    struct Block {
+        int begin = 0, end = 0;
+        long long nFirst = 0, nLast = 0;  // the times of its first and last rows
+        long long aLo = 0;                // the first atom time it analyses
+        int atoms = 0;                    // atom times aLo .. aLo + atoms - 1
+        int lagsMax = 0, atomsMax = 0;    // the most lags (whole tiles) and atoms of any offset
+        int lagsPadded = 0;               // S[n, τ] per row
+        int span = 0;                     // window samples uLo .. uHi
+        bool inTime = false;              // whether Q may be taken in time
+        int log2HalfN = 0, log2dM = 0;
+        const GaborLoops* loops = nullptr;
+    };
+
     OffsetSpan Span(spt_detail::GaborOffset o, long long nFirst, long long nLast) const;
+
+    // The steps of Rows, in the order it takes them.
+    Block Measure(int begin, int end) const;
+    bool MakeScratch(const Block& block, GaborScratch& scratch) const;
+    void OrderByPhase(const Block& block, std::vector<int>& order) const;
+    bool AnalyseAtoms(const Block& block, GaborScratch& scratch) const;
+    bool WindowAtoms(const Block& block, GaborScratch& scratch) const;
+    // Per offset:
+    void RowAtomWeights(const OffsetSpan& s, GaborScratch& scratch) const;
+    void LagFactors(spt_detail::GaborOffset o, const OffsetSpan& s, std::vector<cplx>& lagFactor) const;
+    bool AtomProducts(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, GaborScratch& scratch) const;
+    void ProductInTime(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m,
+                       GaborScratch& scratch) const;
+    bool ProductByChannels(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m, bool direct,
+                           GaborScratch& scratch) const;
+    void TileBounds(const OffsetSpan& s, GaborScratch& scratch) const;
+    void AddOffset(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, GaborScratch& scratch) const;
+    void AddEdgeRow(const Block& block, const OffsetSpan& s, std::size_t j, long long n, int r0, int r1, cplx tw,
+                    GaborScratch& scratch) const;
+    // Then per row:
+    bool TransformRows(const Block& block, double* result, GaborScratch& scratch) const;
 
     // e^{i2π·turns/N}; N is a power of two, so the mask is the modulo, for
     // negative turns too.
@@ -443,317 +491,432 @@ OffsetSpan GaborPairs::Span(spt_detail::GaborOffset o, long long nFirst, long lo
 }
 
 bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch) const {
+    const Block block = Measure(begin, end);
+    if (!MakeScratch(block, scratch)) return false;
+    OrderByPhase(block, scratch.order);
+    if (!AnalyseAtoms(block, scratch)) return false;
+    if (block.inTime && !WindowAtoms(block, scratch)) return false;
+    long long weightsFor = -1, weightsFrom = 0;  // the d and tauFrom whose weights are in weights
+    for (const spt_detail::GaborOffset o : offsets_) {
+        const OffsetSpan s = Span(o, block.nFirst, block.nLast);
+        if (s.Empty()) continue;
+        // All offsets of one Δm share the (row, atom) weights.
+        if (s.d != weightsFor || s.tauFrom != weightsFrom) {
+            weightsFor = s.d;
+            weightsFrom = s.tauFrom;
+            RowAtomWeights(s, scratch);
+        }
+        LagFactors(o, s, scratch.lagFactor);
+        if (std::abs(o.dk) >= g_.N) continue;  // no channel has a partner Δk away
+        if (!AtomProducts(block, o, s, scratch)) return false;
+        TileBounds(s, scratch);
+        AddOffset(block, o, s, scratch);
+    }
+    return TransformRows(block, result, scratch);
+}
+
+// The rows' times, the atoms this block needs (each offset's atoms and their
+// partners) and the largest run of lags and atoms of any one offset.
+GaborPairs::Block GaborPairs::Measure(int begin, int end) const {
     const int N = g_.N, dM = g_.dM, uLo = uLo_, uHi = uHi_;
     const int halfN = std::max(N / 2, 1);
-    const double sigma2 = g_.sigma * g_.sigma;
-    const long long nFirst = static_cast<long long>(begin) * dt_;
-    const long long nLast = static_cast<long long>(end - 1) * dt_;
+    Block block;
+    block.begin = begin;
+    block.end = end;
+    block.nFirst = static_cast<long long>(begin) * dt_;
+    block.nLast = static_cast<long long>(end - 1) * dt_;
     // S[n, τ], τ = -tMax .. tMax, with room for the last tile of an offset's
     // lags to run past tMax.
-    const int lagsPadded = 2 * tMax_ + 1 + kLagTile;
+    block.lagsPadded = 2 * tMax_ + 1 + kLagTile;
 
-    // The atoms this block needs: each offset's atoms and their partners.
     long long aLo = LLONG_MAX, aHi = LLONG_MIN;
     int lagsMax = 0, atomsMax = 0;
     for (const spt_detail::GaborOffset o : offsets_) {
-        const OffsetSpan s = Span(o, nFirst, nLast);
+        const OffsetSpan s = Span(o, block.nFirst, block.nLast);
         if (s.Empty()) continue;
         aLo = std::min<long long>(aLo, s.mFrom - o.dm);
         aHi = std::max<long long>(aHi, s.mTo);
         lagsMax = std::max(lagsMax, s.padded);
         atomsMax = std::max(atomsMax, s.mTo - s.mFrom + 1);
     }
-    const int atoms = aLo <= aHi ? static_cast<int>(aHi - aLo + 1) : 0;
-
-    // C: the block's Gabor coefficients, (m - aLo)·N + (k - kFirst). The
-    // coefficients of the whole signal would take M·N values at once (gigabytes
-    // for a long signal and a dense lattice); a block's take a few hundred
-    // kilobytes, and only the atoms at its edges are analysed twice.
-    // Q'_m(τ) of one offset (q) and the (row, atom) weights (weights) are
-    // kept with real and imaginary parts apart, so that the sums over atoms
-    // below run over plain arrays.
-    if (!scratch.Make(N, P_)) return false;
-    spt_detail::cplx* segment = scratch.segment.get();
-    spt_detail::cplx* spectrum = scratch.spectrum.get();
-    spt_detail::cplx* folded = scratch.folded.get();
-    spt_detail::cplx* transformed = scratch.transformed.get();
-    spt_detail::cplx* lagRow = scratch.lagRow.get();
-    double* row = scratch.row.get();
-    std::vector<cplx>&C = scratch.C, &lagFactor = scratch.lagFactor, &edges = scratch.edges;
-    std::vector<double>&qRe = scratch.qRe, &qIm = scratch.qIm, &accRe = scratch.accRe, &accIm = scratch.accIm,
-    &gauss = scratch.gauss, &weights = scratch.weights, &sumRe = scratch.sumRe, &sumIm = scratch.sumIm,
-    &winRe = scratch.winRe, &winIm = scratch.winIm, &modRe = scratch.modRe, &modIm = scratch.modIm;
-    std::vector<long long>&tileVLo = scratch.tileVLo, &tileVHi = scratch.tileVHi;
-    std::vector<int>& order = scratch.order;
-    try {
-        C.resize(static_cast<std::size_t>(atoms) * N);
-        qRe.resize(static_cast<std::size_t>(atomsMax) * lagsMax);
-        qIm.resize(qRe.size());
-        accRe.resize(lagsMax);
-        accIm.resize(lagsMax);
-        gauss.resize(static_cast<std::size_t>(uHi - uLo) + 2);
-        weights.resize(gauss.size() * lagsMax);
-        lagFactor.resize(lagsMax);
-        tileVLo.resize(lagsMax / kLagTile);
-        tileVHi.resize(lagsMax / kLagTile);
-        sumRe.assign(static_cast<std::size_t>(end - begin) * lagsPadded, 0.0);
-        sumIm.assign(sumRe.size(), 0.0);
-        order.resize(static_cast<std::size_t>(end - begin));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    // Rows in order of their phase n mod ΔM, then of n: rows of one phase see
-    // their atoms at the same distances v = n - t_m, so the rows of the
-    // weights they need stay in the first-level cache from row to row. Their
-    // sums S are laid out in the same order, so that they stream.
-    for (int i = begin; i < end; ++i) order[static_cast<std::size_t>(i - begin)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        return ((static_cast<long long>(x) * dt_) & (dM - 1)) < ((static_cast<long long>(y) * dt_) & (dM - 1));
-    });
-    for (int a = 0; a < atoms; ++a)
-        if (!spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(aLo) + a - g_.mFirst,
-                                          segment, spectrum, C.data() + static_cast<std::size_t>(a) * N))
-            return false;
+    block.aLo = aLo;
+    block.atoms = aLo <= aHi ? static_cast<int>(aHi - aLo + 1) : 0;
+    block.lagsMax = lagsMax;
+    block.atomsMax = atomsMax;
     // A narrow Gaussian's atoms are a few samples long: where the two windows
     // of a pair cannot meet across the period N of the channels, the sums
     // over channels below are cheaper taken in time, over the windowed
     // samples a_m[t_m + u] = z[t_m + u]·γ[u], u = uLo .. uHi.
-    const int span = uHi - uLo + 1;
-    const bool inTime = 2 * (uHi - uLo) < N;
-    if (inTime) {
-        try {
-            winRe.resize(static_cast<std::size_t>(atoms) * span);
-            winIm.resize(winRe.size());
-            modRe.resize(span);
-            modIm.resize(span);
-            edges.resize(static_cast<std::size_t>(offsets_.empty() ? 0 : N));
-        } catch (const std::bad_alloc&) {
+    block.span = uHi - uLo + 1;
+    block.inTime = 2 * (uHi - uLo) < N;
+    while ((1 << block.log2HalfN) < halfN) ++block.log2HalfN;
+    while ((1 << block.log2dM) < dM) ++block.log2dM;
+    block.loops = &GaborLoopsForProcessor();
+    return block;
+}
+
+// C: the block's Gabor coefficients, (m - aLo)·N + (k - kFirst). The
+// coefficients of the whole signal would take M·N values at once (gigabytes
+// for a long signal and a dense lattice); a block's take a few hundred
+// kilobytes, and only the atoms at its edges are analysed twice.
+// Q'_m(τ) of one offset (q) and the (row, atom) weights (weights) are
+// kept with real and imaginary parts apart, so that the sums over atoms
+// below run over plain arrays. False when out of memory.
+bool GaborPairs::MakeScratch(const Block& block, GaborScratch& scratch) const {
+    const int N = g_.N, uLo = uLo_, uHi = uHi_;
+    const int atoms = block.atoms, atomsMax = block.atomsMax, lagsMax = block.lagsMax;
+    if (!scratch.Make(N, P_)) return false;
+    try {
+        scratch.C.resize(static_cast<std::size_t>(atoms) * N);
+        scratch.qRe.resize(static_cast<std::size_t>(atomsMax) * lagsMax);
+        scratch.qIm.resize(scratch.qRe.size());
+        scratch.accRe.resize(lagsMax);
+        scratch.accIm.resize(lagsMax);
+        scratch.gauss.resize(static_cast<std::size_t>(uHi - uLo) + 2);
+        scratch.weights.resize(scratch.gauss.size() * lagsMax);
+        scratch.lagFactor.resize(lagsMax);
+        scratch.tileVLo.resize(lagsMax / kLagTile);
+        scratch.tileVHi.resize(lagsMax / kLagTile);
+        scratch.sumRe.assign(static_cast<std::size_t>(block.end - block.begin) * block.lagsPadded, 0.0);
+        scratch.sumIm.assign(scratch.sumRe.size(), 0.0);
+        scratch.order.resize(static_cast<std::size_t>(block.end - block.begin));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Rows in order of their phase n mod ΔM, then of n: rows of one phase see
+// their atoms at the same distances v = n - t_m, so the rows of the
+// weights they need stay in the first-level cache from row to row. Their
+// sums S are laid out in the same order, so that they stream.
+void GaborPairs::OrderByPhase(const Block& block, std::vector<int>& order) const {
+    const int dM = g_.dM;
+    for (int i = block.begin; i < block.end; ++i) order[static_cast<std::size_t>(i - block.begin)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        return ((static_cast<long long>(x) * dt_) & (dM - 1)) < ((static_cast<long long>(y) * dt_) & (dM - 1));
+    });
+}
+
+// The coefficients C of the block's atoms; false when out of memory.
+bool GaborPairs::AnalyseAtoms(const Block& block, GaborScratch& scratch) const {
+    const int N = g_.N;
+    for (int a = 0; a < block.atoms; ++a)
+        if (!spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(block.aLo) + a - g_.mFirst,
+                                          scratch.segment.get(), scratch.spectrum.get(),
+                                          scratch.C.data() + static_cast<std::size_t>(a) * N))
+            return false;
+    return true;
+}
+
+// The windowed samples a_m[t_m + u] of the block's atoms, for Q taken in
+// time; false when out of memory.
+bool GaborPairs::WindowAtoms(const Block& block, GaborScratch& scratch) const {
+    const int N = g_.N, dM = g_.dM, uLo = uLo_, uHi = uHi_;
+    const int atoms = block.atoms, span = block.span;
+    const long long aLo = block.aLo;
+    std::vector<double>&winRe = scratch.winRe, &winIm = scratch.winIm;
+    try {
+        winRe.resize(static_cast<std::size_t>(atoms) * span);
+        winIm.resize(winRe.size());
+        scratch.modRe.resize(span);
+        scratch.modIm.resize(span);
+        scratch.edges.resize(static_cast<std::size_t>(offsets_.empty() ? 0 : N));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int a = 0; a < atoms; ++a) {
+        const long long t = (aLo + a) * dM;
+        for (int u = uLo; u <= uHi; ++u) {
+            const long long l = t + u;
+            const cplx x = (l >= 0 && l < L_) ? z_[static_cast<std::size_t>(l)] * gamma_[static_cast<std::size_t>(u + g_.W / 2)]
+                                              : cplx(0.0, 0.0);
+            winRe[static_cast<std::size_t>(a) * span + (u - uLo)] = x.real();
+            winIm[static_cast<std::size_t>(a) * span + (u - uLo)] = x.imag();
+        }
+    }
+    return true;
+}
+
+// The Gaussian window's product separates: with x = n - t_m + d/2 and
+// y = τ - d/2, a = x + y and b = x - y, so a² + b² = 2x² + 2y² and
+//   h[a]·h[b] = h[0]²·e^{-x²/σ²}·e^{-y²/σ²}.
+// The factor of (row, atom) depends on v = n - t_m alone; the factor of
+// the lag goes into Q' (LagFactors), with the lag's part of the offset's
+// twiddle e^{iω_Δk(n-τ)} and the channel origin's e^{i2ω_kFirst·τ}:
+//   Q'_m(τ) = Q_m(2τ)·h[0]²·e^{-y²/σ²}·e^{i2π(2·kFirst - Δk)τ/N}.
+// The truncation to uLo .. uHi does not separate: weights holds
+// e^{-x²/σ²} for the lags where both samples are inside and 0 elsewhere
+// (and in the padding past tauTo), so the inner loop needs no bounds.
+void GaborPairs::RowAtomWeights(const OffsetSpan& s, GaborScratch& scratch) const {
+    const int uLo = uLo_, uHi = uHi_;
+    const double sigma2 = g_.sigma * g_.sigma;
+    const long long d = s.d;
+    const int tauFrom = s.tauFrom, tauTo = s.tauTo, padded = s.padded;
+    const long long vMin = s.vMin, vMax = s.vMax;
+    std::vector<double>&gauss = scratch.gauss, &weights = scratch.weights;
+    for (long long v = vMin; v <= vMax; ++v) {
+        const double x = 0.5 * static_cast<double>(2 * v + d);
+        const double gv = std::exp(-x * x / sigma2);
+        gauss[static_cast<std::size_t>(v - vMin)] = gv;
+        double* w = weights.data() + static_cast<std::size_t>(v - vMin) * padded;
+        // Lags with a = v + τ and b = v - τ + d both in uLo .. uHi.
+        const long long lo = std::max({static_cast<long long>(tauFrom), uLo - v, v + d - uHi});
+        const long long hi = std::min({static_cast<long long>(tauTo), uHi - v, v + d - uLo});
+        std::fill(w, w + padded, 0.0);
+        if (lo <= hi) std::fill(w + (lo - tauFrom), w + (hi - tauFrom) + 1, gv);
+    }
+}
+
+// The lag's factor of Q'_m(τ) (RowAtomWeights). The offsets δ and -δ give
+// conjugate lag values at τ and -τ, so each offset kept here adds S_δ[τ] and
+// conj(S_δ[-τ]); the offset (0, 0) is its own partner, summed at τ ≥ 0 only,
+// and at τ = 0 (where both halves meet) adds half.
+void GaborPairs::LagFactors(spt_detail::GaborOffset o, const OffsetSpan& s, std::vector<cplx>& lagFactor) const {
+    const double sigma2 = g_.sigma * g_.sigma;
+    const long long d = s.d;
+    const int tauFrom = s.tauFrom, tauTo = s.tauTo;
+    const bool self = o.dm == 0 && o.dk == 0;
+    for (int tau = tauFrom; tau <= tauTo; ++tau) {
+        const double y = 0.5 * static_cast<double>(2LL * tau - d);
+        lagFactor[tau - tauFrom] = (self && tau == 0 ? 0.5 : 1.0) * hh0_ * std::exp(-y * y / sigma2) * Twiddle((2LL * g_.kFirst - o.dk) * tau);
+    }
+}
+
+// Q'_m(τ) of every atom m of the offset, into q.
+// Q_m(2τ) = Σ_c P_{m,c}·e^{i2π·c·2τ/N} with P_{m,c} = C_{m,c}·conj(C_{m-Δm,c-Δk})
+// (c the channel less kFirst, both channels of the pair kept: c from
+// max(0, Δk) to N + min(0, Δk) - 1), by the cheapest of three ways:
+//   transform: only even arguments are needed, so the N products fold
+//     to N/2 (c and c + N/2) and one transform of N/2 serves every lag;
+//   direct: the folded sum for each lag, when the lags are few;
+//   in time: over a whole period of c the sum is a correlation of the
+//     windowed samples (Σ_c e^{i2πc(l' - l + s)/N} = N when l' ≡ l - s):
+//       Σ_{c over N} = N·e^{-i2π·kFirst·s/N}·Σ_l a_m[l]·conj(a_{m-Δm}[l - s])·e^{-i2πΔk(l - s)/N},
+//     s = 2τ; the pair's windows never wrap onto each other (inTime),
+//     so l - s lies in the partner's own window. The |Δk| channels of
+//     the period whose partner falls outside the channels are taken
+//     off again one by one.
+// False when out of memory.
+bool GaborPairs::AtomProducts(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s,
+                              GaborScratch& scratch) const {
+    const int N = g_.N, halfN = std::max(N / 2, 1);
+    const int lagCount = s.lagCount;
+    const int dkAbs = std::abs(o.dk);
+    const long long costTransform = N + 2LL * halfN * block.log2HalfN + lagCount;
+    const long long costDirect = N + static_cast<long long>(lagCount) * halfN;
+    const long long costTime = static_cast<long long>(lagCount) * (block.span + dkAbs);
+    const bool byTime = block.inTime && costTime < std::min(costTransform, costDirect);
+    const bool direct = !byTime && costDirect <= costTransform;
+    for (int m = s.mFrom; m <= s.mTo; ++m) {
+        if (byTime) {
+            ProductInTime(block, o, s, m, scratch);
+        } else if (!ProductByChannels(block, o, s, m, direct, scratch)) {
             return false;
         }
-        for (int a = 0; a < atoms; ++a) {
-            const long long t = (aLo + a) * dM;
-            for (int u = uLo; u <= uHi; ++u) {
-                const long long l = t + u;
-                const cplx x = (l >= 0 && l < L_) ? z_[static_cast<std::size_t>(l)] * gamma_[static_cast<std::size_t>(u + g_.W / 2)]
-                                                  : cplx(0.0, 0.0);
-                winRe[static_cast<std::size_t>(a) * span + (u - uLo)] = x.real();
-                winIm[static_cast<std::size_t>(a) * span + (u - uLo)] = x.imag();
-            }
-        }
     }
-    int log2HalfN = 0, log2dM = 0;
-    while ((1 << log2HalfN) < halfN) ++log2HalfN;
-    while ((1 << log2dM) < dM) ++log2dM;
-    static const auto sumTiles = ForProcessor(&SumTilesBaseline, &SumTilesAvx2);
-    static const auto sumTilePairs = ForProcessor(&SumTilePairsBaseline, &SumTilePairsAvx2);
-    static const auto correlate = ForProcessor(&CorrelateBaseline, &CorrelateAvx2);
-    long long weightsFor = -1, weightsFrom = 0;  // the d and tauFrom whose weights are in weights
-    for (const spt_detail::GaborOffset o : offsets_) {
-        const OffsetSpan s = Span(o, nFirst, nLast);
-        if (s.Empty()) continue;
-        const long long d = s.d;
-        const int tauFrom = s.tauFrom, tauTo = s.tauTo, lagCount = s.lagCount, padded = s.padded;
-        const long long vMin = s.vMin, vMax = s.vMax;
+    return true;
+}
 
-        // The Gaussian window's product separates: with x = n - t_m + d/2 and
-        // y = τ - d/2, a = x + y and b = x - y, so a² + b² = 2x² + 2y² and
-        //   h[a]·h[b] = h[0]²·e^{-x²/σ²}·e^{-y²/σ²}.
-        // The factor of (row, atom) depends on v = n - t_m alone; the factor of
-        // the lag goes into Q' below, with the lag's part of the offset's
-        // twiddle e^{iω_Δk(n-τ)} and the channel origin's e^{i2ω_kFirst·τ}:
-        //   Q'_m(τ) = Q_m(2τ)·h[0]²·e^{-y²/σ²}·e^{i2π(2·kFirst - Δk)τ/N}.
-        // The truncation to uLo .. uHi does not separate: weights holds
-        // e^{-x²/σ²} for the lags where both samples are inside and 0 elsewhere
-        // (and in the padding past tauTo), so the inner loop needs no bounds.
-        // All offsets of one Δm share it.
-        if (d != weightsFor || tauFrom != weightsFrom) {
-            weightsFor = d;
-            weightsFrom = tauFrom;
-            for (long long v = vMin; v <= vMax; ++v) {
-                const double x = 0.5 * static_cast<double>(2 * v + d);
-                const double gv = std::exp(-x * x / sigma2);
-                gauss[static_cast<std::size_t>(v - vMin)] = gv;
-                double* w = weights.data() + static_cast<std::size_t>(v - vMin) * padded;
-                // Lags with a = v + τ and b = v - τ + d both in uLo .. uHi.
-                const long long lo = std::max({static_cast<long long>(tauFrom), uLo - v, v + d - uHi});
-                const long long hi = std::min({static_cast<long long>(tauTo), uHi - v, v + d - uLo});
-                std::fill(w, w + padded, 0.0);
-                if (lo <= hi) std::fill(w + (lo - tauFrom), w + (hi - tauFrom) + 1, gv);
-            }
+// Q'_m(τ) of one atom as a correlation of the windowed samples.
+void GaborPairs::ProductInTime(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m,
+                               GaborScratch& scratch) const {
+    const int N = g_.N, dM = g_.dM, uLo = uLo_;
+    const int span = block.span, dkAbs = std::abs(o.dk);
+    const long long aLo = block.aLo;
+    const int tauFrom = s.tauFrom, tauTo = s.tauTo, lagCount = s.lagCount, padded = s.padded;
+    const cplx* a = scratch.C.data() + static_cast<std::size_t>(m - aLo) * N;
+    const cplx* b = scratch.C.data() + static_cast<std::size_t>(m - o.dm - aLo) * N;
+    double* qr = scratch.qRe.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+    double* qi = scratch.qIm.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+    const std::vector<double>&winRe = scratch.winRe, &winIm = scratch.winIm;
+    std::vector<double>&modRe = scratch.modRe, &modIm = scratch.modIm;
+    std::vector<cplx>& edges = scratch.edges;
+    // b[u] = a_m[t_m + u]·e^{-i2πΔk·u/N}; the rest of the phase,
+    // e^{-i2πΔk(t_m - s)/N}, is the same for every u.
+    const std::size_t am = static_cast<std::size_t>(m - aLo) * span;
+    const double* pRe = winRe.data() + static_cast<std::size_t>(m - o.dm - aLo) * span;
+    const double* pIm = winIm.data() + static_cast<std::size_t>(m - o.dm - aLo) * span;
+    for (int u = 0; u < span; ++u) {
+        const cplx b = Mul(cplx(winRe[am + u], winIm[am + u]), std::conj(Twiddle(static_cast<long long>(o.dk) * (u + uLo))));
+        modRe[u] = b.real();
+        modIm[u] = b.imag();
+    }
+    // The channels c of the period with c - Δk outside 0 .. N-1
+    // (C is N-periodic in c): their products, to take off below.
+    for (int j = 0; j < dkAbs; ++j) {
+        const int c = o.dk > 0 ? N + j : N + o.dk + j;
+        edges[j] = MulConj(a[c & (N - 1)], b[(c - o.dk) & (N - 1)]);
+    }
+    const TimeCorrelation job{modRe.data(), modIm.data(), pRe, pIm, edges.data(), scratch.lagFactor.data(),
+                              twiddles_.data(), span, N, o.dk, tauFrom, tauTo, s.d,
+                              static_cast<long long>(m) * dM, g_.kFirst};
+    block.loops->correlate(job, qr, qi);
+    for (int k = lagCount; k < padded; ++k) qr[k] = qi[k] = 0.0;
+}
+
+// Q'_m(τ) of one atom from the products of its channels, folded to N/2, by
+// a sum per lag (direct) or one transform; false when out of memory.
+bool GaborPairs::ProductByChannels(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m,
+                                   bool direct, GaborScratch& scratch) const {
+    const int N = g_.N, halfN = std::max(N / 2, 1);
+    const long long aLo = block.aLo;
+    const int tauFrom = s.tauFrom, tauTo = s.tauTo, lagCount = s.lagCount, padded = s.padded;
+    const cplx* a = scratch.C.data() + static_cast<std::size_t>(m - aLo) * N;
+    const cplx* b = scratch.C.data() + static_cast<std::size_t>(m - o.dm - aLo) * N;
+    double* qr = scratch.qRe.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+    double* qi = scratch.qIm.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+    spt_detail::cplx* folded = scratch.folded.get();
+    spt_detail::cplx* transformed = scratch.transformed.get();
+    const std::vector<cplx>& lagFactor = scratch.lagFactor;
+    std::fill(folded, folded + halfN, cplx(0.0, 0.0));
+    const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);
+    // As plain doubles (std::complex allows it), so that the products vectorise.
+    const double* ad = reinterpret_cast<const double*>(a);
+    const double* bd = reinterpret_cast<const double*>(b);
+    double* fd = reinterpret_cast<double*>(folded);
+    const auto fold = [&](int cBegin, int cEnd, int into) {
+        for (int c = cBegin; c < cEnd; ++c) {
+            const double ar = ad[2 * c], ai = ad[2 * c + 1];
+            const double br = bd[2 * (c - o.dk)], bi = bd[2 * (c - o.dk) + 1];
+            fd[2 * (c - into)] += ar * br + ai * bi;
+            fd[2 * (c - into) + 1] += ai * br - ar * bi;
         }
-        // The offsets δ and -δ give conjugate lag values at τ and -τ, so each
-        // offset kept here adds S_δ[τ] and conj(S_δ[-τ]); the offset (0, 0)
-        // is its own partner, summed at τ ≥ 0 only, and at τ = 0 (where both
-        // halves meet) adds half.
-        const bool self = o.dm == 0 && o.dk == 0;
+    };
+    fold(cFrom, std::min(cTo, halfN), 0);
+    fold(std::max(cFrom, halfN), cTo, halfN);
+    if (direct) {
         for (int tau = tauFrom; tau <= tauTo; ++tau) {
-            const double y = 0.5 * static_cast<double>(2LL * tau - d);
-            lagFactor[tau - tauFrom] = (self && tau == 0 ? 0.5 : 1.0) * hh0_ * std::exp(-y * y / sigma2) * Twiddle((2LL * g_.kFirst - o.dk) * tau);
+            double re = 0.0, im = 0.0;
+            for (int c = 0; c < halfN; ++c) {
+                const cplx t = Mul(folded[c], Twiddle(2LL * c * tau));
+                re += t.real();
+                im += t.imag();
+            }
+            const cplx q = Mul(cplx(re, im), lagFactor[tau - tauFrom]);
+            qr[tau - tauFrom] = q.real();
+            qi[tau - tauFrom] = q.imag();
         }
-
-        // Q_m(2τ) = Σ_c P_{m,c}·e^{i2π·c·2τ/N} with P_{m,c} = C_{m,c}·conj(C_{m-Δm,c-Δk})
-        // (c the channel less kFirst, both channels of the pair kept: c from
-        // max(0, Δk) to N + min(0, Δk) - 1), by the cheapest of three ways:
-        //   transform: only even arguments are needed, so the N products fold
-        //     to N/2 (c and c + N/2) and one transform of N/2 serves every lag;
-        //   direct: the folded sum for each lag, when the lags are few;
-        //   in time: over a whole period of c the sum is a correlation of the
-        //     windowed samples (Σ_c e^{i2πc(l' - l + s)/N} = N when l' ≡ l - s):
-        //       Σ_{c over N} = N·e^{-i2π·kFirst·s/N}·Σ_l a_m[l]·conj(a_{m-Δm}[l - s])·e^{-i2πΔk(l - s)/N},
-        //     s = 2τ; the pair's windows never wrap onto each other (inTime),
-        //     so l - s lies in the partner's own window. The |Δk| channels of
-        //     the period whose partner falls outside the channels are taken
-        //     off again one by one.
-        const int dkAbs = std::abs(o.dk);
-        if (dkAbs >= N) continue;  // no channel has a partner Δk away
-        const long long costTransform = N + 2LL * halfN * log2HalfN + lagCount;
-        const long long costDirect = N + static_cast<long long>(lagCount) * halfN;
-        const long long costTime = static_cast<long long>(lagCount) * (span + dkAbs);
-        const bool byTime = inTime && costTime < std::min(costTransform, costDirect);
-        const bool direct = !byTime && costDirect <= costTransform;
-        for (int m = s.mFrom; m <= s.mTo; ++m) {
-            const cplx* a = C.data() + static_cast<std::size_t>(m - aLo) * N;
-            const cplx* b = C.data() + static_cast<std::size_t>(m - o.dm - aLo) * N;
-            double* qr = qRe.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
-            double* qi = qIm.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
-            if (byTime) {
-                // b[u] = a_m[t_m + u]·e^{-i2πΔk·u/N}; the rest of the phase,
-                // e^{-i2πΔk(t_m - s)/N}, is the same for every u.
-                const std::size_t am = static_cast<std::size_t>(m - aLo) * span;
-                const double* pRe = winRe.data() + static_cast<std::size_t>(m - o.dm - aLo) * span;
-                const double* pIm = winIm.data() + static_cast<std::size_t>(m - o.dm - aLo) * span;
-                for (int u = 0; u < span; ++u) {
-                    const cplx b = Mul(cplx(winRe[am + u], winIm[am + u]), std::conj(Twiddle(static_cast<long long>(o.dk) * (u + uLo))));
-                    modRe[u] = b.real();
-                    modIm[u] = b.imag();
-                }
-                // The channels c of the period with c - Δk outside 0 .. N-1
-                // (C is N-periodic in c): their products, to take off below.
-                for (int j = 0; j < dkAbs; ++j) {
-                    const int c = o.dk > 0 ? N + j : N + o.dk + j;
-                    edges[j] = MulConj(a[c & (N - 1)], b[(c - o.dk) & (N - 1)]);
-                }
-                const TimeCorrelation job{modRe.data(), modIm.data(), pRe, pIm, edges.data(), lagFactor.data(),
-                                          twiddles_.data(), span, N, o.dk, tauFrom, tauTo, d,
-                                          static_cast<long long>(m) * dM, g_.kFirst};
-                correlate(job, qr, qi);
-                for (int k = lagCount; k < padded; ++k) qr[k] = qi[k] = 0.0;
-                continue;
-            }
-            std::fill(folded, folded + halfN, cplx(0.0, 0.0));
-            const int cFrom = std::max(0, o.dk), cTo = std::min(N, N + o.dk);
-            // As plain doubles (std::complex allows it), so that the products vectorise.
-            const double* ad = reinterpret_cast<const double*>(a);
-            const double* bd = reinterpret_cast<const double*>(b);
-            double* fd = reinterpret_cast<double*>(folded);
-            const auto fold = [&](int cBegin, int cEnd, int into) {
-                for (int c = cBegin; c < cEnd; ++c) {
-                    const double ar = ad[2 * c], ai = ad[2 * c + 1];
-                    const double br = bd[2 * (c - o.dk)], bi = bd[2 * (c - o.dk) + 1];
-                    fd[2 * (c - into)] += ar * br + ai * bi;
-                    fd[2 * (c - into) + 1] += ai * br - ar * bi;
-                }
-            };
-            fold(cFrom, std::min(cTo, halfN), 0);
-            fold(std::max(cFrom, halfN), cTo, halfN);
-            if (direct) {
-                for (int tau = tauFrom; tau <= tauTo; ++tau) {
-                    double re = 0.0, im = 0.0;
-                    for (int c = 0; c < halfN; ++c) {
-                        const cplx t = Mul(folded[c], Twiddle(2LL * c * tau));
-                        re += t.real();
-                        im += t.imag();
-                    }
-                    const cplx q = Mul(cplx(re, im), lagFactor[tau - tauFrom]);
-                    qr[tau - tauFrom] = q.real();
-                    qi[tau - tauFrom] = q.imag();
-                }
-            } else {
-                if (!spt_detail::InverseComplex(halfN, folded, transformed)) return false;
-                for (int tau = tauFrom; tau <= tauTo; ++tau) {
-                    const cplx q = Mul(transformed[tau & (halfN - 1)], lagFactor[tau - tauFrom]);
-                    qr[tau - tauFrom] = q.real();
-                    qi[tau - tauFrom] = q.imag();
-                }
-            }
-            for (int k = lagCount; k < padded; ++k) qr[k] = qi[k] = 0.0;
-        }
-
-        // r_δ[n, τ] = e^{iω_Δk·n} · Σ_m e^{-x²/σ²}·Q'_m(τ), summed over the
-        // offsets into S[n, τ], τ = -tMax .. tMax.
-        const int tileCount = padded / kLagTile;
-        for (int tile = 0; tile < tileCount; ++tile) {
-            const long long t0 = tauFrom + static_cast<long long>(tile) * kLagTile;
-            const long long t1 = std::min<long long>(t0 + kLagTile - 1, tauTo);
-            const long long E = (2 * t0 <= d && d <= 2 * t1) ? (d & 1) : std::min(std::abs(2 * t0 - d), std::abs(2 * t1 - d));
-            tileVLo[tile] = CeilDiv(2LL * uLo - d + E, 2);
-            tileVHi[tile] = FloorDiv(2LL * uHi - d - E, 2);
-        }
-        const TileSums tiles{weights.data(), qRe.data(), qIm.data(), tileVLo.data(), tileVHi.data(),
-                             tileCount, padded, tauFrom, vMin, s.mFrom, s.mTo, log2dM};
-        // Whether row j sees every lag of the offset (rows near the signal's
-        // ends see fewer), and its tile row.
-        const auto whole = [&](std::size_t j) {
-            const int T = spt_detail::LagLimit(static_cast<int>(static_cast<long long>(order[j]) * dt_), L_, P_);
-            return std::max(-T, tauFrom) == tauFrom && std::min(T, tauTo) == tauTo;
-        };
-        const auto tileRow = [&](std::size_t j) {
-            const long long n = static_cast<long long>(order[j]) * dt_;
-            const cplx tw = Twiddle(static_cast<long long>(o.dk) * n);
-            return TileRow{n, tw.real(), tw.imag(), sumRe.data() + j * lagsPadded + (tauFrom + tMax_),
-                           sumIm.data() + j * lagsPadded + (tauFrom + tMax_)};
-        };
-        for (std::size_t j = 0; j < order.size(); ++j) {
-            const int i = order[j];
-            const long long n = static_cast<long long>(i) * dt_;
-            const int T = spt_detail::LagLimit(static_cast<int>(n), L_, P_);
-            const int r0 = std::max(-T, tauFrom), r1 = std::min(T, tauTo);
-            if (r0 > r1) continue;
-            const cplx tw = Twiddle(static_cast<long long>(o.dk) * n);
-            const double twr = tw.real(), twi = tw.imag();
-            double* sr = sumRe.data() + j * lagsPadded;
-            double* si = sumIm.data() + j * lagsPadded;
-            if (r0 == tauFrom && r1 == tauTo) {
-                // Rows of one phase follow each other ΔM apart: two at a time
-                // where the second's atoms are the first's, one on, that is
-                // where neither end of the block's atoms cuts the first's run.
-                const TileRow first = tileRow(j);
-                if (j + 1 < order.size() && static_cast<long long>(order[j + 1]) * dt_ == n + dM && whole(j + 1) &&
-                    -((s.vMax - n) >> log2dM) >= s.mFrom && (n - s.vMin) >> log2dM < s.mTo) {
-                    const TileRow pair[2] = {first, tileRow(j + 1)};
-                    sumTilePairs(tiles, pair);
-                    ++j;
-                    continue;
-                }
-                sumTiles(tiles, &first);
-                continue;
-            }
-            // A row near either end of the signal, whose lag window is
-            // shorter: the lag run of each atom, as it is.
-            std::fill(accRe.begin() + (r0 - tauFrom), accRe.begin() + (r1 - tauFrom) + 1, 0.0);
-            std::fill(accIm.begin() + (r0 - tauFrom), accIm.begin() + (r1 - tauFrom) + 1, 0.0);
-            const int from = static_cast<int>(std::max<long long>(s.mFrom, CeilDiv(n - vMax, dM)));
-            const int to = static_cast<int>(std::min<long long>(s.mTo, FloorDiv(n - vMin, dM)));
-            for (int m = from; m <= to; ++m) {
-                const long long v = n - static_cast<long long>(m) * dM;
-                const int lo = static_cast<int>(std::max<long long>({r0, uLo - v, v + d - uHi}));
-                const int hi = static_cast<int>(std::min<long long>({r1, uHi - v, v + d - uLo}));
-                const double gv = gauss[static_cast<std::size_t>(v - vMin)];
-                const std::size_t q0 = static_cast<std::size_t>(m - s.mFrom) * padded;
-                for (int tau = lo; tau <= hi; ++tau) {
-                    accRe[tau - tauFrom] += gv * qRe[q0 + (tau - tauFrom)];
-                    accIm[tau - tauFrom] += gv * qIm[q0 + (tau - tauFrom)];
-                }
-            }
-            for (int tau = r0; tau <= r1; ++tau) {
-                const double re = accRe[tau - tauFrom], im = accIm[tau - tauFrom];
-                sr[tau + tMax_] += twr * re - twi * im;
-                si[tau + tMax_] += twr * im + twi * re;
-            }
+    } else {
+        if (!spt_detail::InverseComplex(halfN, folded, transformed)) return false;
+        for (int tau = tauFrom; tau <= tauTo; ++tau) {
+            const cplx q = Mul(transformed[tau & (halfN - 1)], lagFactor[tau - tauFrom]);
+            qr[tau - tauFrom] = q.real();
+            qi[tau - tauFrom] = q.imag();
         }
     }
+    for (int k = lagCount; k < padded; ++k) qr[k] = qi[k] = 0.0;
+    return true;
+}
 
-    // The Hermitian half row R[τ] = S[τ] + conj(S[-τ]), τ = 0 .. tMax.
+// Per tile of the offset's lags, the distances v = n - t_m of the atoms whose
+// lag run meets it (TileSums).
+void GaborPairs::TileBounds(const OffsetSpan& s, GaborScratch& scratch) const {
+    const int uLo = uLo_, uHi = uHi_;
+    const long long d = s.d;
+    const int tauFrom = s.tauFrom, tauTo = s.tauTo;
+    const int tileCount = s.padded / kLagTile;
+    for (int tile = 0; tile < tileCount; ++tile) {
+        const long long t0 = tauFrom + static_cast<long long>(tile) * kLagTile;
+        const long long t1 = std::min<long long>(t0 + kLagTile - 1, tauTo);
+        const long long E = (2 * t0 <= d && d <= 2 * t1) ? (d & 1) : std::min(std::abs(2 * t0 - d), std::abs(2 * t1 - d));
+        scratch.tileVLo[tile] = CeilDiv(2LL * uLo - d + E, 2);
+        scratch.tileVHi[tile] = FloorDiv(2LL * uHi - d - E, 2);
+    }
+}
+
+// r_δ[n, τ] = e^{iω_Δk·n} · Σ_m e^{-x²/σ²}·Q'_m(τ), summed over the
+// offsets into S[n, τ], τ = -tMax .. tMax.
+void GaborPairs::AddOffset(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s,
+                           GaborScratch& scratch) const {
+    const int dM = g_.dM, log2dM = block.log2dM, lagsPadded = block.lagsPadded;
+    const int tauFrom = s.tauFrom, tauTo = s.tauTo, padded = s.padded;
+    const long long vMin = s.vMin;
+    const std::vector<int>& order = scratch.order;
+    std::vector<double>&sumRe = scratch.sumRe, &sumIm = scratch.sumIm;
+    const int tileCount = padded / kLagTile;
+    const TileSums tiles{scratch.weights.data(), scratch.qRe.data(), scratch.qIm.data(), scratch.tileVLo.data(),
+                         scratch.tileVHi.data(), tileCount, padded, tauFrom, vMin, s.mFrom, s.mTo, log2dM};
+    // Whether row j sees every lag of the offset (rows near the signal's
+    // ends see fewer), and its tile row.
+    const auto whole = [&](std::size_t j) {
+        const int T = spt_detail::LagLimit(static_cast<int>(static_cast<long long>(order[j]) * dt_), L_, P_);
+        return std::max(-T, tauFrom) == tauFrom && std::min(T, tauTo) == tauTo;
+    };
+    const auto tileRow = [&](std::size_t j) {
+        const long long n = static_cast<long long>(order[j]) * dt_;
+        const cplx tw = Twiddle(static_cast<long long>(o.dk) * n);
+        return TileRow{n, tw.real(), tw.imag(), sumRe.data() + j * lagsPadded + (tauFrom + tMax_),
+                       sumIm.data() + j * lagsPadded + (tauFrom + tMax_)};
+    };
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const int i = order[j];
+        const long long n = static_cast<long long>(i) * dt_;
+        const int T = spt_detail::LagLimit(static_cast<int>(n), L_, P_);
+        const int r0 = std::max(-T, tauFrom), r1 = std::min(T, tauTo);
+        if (r0 > r1) continue;
+        if (r0 == tauFrom && r1 == tauTo) {
+            // Rows of one phase follow each other ΔM apart: two at a time
+            // where the second's atoms are the first's, one on, that is
+            // where neither end of the block's atoms cuts the first's run.
+            const TileRow first = tileRow(j);
+            if (j + 1 < order.size() && static_cast<long long>(order[j + 1]) * dt_ == n + dM && whole(j + 1) &&
+                -((s.vMax - n) >> log2dM) >= s.mFrom && (n - s.vMin) >> log2dM < s.mTo) {
+                const TileRow pair[2] = {first, tileRow(j + 1)};
+                block.loops->sumTilePairs(tiles, pair);
+                ++j;
+                continue;
+            }
+            block.loops->sumTiles(tiles, &first);
+            continue;
+        }
+        AddEdgeRow(block, s, j, n, r0, r1, Twiddle(static_cast<long long>(o.dk) * n), scratch);
+    }
+}
+
+// A row near either end of the signal, whose lag window is shorter (lags
+// r0 .. r1 of the offset's): the lag run of each atom, as it is.
+void GaborPairs::AddEdgeRow(const Block& block, const OffsetSpan& s, std::size_t j, long long n, int r0, int r1,
+                            cplx tw, GaborScratch& scratch) const {
+    const int dM = g_.dM, uLo = uLo_, uHi = uHi_, lagsPadded = block.lagsPadded;
+    const long long d = s.d;
+    const int tauFrom = s.tauFrom, padded = s.padded;
+    const long long vMin = s.vMin, vMax = s.vMax;
+    std::vector<double>&accRe = scratch.accRe, &accIm = scratch.accIm;
+    const std::vector<double>&qRe = scratch.qRe, &qIm = scratch.qIm, &gauss = scratch.gauss;
+    const double twr = tw.real(), twi = tw.imag();
+    double* sr = scratch.sumRe.data() + j * lagsPadded;
+    double* si = scratch.sumIm.data() + j * lagsPadded;
+    std::fill(accRe.begin() + (r0 - tauFrom), accRe.begin() + (r1 - tauFrom) + 1, 0.0);
+    std::fill(accIm.begin() + (r0 - tauFrom), accIm.begin() + (r1 - tauFrom) + 1, 0.0);
+    const int from = static_cast<int>(std::max<long long>(s.mFrom, CeilDiv(n - vMax, dM)));
+    const int to = static_cast<int>(std::min<long long>(s.mTo, FloorDiv(n - vMin, dM)));
+    for (int m = from; m <= to; ++m) {
+        const long long v = n - static_cast<long long>(m) * dM;
+        const int lo = static_cast<int>(std::max<long long>({r0, uLo - v, v + d - uHi}));
+        const int hi = static_cast<int>(std::min<long long>({r1, uHi - v, v + d - uLo}));
+        const double gv = gauss[static_cast<std::size_t>(v - vMin)];
+        const std::size_t q0 = static_cast<std::size_t>(m - s.mFrom) * padded;
+        for (int tau = lo; tau <= hi; ++tau) {
+            accRe[tau - tauFrom] += gv * qRe[q0 + (tau - tauFrom)];
+            accIm[tau - tauFrom] += gv * qIm[q0 + (tau - tauFrom)];
+        }
+    }
+    for (int tau = r0; tau <= r1; ++tau) {
+        const double re = accRe[tau - tauFrom], im = accIm[tau - tauFrom];
+        sr[tau + tMax_] += twr * re - twi * im;
+        si[tau + tMax_] += twr * im + twi * re;
+    }
+}
+
+// The Hermitian half row R[τ] = S[τ] + conj(S[-τ]), τ = 0 .. tMax, of each
+// row, transformed into the result; false when out of memory.
+bool GaborPairs::TransformRows(const Block& block, double* result, GaborScratch& scratch) const {
+    const int lagsPadded = block.lagsPadded;
+    const std::vector<int>& order = scratch.order;
+    const std::vector<double>&sumRe = scratch.sumRe, &sumIm = scratch.sumIm;
+    spt_detail::cplx* lagRow = scratch.lagRow.get();
+    double* row = scratch.row.get();
     for (std::size_t j = 0; j < order.size(); ++j) {
         const int i = order[j];
         const double* sr = sumRe.data() + j * lagsPadded + tMax_;

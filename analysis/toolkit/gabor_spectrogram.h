@@ -1,14 +1,21 @@
 #pragma once
 
-// Dimensions of the Gabor spectrogram; type 0 is a real signal.
+// Dimensions of the Gabor spectrogram: *rows = ⌊signalLen/timeInterval⌋ and
+// *cols = gaborWindowLen/2, the sizes SptRealEasyGaborSpectrogram writes.
+// type 0 (a real signal) is the only type. Statuses: SptNullPointer (rows or
+// cols null); then both are set to 0, and stay so on a failure:
+// SptInvalidParameter (type not 0), then as SptRealEasyGaborSpectrogram below,
+// SptInvalidLength (signalLen < 2; W < 2, too long or not a power of two),
+// SptInvalidParameter (var or timeInterval out of range), SptInvalidLength (no
+// row, or more than INT_MAX values).
 int SptGetEasyGaborSpDimSize(int signalLen, int type, int gaborWindowLen, double var,
                              int timeInterval, int* rows, int* cols);
-// The Gabor spectrogram of the given order: rows by cols of the query above,
-// column j at j·fs/gaborWindowLen, into gaborSpectrogram.
-//   input, len          the signal, len samples
-//   gaborWindowLen      W, a power of two, 2 .. SptGaborMaxWindowLength()
+// The Gabor spectrogram of the given order (definition at the top of
+// gabor_spectrogram.cpp).
+//   input, len          the signal, len ≥ 2 samples
+//   gaborWindowLen      W samples, a power of two, 2 .. SptGaborMaxWindowLength()
 //   var                 the Gaussian window's variance, samples², 0 < var ≤ W²
-//   timeInterval        samples between rows, ≥ 1
+//   timeInterval        samples between rows, 1 .. len
 //   order               0 .. SptGaborMaxOrder(); 0 is a smooth spectrogram,
 //                       each order adds the pairs of atoms one lattice step
 //                       farther apart, towards the Wigner-Ville distribution
@@ -20,6 +27,8 @@ int SptGetEasyGaborSpDimSize(int signalLen, int type, int gaborWindowLen, double
 //                       0: the samples as they are: a tone at f shows at f and
 //                       again at fs/2 - f, as in the Wigner-Ville distribution
 //                       of a real signal.
+//   gaborSpectrogram    ⌊len/timeInterval⌋ × W/2 doubles, row-major, row i at
+//                       sample i·timeInterval, column j at j·fs/W Hz
 // Statuses, in the order they are checked:
 //   input or gaborSpectrogram null                                 SptNullPointer
 //   len < 2, W < 2, above the longest or not a power of two        SptInvalidLength
@@ -29,11 +38,12 @@ int SptGetEasyGaborSpDimSize(int signalLen, int type, int gaborWindowLen, double
 //   analytic 1 and len above INT_MAX / 2                           SptInvalidLength
 //   a sample not finite                                            SptNonFiniteInput
 //   then SptOutOfMemory, SptCancelled (the installed progress record
-//   asked it to stop) or SptResultNotFinite (the input's magnitude overflowed).
+//   asked it to stop) or SptResultNotFinite (the input's magnitude overflowed);
+//   after these three, gaborSpectrogram holds unspecified values.
 int SptRealEasyGaborSpectrogram(const double* input, int len, int gaborWindowLen, double var,
                                 int timeInterval, int order, int analytic,
                                 double* gaborSpectrogram);
-// The longest window and the highest order the spectrogram takes: what the
-// panel offers for it.
+// The longest window (samples) and the highest order the spectrogram takes:
+// what the panel offers for it.
 int SptGaborMaxWindowLength(void);
 int SptGaborMaxOrder(void);

@@ -1,9 +1,10 @@
 // Analysis library: window functions, applied in place.
 #pragma once
 
-// Each multiplies the n values of x by its window and returns 0, or a negative
-// SptStatus for a null x, n < 1 or a non-finite value in x (which is then left
-// as it was). Definitions at the functions.
+// Each multiplies the n ≥ 1 values of x by its symmetric window (w[k] =
+// w[n-1-k]; n = 1 is the weight 1; definitions at the top of windows.cpp).
+// Statuses: SptNullPointer (x null), SptInvalidLength (n < 1),
+// SptNonFiniteInput (a value of x not finite; x is then left as it was).
 int HanWin(double* x, int n);
 int HamWin(double* x, int n);
 int BlkHarrisWin(double* x, int n);
