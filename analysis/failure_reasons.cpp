@@ -2,7 +2,6 @@
 #include "analysis/failure_reasons.h"
 
 #include "analysis/toolkit/spt_types.h"
-#include "ui/userint.h"
 
 std::string SptStatusReason(int status) {
     switch (status) {
@@ -31,11 +30,4 @@ std::string SptStatusReason(int status) {
         default:
             return "The toolkit reported the failure " + std::to_string(status) + ".";
     }
-}
-
-void ReportFailure(const char* firstLine, int status) {
-    if (status == SptCancelled) return;
-    const std::string reason = SptStatusReason(status);
-    const std::string text = reason.empty() ? std::string(firstLine) : firstLine + ("\n" + reason);
-    MessagePopup("Error!", text.c_str());
 }

@@ -7,26 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "analysis/tf_display.h"
+#include "analysis/tf_picture.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "signal/files/file_replacement.h"
-#include "ui/file_replace.h"
+#include "signal/files/file_replace.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
 
 namespace {
-
-const char* const kMethodKeys[] = {"gabor", "stft", "wv", "cw", "cone"};
-const char* const kMethodNames[] = {"Gabor spectrogram", "STFT spectrogram",
-                                    "Wigner-Ville distribution", "Choi-Williams distribution",
-                                    "cone-shaped distribution"};
-const char* const kWindowKeys[] = {"rectangular", "hanning", "hamming", "blackman-harris",
-                                   "blackman"};
-const char* const kExtensionKeys[] = {"zero",         "symmetric",        "periodic",
-                                      "spline",       "user-defined",     "first-derivative",
-                                      "second-derivative"};
 
 // The folder of the last export, where the next most likely belongs; before
 // the first, "" for the folder of the signal file.
@@ -81,22 +73,28 @@ bool ReplacesTheSignalFile(const ExportChoice& choice) {
 
 // 0, or a message already shown (as for ExportNumbers).
 int ExportPicture(const ExportChoice& choice) {
-    TakeWriteFailure();
-    const int status =
-        choice.graph == PANEL_TF_GRAPH
-            ? SaveImagePicture(choice.path, choice.width)
-            : SaveGraphPicture(panelHandle, choice.graph, 0, nullptr, choice.path, choice.width, 0);
-    if (status != 0) {
-        const std::string why = TakeWriteFailure();
+    std::string why;
+    if (choice.graph == PANEL_TF_GRAPH) {
+        why = SaveImagePicture(choice.path, choice.width);
+    } else {
+        TakeWriteFailure();
+        if (SaveGraphPicture(panelHandle, choice.graph, 0, nullptr, choice.path, choice.width,
+                             0) != 0) {
+            why = TakeWriteFailure();
+            if (why.empty()) why = "could not be drawn";
+        }
+    }
+    if (!why.empty()) {
         const std::string path = choice.path;
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        ReportWriteFailure(choice.path, (why.empty() ? "the picture could not be drawn"
-                                                     : name + " " + why) +
+        ReportWriteFailure(choice.path, (why == "could not be drawn"
+                                             ? std::string("the picture could not be drawn")
+                                             : name + " " + why) +
                                             "; a file that was there is left as it was");
-    } else {
-        lastExportFolder = FolderOf(choice.path);
+        return 1;
     }
-    return status;
+    lastExportFolder = FolderOf(choice.path);
+    return 0;
 }
 
 // The numbers of the result the window keeps, as the kernel left them (raw)
@@ -133,64 +131,28 @@ int ExportNumbers(const ExportChoice& choice) {
 
 }  // namespace
 
-const char* MethodKey(int method) {
-    return method >= 1 && method <= 5 ? kMethodKeys[method - 1] : nullptr;
-}
-
-const char* MethodName(int method) {
-    return method >= 1 && method <= 5 ? kMethodNames[method - 1] : nullptr;
-}
-
-const char* WindowKey(int type) {
-    return type >= 0 && type <= 4 ? kWindowKeys[type] : kWindowKeys[0];
-}
-
-const char* ExtensionKey(int extension) {
-    return extension >= 0 && extension <= 6 ? kExtensionKeys[extension] : "";
-}
-
-ResultDescription DescribeResult(const TfRequest& r, const char* source, const char* values,
-                                 const ResultDetrending& detrending) {
-    using P = ResultParameter;
-    ResultDescription d;
-    d.detrending = detrending;
-    d.method = MethodKey(r.method) ? MethodKey(r.method) : "";
-    d.methodName = MethodName(r.method) ? MethodName(r.method) : "";
-    d.source = source ? source : "";
-    d.values = values ? values : "";
-    d.parameters.push_back({"rate", P::Number, r.sampleRate, ""});
-    d.parameters.push_back({"samples", P::Number, static_cast<double>(r.samples), ""});
-    switch (r.method) {
-        case 1:
-            d.parameters.push_back({"order", P::Number, static_cast<double>(r.order), ""});
-            d.parameters.push_back(
-                {"window-length", P::Number, static_cast<double>(r.winLength), ""});
-            d.parameters.push_back({"variance", P::Number, r.variance, ""});
-            d.parameters.push_back(
-                {"analytic", P::Flag, static_cast<double>(r.analytic != 0), ""});
-            break;
-        case 2:
-            d.parameters.push_back(
-                {"window-length", P::Number, static_cast<double>(r.winLength), ""});
-            d.parameters.push_back({"window", P::Text, 0, WindowKey(r.winType)});
-            d.parameters.push_back({"fft-size", P::Number, static_cast<double>(r.fftSize), ""});
-            break;
-        case 3:
-        case 4:
-        case 5:
-            d.parameters.push_back({"bins", P::Number, static_cast<double>(r.bins), ""});
-            if (r.method != 3) d.parameters.push_back({"alpha", P::Number, r.alpha, ""});
-            d.parameters.push_back(
-                {"analytic", P::Flag, static_cast<double>(r.analytic != 0), ""});
-            break;
-        default: break;
+std::string SaveImagePicture(const char* path, int width) {
+    const TfResult* result = ShownTimeFrequencyResult();
+    if (result == nullptr || !TimeFrequencyImageShown()) {
+        // No result behind the graph: the graph as it stands.
+        TakeWriteFailure();
+        if (SaveGraphPicture(panelHandle, PANEL_TF_GRAPH, PANEL_COLOR_BAR, nullptr, path, width,
+                             0) == 0) {
+            return "";
+        }
+        const std::string why = TakeWriteFailure();
+        return why.empty() ? "could not be drawn" : why;
     }
-    d.parameters.push_back({"time-step", P::Number, static_cast<double>(r.timeStep), ""});
-    return d;
-}
-
-int SaveImagePicture(const char* path, int width) {
-    return SaveGraphPicture(panelHandle, PANEL_TF_GRAPH, PANEL_COLOR_BAR, nullptr, path, width, 0);
+    TfPictureStyle style;
+    style.decibel = dB;
+    style.negative = negativeRule;
+    style.range = dBRange;
+    style.colorTable = colorTableName;
+    TfPictureView view;
+    GetAxisRange(panelHandle, PANEL_TF_GRAPH, VAL_XAXIS, &view.timeFrom, &view.timeTo);
+    GetAxisRange(panelHandle, PANEL_TF_GRAPH, VAL_LEFT_YAXIS, &view.frequencyFrom,
+                 &view.frequencyTo);
+    return SaveTfPicture(*result, style, view, TimeFrequencyTitle(), path, width);
 }
 
 int export_result(int panel, int control, int event, void* callbackData, int eventData1,

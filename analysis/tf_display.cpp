@@ -11,6 +11,7 @@
 #include "analysis/color_table.h"
 #include "analysis/result_export.h"
 #include "analysis/tf_compute.h"
+#include "analysis/tf_picture.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/panel_states.h"
@@ -21,8 +22,6 @@
 namespace {
 
 const char* const kColorTableFolder = "./KolorPal/";
-const int kHiColor = 0xFF00FA;
-const int kColorsDrawn = 255;  // the 256th colour is read but never drawn
 const double kDefaultRange = 80;
 
 // The display settings as the panel holds them now: the decibel range and
@@ -36,46 +35,18 @@ void ReadDisplaySettings(void) {
     }
 }
 
-// The values the colour map spans: the image's own extremes on the linear
-// scale; on the decibel scale the range below the maximum, whatever lies
-// lower (it is drawn in the lowest colour). Linear values below zero (kept
-// by the magnitude rule) centre the span on zero, so that zero takes the
-// middle colour of the table and a diverging table tells the signs apart.
 void DisplaySpan(double top, double bottom, double* low, double* high) {
-    *high = top;
-    *low = dB == 1 ? top - dBRange : bottom;
-    if (dB != 1 && bottom < 0) {
-        const double reach = std::fmax(std::fabs(top), -bottom);
-        *low = -reach;
-        *high = reach;
-    }
+    TfDisplaySpan(top, bottom, dB, dBRange, low, high);
 }
 
 void DrawColorBar(double low, double high) {
-    for (int i = 0; i < 256; i++) {
-        const double level = low + (high - low) * i / 255.0;
-        zArray[i][0] = level;
-        zArray[i][1] = level;
-    }
-    // A flat result (a silent signal) has no range to label; a unit margin
-    // round its one value keeps the bar's labels true instead of leaving the
-    // axis on a range the graph cannot show.
-    const double margin = high > low ? 0.0 : 1.0;
-    SetAxisScalingMode(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS, VAL_MANUAL,
-                       low - margin, high + margin);
-    SetCtrlAttribute(panelHandle, PANEL_COLOR_BAR, ATTR_Y2NAME,
-                     dB == 1 ? "dB re maximum" : "linear, re maximum");
+    double from = 0, to = 0;
+    TfColorBarLevels(low, high, zArray, &from, &to);
+    SetAxisScalingMode(panelHandle, PANEL_COLOR_BAR, VAL_RIGHT_YAXIS, VAL_MANUAL, from, to);
+    SetCtrlAttribute(panelHandle, PANEL_COLOR_BAR, ATTR_Y2NAME, TfColorBarName(dB));
     DeleteGraphPlot(panelHandle, PANEL_COLOR_BAR, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     PlotIntensity(panelHandle, PANEL_COLOR_BAR, zArray, 2, 256, VAL_DOUBLE, colorMapArray,
-                  kHiColor, kColorsDrawn, 1, 0);
-}
-
-double ShownOnImage(double value, const double* parameters) {
-    TfDisplayScale s;
-    s.divisor = parameters[0];
-    s.decibel = static_cast<int>(parameters[1]);
-    s.negative = static_cast<int>(parameters[2]);
-    return TfShownValue(s, value);
+                  kTfHiColor, kTfColorsDrawn, 1, 0);
 }
 
 void RedrawSignalOnImageTime(void) {
@@ -91,10 +62,10 @@ void RedrawSignalOnImageTime(void) {
 // plot first.
 void PlotImage(void) {
     DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
-    const IntensityValueScale scale = ImageValueScale(ShownDisplayScale());
+    const IntensityValueScale scale = TfImageValueScale(ShownDisplayScale());
     PlotScaledIntensityInPlace(panelHandle, PANEL_TF_GRAPH, Spectrogram, rows, columns,
-                               VAL_DOUBLE, dy, 0.0, dx, 0.0, colorMapArray, kHiColor,
-                               kColorsDrawn, 1, 1, &scale);
+                               VAL_DOUBLE, dy, 0.0, dx, 0.0, colorMapArray, kTfHiColor,
+                               kTfColorsDrawn, 1, 1, &scale);
 }
 
 // Time along x in seconds and frequency along y in hertz; the axes are fixed
@@ -108,94 +79,31 @@ void DrawImage(void) {
     SetCtrlAttribute(panelHandle, PANEL_TF_GRAPH, ATTR_GRAPH_TITLE, TimeFrequencyTitle().c_str());
 }
 
-const char* WindowName(int type) {
-    switch (type) {
-        case 1: return "Hanning";
-        case 2: return "Hamming";
-        case 3: return "Blackman-Harris";
-        case 4: return "Blackman";
-        default: return "no window";
-    }
-}
-
 }  // namespace
 
 std::string TimeFrequencyTitle(void) {
-    char title[240] = "";
-    const char* signal = analytical_sig ? "analytic" : "real signal";
-    switch (Method) {
-        case 1:
-            std::snprintf(title, sizeof title,
-                          "Gabor spectrogram · window %d · order %d · variance %g · step %d · %s",
-                          winLength, order, var, timeInterval, signal);
-            break;
-        case 2:
-            std::snprintf(title, sizeof title, "STFT spectrogram · window %d · %s · FFT %d · step %d",
-                          winLength, WindowName(winType), analysisWindowInfo.N, timeInterval);
-            break;
-        case 3:
-            std::snprintf(title, sizeof title, "Wigner-Ville · %d bins · step %d · %s",
-                          Num_of_Frequency_Bins, timeInterval, signal);
-            break;
-        case 4:
-        case 5:
-            std::snprintf(title, sizeof title, "%s · %d bins · α = %g · step %d · %s",
-                          Method == 4 ? "Choi-Williams" : "Cone-shaped", Num_of_Frequency_Bins,
-                          Alpha, timeInterval, signal);
-            break;
-        default: break;
-    }
-    std::string text = title;
-    if (!text.empty() && is_detrend) {
-        char detrending[120];
-        std::snprintf(detrending, sizeof detrending, " · detrended: %s, level %g, %s",
-                      detrendedWavelet, detrendedLevel, ExtensionKey(detrendedExtension));
-        text += detrending;
-    }
-    return text;
+    const TfResult& result = KeptTimeFrequencyResult();
+    return result.values ? TfTitle(result.request, result.source) : std::string();
 }
 
 int getColorTable(ColorMapEntry colors[256], double maxInput, double minInput) {
+    const int status = TfColorMap(kColorTableFolder, colorTableName, minInput, maxInput, colors);
+    if (status == 0) return 0;
     // The name comes from the Colours ring; one that is not a plain file name
     // is treated as a missing table.
-    const std::string name = colorTableName;
-    const bool plain = !name.empty() && name.find_first_of("/\\") == std::string::npos &&
-                       name != "." && name != "..";
-    const std::string path = std::string(kColorTableFolder) + name + ".txt";
-    int read[256];
-    int count = 0;
-    const int status = plain ? ReadColorTable(path.c_str(), read, &count) : kColorTableMissing;
-    if (status != kColorTableRead) {
-        char message[400];
-        if (status == kColorTableMissing) {
-            std::snprintf(message, sizeof message, "Cannot find color table file!");
-        } else if (status == kColorTableNotAFile) {
-            std::snprintf(message, sizeof message, "The color table '%s' is not a regular file!",
-                          path.c_str());
-        } else {
-            std::snprintf(message, sizeof message, "The color table '%s' cannot be read!",
-                          path.c_str());
-        }
-        MessagePopup("Error!", message);
-        return -1;
+    const std::string path = std::string(kColorTableFolder) + colorTableName + ".txt";
+    char message[400];
+    if (status == kColorTableNotAFile) {
+        std::snprintf(message, sizeof message, "The color table '%s' is not a regular file!",
+                      path.c_str());
+    } else if (status == kColorTableReadError) {
+        std::snprintf(message, sizeof message, "The color table '%s' cannot be read!",
+                      path.c_str());
+    } else {
+        std::snprintf(message, sizeof message, "Cannot find color table file!");
     }
-    // Entries past the last colour read keep the colours they had.
-    const double dataInc = (maxInput - minInput) / 256;
-    for (int i = 0; i < 256; i++) {
-        if (i < count) colors[i].color = read[i];
-        colors[i].dataValue.valDouble = minInput + dataInc * i;
-    }
-    return 0;
-}
-
-IntensityValueScale ImageValueScale(const TfDisplayScale& s) {
-    IntensityValueScale scale;
-    scale.shown = ShownOnImage;
-    scale.parameters[0] = s.divisor;
-    scale.parameters[1] = s.decibel;
-    scale.parameters[2] = s.negative;
-    scale.ordered = TfShownInOrder(s);
-    return scale;
+    MessagePopup("Error!", message);
+    return -1;
 }
 
 int ShowTimeFrequencyResult(void) {

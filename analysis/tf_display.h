@@ -7,9 +7,6 @@
 #include "analysis/tf_compute.h"
 #include "ui/userint.h"
 
-// The display's scale as the image graph applies it to each value it draws.
-IntensityValueScale ImageValueScale(const TfDisplayScale& scale);
-
 // Reads the colour table "./KolorPal/<colorTableName>.txt" into the colours
 // of colors[0..255] and spreads their data values over [minInput, maxInput). 0, or -1 with a message when the file
 // cannot be opened, is not a regular file or fails to read.
@@ -40,8 +37,5 @@ void DrawTimeFrequencyResult(void);
 // result to draw), or -1 when getColorTable failed (the picture stays).
 int RedrawTimeFrequencyImage(void);
 
-// The method and every parameter that shaped the result, as the image's
-// title names them, for example "Choi-Williams · 256 bins · α = 1e-06 ·
-// step 2 · analytic", "STFT spectrogram · window 64 · Hanning · FFT 256 ·
-// step 2", with " · detrended" when the signal was.
+// The title of the result the window keeps (TfTitle); "" without one.
 std::string TimeFrequencyTitle(void);

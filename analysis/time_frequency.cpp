@@ -331,6 +331,8 @@ const TfResult* ShownTimeFrequencyResult(void) {
     return TimeFrequencyResultReady() ? &shown : nullptr;
 }
 
+const TfResult& KeptTimeFrequencyResult(void) { return shown; }
+
 TfDisplayScale ShownDisplayScale(void) { return shown.Scale(dB, negativeRule); }
 
 double ShownValue(int row, int column) {

@@ -32,6 +32,10 @@ int TimeFrequencyValueBelowZero(int row, int column);
 // kernel left them); null while none is ready.
 const TfResult* ShownTimeFrequencyResult(void);
 
+// The result the window keeps, ready or not (as it is being drawn, or after
+// a computation that failed): values null when there is none.
+const TfResult& KeptTimeFrequencyResult(void);
+
 // The parameters of that result (the window length the one used);
 // meaningful while TimeFrequencyResultReady() holds.
 TfRequest TimeFrequencyResultRequest(void);

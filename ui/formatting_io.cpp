@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "ui/file_replace.h"
+#include "signal/files/file_replace.h"
 #include "ui/userint.h"
 
 namespace {

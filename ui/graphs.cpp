@@ -135,6 +135,15 @@ int PlotScaledIntensityInPlace(int panel, int control, const void* zArray, int n
                         interpolateColors, interpolatePixels, true, scale);
 }
 
+int GetAxisRange(int panel, int control, int axis, double* min, double* max) {
+    KGraph* g = GraphOf(panel, control);
+    QCPAxis* a = g != nullptr ? g->AxisOf(axis) : nullptr;
+    if (a == nullptr || min == nullptr || max == nullptr) return UIEBadArgument;
+    *min = a->range().lower;
+    *max = a->range().upper;
+    return 0;
+}
+
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y) {
     KGraph* g = GraphOf(panel, control);
     if (g == nullptr || cursor != 1 || g->NumCursors() < 1) return UIEBadArgument;

@@ -209,6 +209,10 @@ int PlotScaledIntensityInPlace(int panel, int control, const void* zArray, int n
                                int numColors, int interpolateColors, int interpolatePixels,
                                const IntensityValueScale* scale = nullptr);
 
+// The range an axis of a graph shows now (the user's zoom included): 0, or
+// UIEBadArgument for no such graph or axis.
+int GetAxisRange(int panel, int control, int axis, double* min, double* max);
+
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);
 int SetCursorAttribute(int panel, int control, int cursor, int attribute, int value);

@@ -12,7 +12,7 @@
 
 namespace {
 
-// Kestrel's data folder (wavelets, colour tables, the panel): the installed
+// Kestrel's data folder (wavelets, colour tables): the installed
 // one beside the program, else the source tree's for a program run from its
 // build folder; KESTREL_DATA names another.
 std::string DataFolder(const char* argv0) {
@@ -24,7 +24,7 @@ std::string DataFolder(const char* argv0) {
     const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
     if (!ec) {
         const std::filesystem::path installed = self.parent_path().parent_path() / "share/kestrel";
-        if (std::filesystem::exists(installed / "kestrel.uir", ec)) return installed.string();
+        if (std::filesystem::exists(installed / "KolorPal", ec)) return installed.string();
     }
     (void)argv0;
     return KESTREL_SOURCE_DATA;

@@ -9,13 +9,12 @@
 #include <new>
 
 #include "analysis/failure_reasons.h"
-#include "analysis/result_export.h"
+#include "analysis/result_description.h"
 #include "analysis/result_files.h"
 #include "analysis/tf_compute.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/parameter_limits.h"
 #include "signal/files/signal_reader.h"
-#include "ui/file_replace.h"
 
 namespace {
 
@@ -178,10 +177,6 @@ TfFileResult ComputeTfFile(const TfOptions& o, const std::string& input,
     return r;
 }
 
-std::string WriteFailureOf(const std::string& output) {
-    const std::string reason = TakeWriteFailure();
-    return "cannot write " + output + (reason.empty() ? "" : ": it " + reason);
-}
 
 namespace {
 

@@ -33,10 +33,6 @@ TfRequest TfRequestOf(const TfOptions& options, int samples, double rate);
 TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
                            const std::string& dataDir, SptProgress* progress = nullptr);
 
-// "cannot write OUTPUT: it is read-only": the reason of the write that just
-// failed on this thread, when the writer gave one.
-std::string WriteFailureOf(const std::string& output);
-
 // Writes result as CSV or NPY (+ JSON sidecar) to output, each value scaled
 // to decibels as the window shows it with --db; "" on success, else the
 // reason.

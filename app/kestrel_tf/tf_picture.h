@@ -1,6 +1,6 @@
-// kestrel-tf's PNG: the result drawn by the window's own display steps on a
-// panel that is never shown (Qt's offscreen platform: no display needed), and
-// saved as the window's Export saves it. Main thread only.
+// kestrel-tf's pictures: the result drawn by the same renderer as the
+// window's Export (analysis/tf_picture), on Qt's offscreen platform, with no
+// panel and no display. Main thread only.
 #pragma once
 
 #include <string>
@@ -8,15 +8,15 @@
 #include "app/kestrel_tf/options.h"
 #include "app/kestrel_tf/tf_file_job.h"
 
-// Starts the user-interface run-time offscreen and loads the panel from
-// dataDir; "" on success, else the reason.
+// Starts drawing, the colour tables to come from dataDir/KolorPal/; "" on
+// success, else the reason.
 std::string OpenPictureRuntime(const std::string& dataDir);
 
-// Draws result as the window would after computing it with these options
-// (scale, title) and saves it to output at options.width pixels; "" on
-// success, else the reason.
+// Draws result as the window's Export would after computing it with these
+// options (scale, rule, range, colours, title) to output at options.width
+// pixels; "" on success, else the reason.
 std::string DrawTfPicture(const TfOptions& options, const TfFileResult& result,
                           const std::string& output);
 
-// Discards the panel and releases the buffers DrawTfPicture used.
+// Nothing is held between pictures; kept for the batch's shape.
 void ClosePictureRuntime();

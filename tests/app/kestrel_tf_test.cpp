@@ -45,9 +45,11 @@ std::string Quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs kestrel-tf with args; its exit status and what it wrote on stderr.
-TfProcess KestrelTf(const std::vector<std::string>& args, const fs::path& errFile) {
-    std::string command = Quoted(KESTREL_TF_PROGRAM);
+// Runs kestrel-tf with args (after the shell words of prefix: a folder to
+// start in, a variable to set); its exit status and what it wrote on stderr.
+TfProcess KestrelTf(const std::vector<std::string>& args, const fs::path& errFile,
+                    const std::string& prefix = "") {
+    std::string command = prefix + Quoted(KESTREL_TF_PROGRAM);
     for (const std::string& a : args) command += " " + Quoted(a);
     command += " 2>" + Quoted(errFile.string()) + " >/dev/null";
     TfProcess r;
@@ -176,6 +178,29 @@ TEST_P(SamePictureTest, PngIsTheWindowsExportAtTheSameSize) {
     SetCtrlVal(panelHandle, PANEL_DB_RANGE, p.range);
     ASSERT_EQ(SetCtrlVal(panelHandle, PANEL_COLORS, p.colours), 0);
     WindowComputes(4, kTones, p.decibel);
+    WindowExports(PANEL_TF_GRAPH, VAL_EXPORT_PNG, WorkDir() / "window.png", 0, 900);
+    const std::string tf = ReadWholeFile(WorkDir() / "tf.png");
+    ASSERT_GT(tf.size(), 1000u);
+    EXPECT_TRUE(tf == ReadWholeFile(WorkDir() / "window.png"));
+}
+
+// The picture needs no panel: started in an empty folder, with a data folder
+// that holds the colour tables and nothing of the window, kestrel-tf draws
+// the PNG the window exports.
+TEST_F(KestrelTfTest, APictureNeedsNoPanelFile) {
+    const fs::path data = WorkDir() / "data-without-panel";
+    const fs::path empty = WorkDir() / "empty";
+    fs::create_directories(data);
+    fs::create_directories(empty);
+    fs::copy(fs::path(KESTREL_DATA_DIR) / "KolorPal", data / "KolorPal");
+    std::vector<std::string> args = Args("cw", kTones);
+    args.insert(args.end(), {"--width", "900", "--db", "-o", (WorkDir() / "tf.png").string()});
+    const TfProcess run = KestrelTf(args, WorkDir() / "stderr.txt",
+                                    "cd " + Quoted(empty.string()) + " && KESTREL_DATA=" +
+                                        Quoted(data.string()) + " ");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_empty(empty));
+    WindowComputes(4, kTones, 1);
     WindowExports(PANEL_TF_GRAPH, VAL_EXPORT_PNG, WorkDir() / "window.png", 0, 900);
     const std::string tf = ReadWholeFile(WorkDir() / "tf.png");
     ASSERT_GT(tf.size(), 1000u);

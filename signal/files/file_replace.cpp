@@ -1,6 +1,6 @@
 // The run-time's writers on the same replacement as Save's: links followed,
 // read-only files refused, data on disk before the rename.
-#include "ui/file_replace.h"
+#include "signal/files/file_replace.h"
 
 #include <string>
 #include <utility>

@@ -1,0 +1,165 @@
+// Colouring a result and drawing its picture without a panel.
+#include "analysis/tf_picture.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/color_table.h"
+#include "analysis/result_description.h"
+#include "signal/files/file_replace.h"
+#include "ui/result_picture.h"
+
+namespace {
+
+const char* WindowName(int type) {
+    switch (type) {
+        case 1: return "Hanning";
+        case 2: return "Hamming";
+        case 3: return "Blackman-Harris";
+        case 4: return "Blackman";
+        default: return "no window";
+    }
+}
+
+double ShownOnImage(double value, const double* parameters) {
+    TfDisplayScale s;
+    s.divisor = parameters[0];
+    s.decibel = static_cast<int>(parameters[1]);
+    s.negative = static_cast<int>(parameters[2]);
+    return TfShownValue(s, value);
+}
+
+}  // namespace
+
+void TfDisplaySpan(double top, double bottom, int decibel, double range, double* low,
+                   double* high) {
+    *high = top;
+    *low = decibel == 1 ? top - range : bottom;
+    if (decibel != 1 && bottom < 0) {
+        const double reach = std::fmax(std::fabs(top), -bottom);
+        *low = -reach;
+        *high = reach;
+    }
+}
+
+void TfColorBarLevels(double low, double high, double levels[256][2], double* axisFrom,
+                      double* axisTo) {
+    for (int i = 0; i < 256; i++) {
+        const double level = low + (high - low) * i / 255.0;
+        levels[i][0] = level;
+        levels[i][1] = level;
+    }
+    // A flat result (a silent signal) has no range to label; a unit margin
+    // round its one value keeps the bar's labels true instead of leaving the
+    // axis on a range the graph cannot show.
+    const double margin = high > low ? 0.0 : 1.0;
+    *axisFrom = low - margin;
+    *axisTo = high + margin;
+}
+
+const char* TfColorBarName(int decibel) {
+    return decibel == 1 ? "dB re maximum" : "linear, re maximum";
+}
+
+int TfColorMap(const std::string& folder, const std::string& name, double low, double high,
+               ColorMapEntry colors[256]) {
+    const bool plain = !name.empty() && name.find_first_of("/\\") == std::string::npos &&
+                       name != "." && name != "..";
+    if (!plain) return kColorTableMissing;
+    const std::string path = folder + name + ".txt";
+    int read[256];
+    int count = 0;
+    const int status = ReadColorTable(path.c_str(), read, &count);
+    if (status != kColorTableRead) return status;
+    const double dataInc = (high - low) / 256;
+    for (int i = 0; i < 256; i++) {
+        if (i < count) colors[i].color = read[i];
+        colors[i].dataValue.valDouble = low + dataInc * i;
+    }
+    return 0;
+}
+
+IntensityValueScale TfImageValueScale(const TfDisplayScale& s) {
+    IntensityValueScale scale;
+    scale.shown = ShownOnImage;
+    scale.parameters[0] = s.divisor;
+    scale.parameters[1] = s.decibel;
+    scale.parameters[2] = s.negative;
+    scale.ordered = TfShownInOrder(s);
+    return scale;
+}
+
+std::string TfTitle(const TfRequest& r, const TfSource& source) {
+    char title[240] = "";
+    const char* signal = r.analytic ? "analytic" : "real signal";
+    switch (r.method) {
+        case 1:
+            std::snprintf(title, sizeof title,
+                          "Gabor spectrogram · window %d · order %d · variance %g · step %d · %s",
+                          r.winLength, r.order, r.variance, r.timeStep, signal);
+            break;
+        case 2:
+            std::snprintf(title, sizeof title, "STFT spectrogram · window %d · %s · FFT %d · step %d",
+                          r.winLength, WindowName(r.winType), r.fftSize, r.timeStep);
+            break;
+        case 3:
+            std::snprintf(title, sizeof title, "Wigner-Ville · %d bins · step %d · %s", r.bins,
+                          r.timeStep, signal);
+            break;
+        case 4:
+        case 5:
+            std::snprintf(title, sizeof title, "%s · %d bins · α = %g · step %d · %s",
+                          r.method == 4 ? "Choi-Williams" : "Cone-shaped", r.bins, r.alpha,
+                          r.timeStep, signal);
+            break;
+        default: break;
+    }
+    std::string text = title;
+    if (!text.empty() && !source.wavelet.empty()) {
+        char detrending[120];
+        std::snprintf(detrending, sizeof detrending, " · detrended: %s, level %g, %s",
+                      source.wavelet.c_str(), source.level, ExtensionKey(source.extension));
+        text += detrending;
+    }
+    return text;
+}
+
+std::string SaveTfPicture(const TfResult& result, const TfPictureStyle& style,
+                          const TfPictureView& view, const std::string& title, const char* path,
+                          int width) {
+    const TfGeometry& g = result.geometry;
+    const TfDisplayScale scale = result.Scale(style.decibel, style.negative);
+    double top = 0, bottom = 0;
+    TfShownExtremes(result.values.get(), result.Count(), scale, &top, &bottom);
+    double low = 0, high = 0;
+    TfDisplaySpan(top, bottom, style.decibel, style.range, &low, &high);
+    ColorMapEntry colors[256] = {};
+    if (TfColorMap(style.colorFolder, style.colorTable, low, high, colors) != 0) {
+        return "has no colour map named " + style.colorTable;
+    }
+    double levels[256][2];
+    ResultPicture p;
+    TfColorBarLevels(low, high, levels, &p.barFrom, &p.barTo);
+    p.values = result.values.get();
+    p.rows = g.rows;
+    p.columns = g.columns;
+    p.dx = g.dx;
+    p.dy = g.dy;
+    p.scale = TfImageValueScale(scale);
+    p.colors = colors;
+    p.numColors = kTfColorsDrawn;
+    p.hiColor = kTfHiColor;
+    p.barLevels = levels;
+    p.barName = TfColorBarName(style.decibel);
+    const bool time = view.timeTo > view.timeFrom, frequency = view.frequencyTo > view.frequencyFrom;
+    p.timeFrom = time ? view.timeFrom : 0.0;
+    p.timeTo = time ? view.timeTo : (g.rows - 1) * g.dx;
+    p.frequencyFrom = frequency ? view.frequencyFrom : 0.0;
+    p.frequencyTo = frequency ? view.frequencyTo : (g.columns - 1) * g.dy;
+    p.title = title;
+    TakeWriteFailure();
+    const int status = SaveResultPicture(p, path, width);
+    if (status == 0) return "";
+    const std::string why = TakeWriteFailure();
+    return why.empty() ? "could not be drawn" : why;
+}
