@@ -206,18 +206,45 @@ double TfRawMaximum(const double* values, long long count) {
     return top;
 }
 
-void TfShownExtremes(const double* values, long long count, const TfDisplayScale& s,
-                     double* maxValue, double* minValue) {
+TfValueStatistics TfMeasureValues(const double* values, long long count) {
     const double inf = std::numeric_limits<double>::infinity();
-    double high = -inf, low = inf;
-#pragma omp parallel for reduction(max : high) reduction(min : low) schedule(static)
+    TfDisplayScale kinds[3];
+    kinds[1].negative = kTfNegativeMagnitude;
+    kinds[2].negative = kTfNegativeMagnitude;
+    kinds[2].decibel = 1;
+    double top = -inf;
+    double low0 = inf, low1 = inf, low2 = inf, high0 = -inf, high1 = -inf, high2 = -inf;
+#pragma omp parallel for schedule(static) reduction(max : top, high0, high1, high2) \
+    reduction(min : low0, low1, low2)
     for (long long k = 0; k < count; k++) {
-        const double v = TfShownValue(s, values[k]);
-        high = v > high ? v : high;
-        low = v < low ? v : low;
+        const double v = values[k];
+        top = v > top ? v : top;
+        const double k0 = TfDisplayKey(kinds[0], v);
+        const double k1 = TfDisplayKey(kinds[1], v);
+        const double k2 = TfDisplayKey(kinds[2], v);
+        low0 = k0 < low0 ? k0 : low0;
+        low1 = k1 < low1 ? k1 : low1;
+        low2 = k2 < low2 ? k2 : low2;
+        high0 = k0 > high0 ? k0 : high0;
+        high1 = k1 > high1 ? k1 : high1;
+        high2 = k2 > high2 ? k2 : high2;
     }
-    *maxValue = count > 0 ? high : 0;
-    *minValue = count > 0 ? low : 0;
+    TfValueStatistics s;
+    s.maximum = top;
+    s.lowestKey[0] = low0;
+    s.lowestKey[1] = low1;
+    s.lowestKey[2] = low2;
+    s.highestKey[0] = high0;
+    s.highestKey[1] = high1;
+    s.highestKey[2] = high2;
+    return s;
+}
+
+void TfShownExtremes(const TfValueStatistics& statistics, long long count,
+                     const TfDisplayScale& s, double* maxValue, double* minValue) {
+    const int kind = TfKeyKindOf(s);
+    *maxValue = count > 0 ? TfShownKey(s, statistics.highestKey[kind]) : 0;
+    *minValue = count > 0 ? TfShownKey(s, statistics.lowestKey[kind]) : 0;
 }
 
 void TfNormalise(double* result, long long count, int decibel, double* maxValue,

@@ -129,28 +129,48 @@ inline TfDisplayScale TfDisplayScaleOf(double rawMaximum, int decibel, int negat
     return s;
 }
 
-// A held value as the display shows it.
-inline double TfShownValue(const TfDisplayScale& s, double v) {
+// A held value as the display shows it, in two steps: its key (the value,
+// or its magnitude, with what lies at or below zero raised to the floor as
+// the rule says) and the key shown (a fraction of the maximum, or that
+// fraction in decibels). The second step never reverses the order of two
+// keys, so the largest of several values shown is the largest key shown: a
+// pixel over many cells, or the extremes of a whole result, need one
+// division or logarithm, not one per value.
+inline double TfDisplayKey(const TfDisplayScale& s, double v) {
     const bool keep = s.negative == kTfNegativeMagnitude;
     if (keep && s.decibel == 1) v = std::fabs(v);
     if (!(v > 0) && !(keep && s.decibel != 1)) v = kPowerFloor;
-    return s.decibel == 1 ? PowerRatioDecibels(v / s.divisor) : v / s.divisor;
+    return v;
+}
+inline double TfShownKey(const TfDisplayScale& s, double key) {
+    return s.decibel == 1 ? PowerRatioDecibels(key / s.divisor) : key / s.divisor;
+}
+inline double TfShownValue(const TfDisplayScale& s, double v) {
+    return TfShownKey(s, TfDisplayKey(s, v));
 }
 
-// True when TfShownValue never reverses the order of two values, so that the
-// largest of several values may be taken before it is shown (every scale but
-// decibels of magnitudes).
-inline bool TfShownInOrder(const TfDisplayScale& s) {
-    return !(s.decibel == 1 && s.negative == kTfNegativeMagnitude);
+// The extremes of the keys of a result under each of the three kinds of key
+// (TfKeyKindOf), found with its largest value in one pass over it.
+struct TfValueStatistics {
+    double maximum = 0;                   // the largest value; -inf for none
+    double lowestKey[3] = {0, 0, 0};
+    double highestKey[3] = {0, 0, 0};
+};
+
+// The kind of key a scale takes: 0 the floor rule (either scale), 1 signed
+// values (linear by magnitude), 2 magnitudes (decibels by magnitude).
+inline int TfKeyKindOf(const TfDisplayScale& s) {
+    if (s.negative != kTfNegativeMagnitude) return 0;
+    return s.decibel == 1 ? 2 : 1;
 }
 
-// The largest of count values (-inf for none), spread over the cores.
-double TfRawMaximum(const double* values, long long count);
+// One pass over count values, spread over the cores.
+TfValueStatistics TfMeasureValues(const double* values, long long count);
 
-// The extremes of the count values as s shows them (0 and 0 for none),
-// spread over the cores.
-void TfShownExtremes(const double* values, long long count, const TfDisplayScale& s,
-                     double* maxValue, double* minValue);
+// The extremes of the values as s shows them, from their statistics (0 and
+// 0 for no values): the same numbers a pass over every shown value finds.
+void TfShownExtremes(const TfValueStatistics& statistics, long long count,
+                     const TfDisplayScale& s, double* maxValue, double* minValue);
 
 // Normalises the count values of result in place to the display's scale:
 // linear (decibel 0) a fraction of the maximum, decibel (1) that fraction of

@@ -21,12 +21,15 @@ const char* WindowName(int type) {
     }
 }
 
-double ShownOnImage(double value, const double* parameters) {
+TfDisplayScale ScaleOf(const double* parameters) {
     TfDisplayScale s;
     s.divisor = parameters[0];
     s.decibel = static_cast<int>(parameters[1]);
     s.negative = static_cast<int>(parameters[2]);
-    return TfShownValue(s, value);
+    return s;
+}
+double ShownOnImage(double key, const double* parameters) {
+    return TfShownKey(ScaleOf(parameters), key);
 }
 
 }  // namespace
@@ -81,11 +84,15 @@ int TfColorMap(const std::string& folder, const std::string& name, double low, d
 
 IntensityValueScale TfImageValueScale(const TfDisplayScale& s) {
     IntensityValueScale scale;
+    // The key as TfDisplayKey takes it, in the graph's own terms.
     scale.shown = ShownOnImage;
+    const bool keep = s.negative == kTfNegativeMagnitude;
+    scale.magnitude = keep && s.decibel == 1;
+    scale.raiseToFloor = !(keep && s.decibel != 1);
+    scale.floor = kPowerFloor;
     scale.parameters[0] = s.divisor;
     scale.parameters[1] = s.decibel;
     scale.parameters[2] = s.negative;
-    scale.ordered = TfShownInOrder(s);
     return scale;
 }
 
@@ -130,7 +137,7 @@ std::string SaveTfPicture(const TfResult& result, const TfPictureStyle& style,
     const TfGeometry& g = result.geometry;
     const TfDisplayScale scale = result.Scale(style.decibel, style.negative);
     double top = 0, bottom = 0;
-    TfShownExtremes(result.values.get(), result.Count(), scale, &top, &bottom);
+    result.ShownExtremes(scale, &top, &bottom);
     double low = 0, high = 0;
     TfDisplaySpan(top, bottom, style.decibel, style.range, &low, &high);
     ColorMapEntry colors[256] = {};

@@ -43,7 +43,7 @@ int TfRun(const double* signal, TfResult* r, SptProgress* progress) {
     if (status != 0 || (progress != nullptr && progress->stop)) {
         return status != 0 ? status : SptCancelled;
     }
-    r->rawMaximum = TfRawMaximum(r->values.get(), r->Count());
+    r->statistics = TfMeasureValues(r->values.get(), r->Count());
     return 0;
 }
 

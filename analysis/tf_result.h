@@ -30,7 +30,9 @@ struct TfResult {
     // the kernel left them. Shared, so that a background writer or another
     // front end may hold on to them while the window moves on.
     std::shared_ptr<double[]> values;
-    double rawMaximum = 0;  // the largest value: the display's reference
+    // Its largest value (the display's reference) and the extremes of what
+    // the display can show of it, found as it was made.
+    TfValueStatistics statistics;
     TfSource source;
 
     long long Count() const {
@@ -38,7 +40,11 @@ struct TfResult {
     }
     // The display's scale for this result.
     TfDisplayScale Scale(int decibel, int negative) const {
-        return TfDisplayScaleOf(rawMaximum, decibel, negative);
+        return TfDisplayScaleOf(statistics.maximum, decibel, negative);
+    }
+    // The extremes of its values as scale shows them.
+    void ShownExtremes(const TfDisplayScale& scale, double* high, double* low) const {
+        TfShownExtremes(statistics, Count(), scale, high, low);
     }
 };
 
@@ -51,8 +57,8 @@ std::shared_ptr<double[]> TfObtainValues(long long count);
 
 // The computation of result->request into result->values, whose geometry
 // (TfGeometryOf) and storage the caller has set: builds the STFT window,
-// runs the method's kernel (reporting to progress when given) and finds the
-// largest value. The toolkit's status: 0, SptCancelled when progress asked
+// runs the method's kernel (reporting to progress when given) and measures
+// the values (TfMeasureValues). The toolkit's status: 0, SptCancelled when progress asked
 // it to stop, SptOutOfMemory, or another negative status. Touches nothing
 // else, so it runs on any thread.
 int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullptr);

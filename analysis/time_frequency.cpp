@@ -31,10 +31,6 @@ const int kResultTooLarge = 9;
 // change is noticed too. Spectrogram points at its values.
 bool resultReady = false;
 TfResult shown;
-// The extremes of its values as the display shows them, and the scale they
-// were found for: found again only when the scale or the rule changes.
-double shownHigh = 0, shownLow = 0;
-int extremesDecibel = -1, extremesNegative = -1;
 
 // The status behind a failed step, for the second line of its message.
 int failureStatus = SptSuccess;
@@ -175,8 +171,7 @@ int Work(void* data) {
     Computation& c = *static_cast<Computation*>(data);
     c.status = TfRun(detrendsignalData, &c.result, &c.progress);
     if (c.status == 0 && !c.progress.stop) {
-        TfShownExtremes(c.result.values.get(), c.result.Count(),
-                        c.result.Scale(c.decibel, c.negative), &c.maxValue, &c.minValue);
+        c.result.ShownExtremes(c.result.Scale(c.decibel, c.negative), &c.maxValue, &c.minValue);
     }
     return c.status;
 }
@@ -221,10 +216,6 @@ void TakeOverResult(Computation& c) {
     shown = std::move(c.result);
     c.result = TfResult{};
     Spectrogram = shown.values.get();
-    shownHigh = c.maxValue;
-    shownLow = c.minValue;
-    extremesDecibel = c.decibel;
-    extremesNegative = c.negative;
 }
 
 void ReleaseComputationBuffers(Computation& c) { c.result.values.reset(); }
@@ -340,16 +331,7 @@ double ShownValue(int row, int column) {
                         Spectrogram[static_cast<long long>(row) * columns + column]);
 }
 
-void ShownExtremes(double* high, double* low) {
-    if (extremesDecibel != dB || extremesNegative != negativeRule) {
-        TfShownExtremes(shown.values.get(), shown.Count(), ShownDisplayScale(), &shownHigh,
-                        &shownLow);
-        extremesDecibel = dB;
-        extremesNegative = negativeRule;
-    }
-    *high = shownHigh;
-    *low = shownLow;
-}
+void ShownExtremes(double* high, double* low) { shown.ShownExtremes(ShownDisplayScale(), high, low); }
 
 void ReleaseTimeFrequencyResult(void) {
     // A buffer put in Spectrogram by other means than a computation is
@@ -357,7 +339,6 @@ void ReleaseTimeFrequencyResult(void) {
     if (Spectrogram != nullptr && Spectrogram != shown.values.get()) ReleaseBuffer(Spectrogram);
     shown = TfResult{};
     Spectrogram = nullptr;
-    extremesDecibel = extremesNegative = -1;
 }
 
 void KeepTimeFrequencyResult(TfResult result) {

@@ -45,8 +45,7 @@ TfRequest TimeFrequencyResultRequest(void);
 TfDisplayScale ShownDisplayScale(void);
 // Its value at (row, column), inside the result, as the display shows it.
 double ShownValue(int row, int column);
-// The extremes of its values as the display shows them, found once per
-// scale and rule.
+// The extremes of its values as the display shows them.
 void ShownExtremes(double* high, double* low);
 
 // Lets the result go (Spectrogram null); the handlers' buffers are released

@@ -2,8 +2,8 @@
 // each iteration starts the program as a fresh process (as a user does) on a
 // 1 048 576-sample WAV file at the defaults, Wigner-Ville to NPY and to PNG,
 // and reads its wall time and peak resident size from the system. Beside
-// them, in the same run, the two costs nothing can avoid: reading the file
-// and the kernel itself (in this process, on fresh storage each time).
+// them, in the same run, the floor nothing can go under: a fresh process
+// that only reads the file and runs the kernel.
 //
 //   build/bench/kestrel_bench --benchmark_filter=Process
 //
@@ -24,8 +24,6 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/tf_result.h"
-#include "signal/files/signal_reader.h"
 
 extern char** environ;
 
@@ -76,10 +74,10 @@ const Recording& TheRecording() {
     return recording;
 }
 
-// Runs kestrel-tf with args; false when it could not start or failed.
-bool RunChild(const std::vector<std::string>& args, double* seconds, double* peakMiB) {
+// Runs program with args; false when it could not start or failed.
+bool RunChild(std::string program, const std::vector<std::string>& args, double* seconds,
+              double* peakMiB) {
     std::vector<char*> argv;
-    std::string program = KESTREL_TF_PROGRAM;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
@@ -103,7 +101,8 @@ void KestrelTfProcess(benchmark::State& state, const char* extension) {
     double peak = 0;
     for (auto _ : state) {
         double seconds = 0;
-        if (!RunChild({"wv", recording.Path(), "-q", "-o", output}, &seconds, &peak)) {
+        if (!RunChild(KESTREL_TF_PROGRAM, {"wv", recording.Path(), "-q", "-o", output}, &seconds,
+                      &peak)) {
             state.SkipWithError("kestrel-tf failed");
             return;
         }
@@ -117,46 +116,24 @@ void KestrelTfProcess(benchmark::State& state, const char* extension) {
 void BM_ProcessKestrelTfWvToNpy(benchmark::State& state) { KestrelTfProcess(state, "npy"); }
 void BM_ProcessKestrelTfWvToPng(benchmark::State& state) { KestrelTfProcess(state, "png"); }
 
-// Reading the file as kestrel-tf reads it.
-void BM_ProcessReadingTheFile(benchmark::State& state) {
+// The floor: a fresh process that reads the file and runs the kernel into
+// fresh storage, nothing else (bench/child/kernel_run.cpp).
+void BM_ProcessReadingAndKernel(benchmark::State& state) {
     const Recording& recording = TheRecording();
+    double peak = 0;
     for (auto _ : state) {
-        SignalFileRequest request;
-        request.maxCount = kSamples;
-        SignalFile file = ReadSignalFile(recording.Path(), request);
-        if (!file.ok) state.SkipWithError(file.error.c_str());
-        benchmark::DoNotOptimize(file.samples.data());
-    }
-}
-
-// The kernel's own time on fresh storage, as a fresh process meets it.
-void BM_ProcessKernelOnly(benchmark::State& state) {
-    SignalFileRequest request;
-    request.maxCount = kSamples;
-    const SignalFile file = ReadSignalFile(TheRecording().Path(), request);
-    if (!file.ok) {
-        state.SkipWithError(file.error.c_str());
-        return;
-    }
-    TfRequest r;
-    r.method = 3;
-    r.samples = static_cast<int>(file.samples.size());
-    r.sampleRate = file.sampleRate;
-    for (auto _ : state) {
-        TfResult result;
-        int status = 0;
-        if (TfMake(file.samples.data(), r, &result, &status, nullptr, 0) != kTfGeometryOk ||
-            status != 0) {
-            state.SkipWithError("the kernel failed");
+        double seconds = 0;
+        if (!RunChild(KERNEL_RUN_PROGRAM, {"3", recording.Path()}, &seconds, &peak)) {
+            state.SkipWithError("kernel_run failed");
             return;
         }
-        benchmark::DoNotOptimize(result.values.get());
+        state.SetIterationTime(seconds);
     }
+    state.counters["peak_MiB"] = peak;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ProcessReadingTheFile)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ProcessKernelOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessReadingAndKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessKestrelTfWvToNpy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessKestrelTfWvToPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -83,12 +83,9 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
     const int span = yLast - yFirst + 1;
     const double lowestValue = -std::numeric_limits<double>::infinity();
     const IntensityValueScale& scale = grid.scale;
-    auto show = [&scale](double v) {
-        return scale.shown != nullptr ? scale.shown(v, scale.parameters) : v;
-    };
-    // The peak of shown values is the shown peak when the scale keeps the
-    // order: one call per pixel row instead of one per cell.
-    const bool peakThenShow = scale.shown != nullptr && scale.ordered;
+    const bool scaled = scale.shown != nullptr;
+    auto key = [&scale, scaled](double v) { return scaled ? IntensityKey(scale, v) : v; };
+    auto show = [&scale, scaled](double k) { return scaled ? scale.shown(k, scale.parameters) : k; };
 
 #pragma omp parallel
     {
@@ -102,26 +99,22 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
             auto held = [&](int ix, int iy) {
                 return grid.values[ix * grid.xStride + iy * grid.yStride];
             };
-            auto shown = [&](int ix, int iy) { return show(held(ix, iy)); };
+            auto shown = [&](int ix, int iy) { return show(key(held(ix, iy))); };
             if (x.blend) {
                 for (int iy = yFirst; iy <= yLast; iy++) {
                     column[iy - yFirst] = (1 - x.t) * shown(x.first, iy) + x.t * shown(x.last, iy);
                 }
-            } else if (peakThenShow) {
+            } else {
+                // The largest key of the cells, shown once.
                 std::fill(column.begin(), column.end(), lowestValue);
                 for (int ix = x.first; ix <= x.last; ix++) {
                     for (int iy = yFirst; iy <= yLast; iy++) {
-                        column[iy - yFirst] = Larger(column[iy - yFirst], held(ix, iy));
+                        column[iy - yFirst] = Larger(column[iy - yFirst], key(held(ix, iy)));
                     }
                 }
                 // A column whose cells are all not a number stays the lowest.
-                for (double& v : column) v = v == lowestValue ? v : show(v);
-            } else {
-                std::fill(column.begin(), column.end(), lowestValue);
-                for (int ix = x.first; ix <= x.last; ix++) {
-                    for (int iy = yFirst; iy <= yLast; iy++) {
-                        column[iy - yFirst] = Larger(column[iy - yFirst], shown(ix, iy));
-                    }
+                if (scaled) {
+                    for (double& v : column) v = v == lowestValue ? v : show(v);
                 }
             }
             for (int py = 0; py < height; py++) {

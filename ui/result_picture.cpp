@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 
 #include "ui/picture_drawing.h"
 #include "ui/widgets.h"
@@ -39,7 +40,12 @@ int StartPictureDrawing(void) {
     static char* argv[] = {name, nullptr};
     static int argc = 1;
     static QApplication* app = new QApplication(argc, argv);
-    return app != nullptr ? 0 : UIEBadArgument;
+    if (app == nullptr) return UIEBadArgument;
+    // The fonts are found the first time text is measured, a tenth of a
+    // second or more: done now, it overlaps whatever the program computes
+    // meanwhile instead of delaying the first picture.
+    QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("0.5 Time (s)"));
+    return 0;
 }
 
 int SaveResultPicture(const ResultPicture& p, const char* fileName, int width, int height) {

@@ -192,17 +192,24 @@ int GetGraphPointer(int panel, int control, double* x, double* y);
 // image again (a new size or visible range), so the caller keeps z alive and
 // unchanged until the plot is deleted. The image costs the graph's pixels,
 // whatever the size of z.
-// With a value scale, each value is shown as scale->shown(value,
-// scale->parameters) before its colour is chosen (and read back so through
+// With a value scale, each value is shown as scale->shown(scale->key(value))
+// before its colour is chosen (and read back so through
 // the test seam), so that a change of scale redraws z without rewriting it.
+// A value is shown in two steps: its key (IntensityKey, for every cell a
+// pixel covers) and shown(key), which never reverses the order of two keys,
+// so that a pixel takes the largest key of its cells and shows it once.
 struct IntensityValueScale {
-    double (*shown)(double value, const double* parameters) = nullptr;  // null: as held
+    double (*shown)(double key, const double* parameters) = nullptr;   // null: as held
     double parameters[4] = {0, 0, 0, 0};
-    // shown never reverses the order of two values: a pixel may then take
-    // the largest of its cells before it is shown, which costs one call per
-    // pixel instead of one per cell.
-    bool ordered = true;
+    bool magnitude = false;    // the key of v is |v| ...
+    bool raiseToFloor = false; // ... and, when it is not above 0 (or not a number), floor
+    double floor = 0;
 };
+inline double IntensityKey(const IntensityValueScale& s, double v) {
+    if (s.magnitude) v = v < 0 ? -v : v;
+    if (s.raiseToFloor && !(v > 0)) v = s.floor;
+    return v;
+}
 int PlotScaledIntensityInPlace(int panel, int control, const void* zArray, int nx, int ny,
                                int zDataType, double yGain, double yOffset, double xGain,
                                double xOffset, const ColorMapEntry* colors, int hiColor,

@@ -74,8 +74,9 @@ seam::Plot IntensityPlottable::Snapshot() const {
             }
         }
     }
-    if (p.valueScale.shown != nullptr) {
-        for (double& v : p.z) v = p.valueScale.shown(v, p.valueScale.parameters);
+    const IntensityValueScale& scale = p.valueScale;
+    if (scale.shown != nullptr) {
+        for (double& v : p.z) v = scale.shown(IntensityKey(scale, v), scale.parameters);
         p.valueScale = IntensityValueScale{};
     }
     return p;

@@ -194,14 +194,6 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
                      o.colours.c_str(), dataDir.c_str(), TfUsageLine());
         return 2;
     }
-    if (pictures) {
-        const std::string failure = OpenPictureRuntime(dataDir);
-        if (!failure.empty()) {
-            std::fprintf(stderr, "kestrel-tf: %s\n", failure.c_str());
-            return 1;
-        }
-    }
-
     const int total = static_cast<int>(plan.size());
     const bool shown = isatty(STDERR_FILENO) && !o.quiet;
     TfProgress progress(total, shown);
@@ -255,10 +247,12 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
         // Fewer workers than asked for still do every file.
         if (threads.empty()) {
             std::fprintf(stderr, "kestrel-tf: no worker thread can be started: %s\n", e.what());
-            if (pictures) ClosePictureRuntime();
             return 1;
         }
     }
+    // Drawing starts on this thread while the workers read and compute: the
+    // first picture's wait is the longer of the two, not their sum.
+    const std::string drawingFailure = pictures ? OpenPictureRuntime(dataDir) : "";
 
     // The files under way, in files: what their kernels have done of their rows.
     const auto underWay = [&] {
@@ -282,7 +276,8 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
             continue;
         }
         if (e.kind == Event::Picture) {
-            e.error = DrawTfPicture(o, e.result, p.output);
+            e.error = drawingFailure.empty() ? DrawTfPicture(o, e.result, p.output)
+                                             : "cannot write " + p.output + ": " + drawingFailure;
             e.result.result.values.reset();
             {
                 std::lock_guard<std::mutex> lock(drawnMutex);
@@ -300,6 +295,5 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
     }
     for (std::thread& t : threads) t.join();
     progress.Finish();
-    if (pictures) ClosePictureRuntime();
     return failures > 0 ? 1 : 0;
 }

@@ -29,5 +29,3 @@ std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::
     if (why.empty()) return "";
     return why == "could not be drawn" ? "cannot write " + output : "cannot write " + output + ": it " + why;
 }
-
-void ClosePictureRuntime() {}

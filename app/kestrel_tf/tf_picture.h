@@ -17,6 +17,3 @@ std::string OpenPictureRuntime(const std::string& dataDir);
 // pixels; "" on success, else the reason.
 std::string DrawTfPicture(const TfOptions& options, const TfFileResult& result,
                           const std::string& output);
-
-// Nothing is held between pictures; kept for the batch's shape.
-void ClosePictureRuntime();

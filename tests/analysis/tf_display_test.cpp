@@ -41,7 +41,7 @@ protected:
         result.geometry.dy = kRate / (2 * c);
         result.values = TfObtainValues(r * c);
         std::copy(values.begin(), values.end(), result.values.get());
-        result.rawMaximum = TfRawMaximum(result.values.get(), r * c);
+        result.statistics = TfMeasureValues(result.values.get(), r * c);
         KeepTimeFrequencyResult(std::move(result));
     }
     // The values as the display shows them.
