@@ -51,7 +51,7 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
         ASSERT_NO_FATAL_FAILURE(ComputeAndCheck(steps[m - 1]));
     }
 
-    // ---- STFT again, then decibels and back.
+    // ---- STFT again, then decibels and back: a redraw, no computation.
     ChooseMethod(2);
     ASSERT_NO_FATAL_FAILURE(ComputeAndCheck("stft-linear"));
     const QImage linear = Grab();
@@ -67,8 +67,12 @@ TEST_F(WholeRun, ReadComputeCursorDetrendAcquireQuit) {
     Park();
     Sleep(500);
     const QImage back = WaitForImage("linear again");
-    EXPECT_LT(Changed(linear, back, Rect(QStringLiteral("tfGraph"))), 2000)
+    // The scale is applied as the kept values are drawn: back on the linear
+    // scale, the image and its colour bar are the first ones, pixel for pixel.
+    EXPECT_EQ(Changed(linear, back, Rect(QStringLiteral("tfGraph"))), 0)
         << "switching back to linear does not give the linear image again";
+    EXPECT_EQ(Changed(linear, back, Rect(QStringLiteral("colorBar"))), 0)
+        << "switching back to linear does not give the linear colour bar again";
     ExpectOnlyPanel("linear again");
 
     // ---- The cursor: on, dragged, off.
