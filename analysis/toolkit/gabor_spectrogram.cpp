@@ -442,6 +442,16 @@ private:
     void RowAtomWeights(const OffsetSpan& s, GaborScratch& scratch) const;
     void LagFactors(spt_detail::GaborOffset o, const OffsetSpan& s, std::vector<cplx>& lagFactor) const;
     bool AtomProducts(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, GaborScratch& scratch) const;
+    // Atom m's channels and those of its partner m - Δm, and the lags of
+    // Q'_m they fill.
+    struct AtomPair {
+        const cplx* a;
+        const cplx* b;
+        double* qr;
+        double* qi;
+    };
+    AtomPair PairOf(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m,
+                    GaborScratch& scratch) const;
     void ProductInTime(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m,
                        GaborScratch& scratch) const;
     bool ProductByChannels(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m, bool direct,
@@ -718,6 +728,17 @@ bool GaborPairs::AtomProducts(const Block& block, spt_detail::GaborOffset o, con
     return true;
 }
 
+inline GaborPairs::AtomPair GaborPairs::PairOf(const Block& block, spt_detail::GaborOffset o,
+                                               const OffsetSpan& s, int m,
+                                               GaborScratch& scratch) const {
+    const int N = g_.N;
+    const long long aLo = block.aLo;
+    return {scratch.C.data() + static_cast<std::size_t>(m - aLo) * N,
+            scratch.C.data() + static_cast<std::size_t>(m - o.dm - aLo) * N,
+            scratch.qRe.data() + static_cast<std::size_t>(m - s.mFrom) * s.padded,
+            scratch.qIm.data() + static_cast<std::size_t>(m - s.mFrom) * s.padded};
+}
+
 // Q'_m(τ) of one atom as a correlation of the windowed samples.
 void GaborPairs::ProductInTime(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m,
                                GaborScratch& scratch) const {
@@ -725,10 +746,7 @@ void GaborPairs::ProductInTime(const Block& block, spt_detail::GaborOffset o, co
     const int span = block.span, dkAbs = std::abs(o.dk);
     const long long aLo = block.aLo;
     const int tauFrom = s.tauFrom, tauTo = s.tauTo, lagCount = s.lagCount, padded = s.padded;
-    const cplx* a = scratch.C.data() + static_cast<std::size_t>(m - aLo) * N;
-    const cplx* b = scratch.C.data() + static_cast<std::size_t>(m - o.dm - aLo) * N;
-    double* qr = scratch.qRe.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
-    double* qi = scratch.qIm.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+    const auto [a, b, qr, qi] = PairOf(block, o, s, m, scratch);
     const std::vector<double>&winRe = scratch.winRe, &winIm = scratch.winIm;
     std::vector<double>&modRe = scratch.modRe, &modIm = scratch.modIm;
     std::vector<cplx>& edges = scratch.edges;
@@ -760,12 +778,8 @@ void GaborPairs::ProductInTime(const Block& block, spt_detail::GaborOffset o, co
 bool GaborPairs::ProductByChannels(const Block& block, spt_detail::GaborOffset o, const OffsetSpan& s, int m,
                                    bool direct, GaborScratch& scratch) const {
     const int N = g_.N, halfN = std::max(N / 2, 1);
-    const long long aLo = block.aLo;
     const int tauFrom = s.tauFrom, tauTo = s.tauTo, lagCount = s.lagCount, padded = s.padded;
-    const cplx* a = scratch.C.data() + static_cast<std::size_t>(m - aLo) * N;
-    const cplx* b = scratch.C.data() + static_cast<std::size_t>(m - o.dm - aLo) * N;
-    double* qr = scratch.qRe.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
-    double* qi = scratch.qIm.data() + static_cast<std::size_t>(m - s.mFrom) * padded;
+    const auto [a, b, qr, qi] = PairOf(block, o, s, m, scratch);
     spt_detail::cplx* folded = scratch.folded.get();
     spt_detail::cplx* transformed = scratch.transformed.get();
     const std::vector<cplx>& lagFactor = scratch.lagFactor;
