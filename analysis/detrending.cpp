@@ -80,10 +80,12 @@ int detrend(int panel, int control, int event, void* callbackData, int eventData
         const int n = NrSignalSamples;
         double* detrended = nullptr;
         double* trend = nullptr;
-        ObtainBuffer(detrended, n);
-        ObtainBuffer(trend, n);
-        status = SptDetrend(signalData, n, trendLevel, extension, nullptr, nullptr,
-                            analysisFilterBank, synthesisFilterBank, 1, detrended, trend);
+        if (!ObtainBuffer(detrended, n) || !ObtainBuffer(trend, n)) {
+            status = SptOutOfMemory;
+        } else {
+            status = SptDetrend(signalData, n, trendLevel, extension, nullptr, nullptr,
+                                analysisFilterBank, synthesisFilterBank, 1, detrended, trend);
+        }
         if (status != SptSuccess) {
             error = 3;
         } else {

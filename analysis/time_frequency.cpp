@@ -64,8 +64,7 @@ bool ObtainComputationBuffer(T*& buffer, long long count) {
         buffer = nullptr;
         return false;
     }
-    ObtainBuffer(buffer, count);
-    return buffer != nullptr;
+    return ObtainBuffer(buffer, count);
 }
 
 const char* FailureMessage(int code) {
@@ -137,8 +136,7 @@ void RecordComputation(Computation& c) {
             timeInterval = r.timeStep;
             // The panel's record of the window the result was computed with.
             double* window = nullptr;
-            ObtainBuffer(window, winLength);
-            if (window != nullptr) {
+            if (ObtainBuffer(window, winLength)) {
                 TfBuildWindow(winType, window, winLength);
                 ReleaseBuffer(analysisWindowInfo.win);
                 analysisWindowInfo.win = window;

@@ -90,6 +90,14 @@ void ReleaseBlock(void* block) {
 
 void ObserveReleases(void (*observer)(const void* block)) { releaseObserver = observer; }
 
+namespace {
+int refusedBuffer = 0;
+}
+
+void RefuseBuffer(int nth) { refusedBuffer = nth > 0 ? nth : 0; }
+
+bool BufferRefused(void) { return refusedBuffer > 0 && --refusedBuffer == 0; }
+
 void ReleaseProgramBuffers(void) {
     // The order is fixed so that a run's releases are the same every time.
     ReleaseBuffer(xx);

@@ -132,12 +132,22 @@ void ReleaseBuffer(T*& buffer) {
     }
 }
 
+// Test hook: the nth block ObtainBuffer obtains from now (1 the next) is
+// refused as a system out of memory would refuse it; 0 refuses none.
+void RefuseBuffer(int nth);
+// True when the block about to be obtained is to be refused (and counts it).
+bool BufferRefused(void);
+
 // Obtains an uncleared block of count elements. count < 1 still obtains one
-// element, so a valid pointer is always held.
+// element. False, with buffer null, when the system has no memory for it:
+// every caller says so and changes nothing.
 template <typename T>
-void ObtainBuffer(T*& buffer, long long count) {
+[[nodiscard]] bool ObtainBuffer(T*& buffer, long long count) {
     const std::size_t n = count < 1 ? 1u : static_cast<std::size_t>(count);
+    buffer = nullptr;
+    if (BufferRefused() || n > static_cast<std::size_t>(-1) / sizeof(T)) return false;
     buffer = static_cast<T*>(std::malloc(n * sizeof(T)));
+    return buffer != nullptr;
 }
 
 // Releases, each only when held and in this order: xx, pspectr, signalAcq,

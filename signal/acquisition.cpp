@@ -41,8 +41,9 @@ int acq_signal(int panel, int control, int event, void* callbackData, int eventD
     GetCtrlVal(panelHandle, PANEL_GAIN, &gain);
 
     std::int16_t* counts = nullptr;
-    ObtainBuffer(counts, n);
-    if (n < 1 || DAQ_Op(board, channel, gain, counts, n, fs) != 0) {
+    if (!ObtainBuffer(counts, n)) {
+        error = 3;
+    } else if (n < 1 || DAQ_Op(board, channel, gain, counts, n, fs) != 0) {
         ReleaseBuffer(counts);
         error = 1;
     }
@@ -51,8 +52,11 @@ int acq_signal(int panel, int control, int event, void* callbackData, int eventD
     // analysis assumes, should a reading ever come in another form.
     double* volts = nullptr;
     char refusal[160] = "";
+    if (error == 0 && !ObtainBuffer(volts, n)) {
+        ReleaseBuffer(counts);
+        error = 3;
+    }
     if (error == 0) {
-        ObtainBuffer(volts, n);
         for (int k = 0; k < n; ++k) volts[k] = 5.0 * counts[k] / 2048.0;
         const int bad = FirstNonFiniteSample(volts, n);
         if (bad >= 0) {
@@ -64,18 +68,24 @@ int acq_signal(int panel, int control, int event, void* callbackData, int eventD
         }
     }
 
+    // Without memory for the new signal's buffers the signal on show stays,
+    // its counts too (AdoptSignal says so).
+    if (error == 0 && !AdoptSignal(volts, n)) {
+        ReleaseBuffer(counts);
+        error = 4;
+    }
     if (error == 0) {
         ReleaseBuffer(signalAcq);
         signalAcq = counts;
         SetCtrlVal(panelHandle, PANEL_FILE_NAME, "");
         dB = scale;
         signalSampleRate = fs;
-        AdoptSignal(volts, n);
         ShowNewSignal(1);
     }
 
     BusyOff();
     if (error == 1) MessagePopup("Error!", "While call to function 'DAQ_Op'!");
     if (error == 2) ReportFailure(refusal, SptNonFiniteInput);
+    if (error == 3) ReportFailure("While call to function 'DAQ_Op'!", SptOutOfMemory);
     return 0;
 }

@@ -8,7 +8,7 @@
 // replaces pspectr and xx with room for n + 1 values, and sets
 // NrSignalSamples to n and the flags of a new signal (first_spectrog 0,
 // first_pspect 1, is_detrend 0).
-void AdoptSignal(double* samples, int n);
+bool AdoptSignal(double* samples, int n);
 
 // Shows the loaded signal at signalSampleRate: the image and the spectrum
 // cleared, the signal graph's time axis 0 .. N / fs, the analysed signal in

@@ -70,23 +70,41 @@ int FirstNonFiniteSample(const double* samples, int n) {
     return -1;
 }
 
-void AdoptSignal(double* samples, int n) {
+bool AdoptSignal(double* samples, int n) {
+    // Every new block first: without memory for one of them, the signal on
+    // show stays as it is.
+    double *analysed = nullptr, *trend = nullptr, *spectrum = nullptr, *frequencies = nullptr;
+    if (!ObtainBuffer(analysed, n) || !ObtainBuffer(trend, n) ||
+        !ObtainBuffer(spectrum, n + 1) || !ObtainBuffer(frequencies, n + 1)) {
+        ReleaseBuffer(analysed);
+        ReleaseBuffer(trend);
+        ReleaseBuffer(spectrum);
+        ReleaseBuffer(frequencies);
+        ReleaseBuffer(samples);
+        MessagePopup("Error!", ("There is not enough memory for a signal of " + std::to_string(n) +
+                                " samples: the signal on show stays.")
+                                   .c_str());
+        return false;
+    }
     first_spectrog = 0;
     first_pspect = 1;
     is_detrend = 0;
+    // The graphs read the spectrum buffers where they lie: they go first.
+    DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     ReleaseBuffer(signalData);
     ReleaseBuffer(detrendsignalData);
     ReleaseBuffer(trendData);
     signalData = samples;
-    ObtainBuffer(detrendsignalData, n);
-    ObtainBuffer(trendData, n);
+    detrendsignalData = analysed;
+    trendData = trend;
     std::copy(signalData, signalData + n, detrendsignalData);
     ReleaseBuffer(pspectr);
     ReleaseBuffer(xx);
-    ObtainBuffer(pspectr, n + 1);
-    ObtainBuffer(xx, n + 1);
+    pspectr = spectrum;
+    xx = frequencies;
     pspectrCapacity = n + 1;
     NrSignalSamples = n;
+    return true;
 }
 
 void ShowNewSignal(int saveEnabled) {
@@ -127,11 +145,15 @@ int ReadSignalFromPath(const char* path) {
     }
     n = static_cast<int>(file.samples.size());
     double* samples = nullptr;
-    ObtainBuffer(samples, n);
+    if (!ObtainBuffer(samples, n)) {
+        MessagePopup("Error!", ("There is not enough memory for a signal of " + std::to_string(n) +
+                                " samples: the signal on show stays.")
+                                   .c_str());
+        return -1;
+    }
     std::copy(file.samples.begin(), file.samples.end(), samples);
-
+    if (!AdoptSignal(samples, n)) return -1;
     dB = scale;
-    AdoptSignal(samples, n);
     std::strcpy(file_name, path);
     ShowFileName();
     if (file.sampleRate > 0) {

@@ -33,14 +33,14 @@ TEST_F(QuitTest, BeforeAnySignalReleasesNothing) {
 
 TEST_F(QuitTest, ReleasesEveryHeldBufferInTheFixedOrder) {
     // As after an acquisition and an STFT computation: every buffer is held.
-    ObtainBuffer(signalAcq, 16);
-    ObtainBuffer(signalData, 16);
-    ObtainBuffer(detrendsignalData, 16);
-    ObtainBuffer(trendData, 16);
-    ObtainBuffer(pspectr, 17);
-    ObtainBuffer(xx, 17);
-    ObtainBuffer(Spectrogram, 9 * 128);
-    ObtainBuffer(analysisWindowInfo.win, 64);
+    ASSERT_TRUE(ObtainBuffer(signalAcq, 16));
+    ASSERT_TRUE(ObtainBuffer(signalData, 16));
+    ASSERT_TRUE(ObtainBuffer(detrendsignalData, 16));
+    ASSERT_TRUE(ObtainBuffer(trendData, 16));
+    ASSERT_TRUE(ObtainBuffer(pspectr, 17));
+    ASSERT_TRUE(ObtainBuffer(xx, 17));
+    ASSERT_TRUE(ObtainBuffer(Spectrogram, 9 * 128));
+    ASSERT_TRUE(ObtainBuffer(analysisWindowInfo.win, 64));
     const std::vector<const void*> expected = {xx,        pspectr,     signalAcq,
                                                signalData, detrendsignalData, trendData,
                                                Spectrogram, analysisWindowInfo.win};
@@ -52,11 +52,11 @@ TEST_F(QuitTest, ReleasesEveryHeldBufferInTheFixedOrder) {
 
 TEST_F(QuitTest, SkipsBuffersNeverObtained) {
     // After a Read and no computation: no raw counts, no result, no window.
-    ObtainBuffer(signalData, 8);
-    ObtainBuffer(detrendsignalData, 8);
-    ObtainBuffer(trendData, 8);
-    ObtainBuffer(pspectr, 9);
-    ObtainBuffer(xx, 9);
+    ASSERT_TRUE(ObtainBuffer(signalData, 8));
+    ASSERT_TRUE(ObtainBuffer(detrendsignalData, 8));
+    ASSERT_TRUE(ObtainBuffer(trendData, 8));
+    ASSERT_TRUE(ObtainBuffer(pspectr, 9));
+    ASSERT_TRUE(ObtainBuffer(xx, 9));
     const std::vector<const void*> expected = {xx, pspectr, signalData, detrendsignalData,
                                                trendData};
 
@@ -66,7 +66,7 @@ TEST_F(QuitTest, SkipsBuffersNeverObtained) {
 }
 
 TEST_F(QuitTest, IgnoresEventsOtherThanCommit) {
-    ObtainBuffer(signalData, 8);
+    ASSERT_TRUE(ObtainBuffer(signalData, 8));
     for (int event : {EVENT_VAL_CHANGED, EVENT_LEFT_CLICK, EVENT_GOT_FOCUS, EVENT_LOST_FOCUS}) {
         EXPECT_EQ(quit(panelHandle, PANEL_QUIT, event, nullptr, 0, 0), 0);
     }
