@@ -69,11 +69,12 @@ bool ObtainComputationBuffer(T*& buffer, long long count) {
 
 const char* FailureMessage(int code) {
     switch (code) {
-        case 1: return "While call to function 'SptRealEasyGaborSpectrogram'!";
-        case 2: return "While call to function 'SptRealSTFTSpectrogram'!";
-        case 3: return "While call to function 'SptRealWignerVilleDistribution'!";
-        case 4: return "While call to function 'SptRealChoiWilliamsDistribution'!";
-        case 5: return "While call to function 'SptRealConeShapedDistribution'!";
+        // What happened, in the method's own name; the reason follows.
+        case 1: return "The Gabor spectrogram could not be computed.";
+        case 2: return "The STFT spectrogram could not be computed.";
+        case 3: return "The Wigner-Ville distribution could not be computed.";
+        case 4: return "The Choi-Williams distribution could not be computed.";
+        case 5: return "The cone-shaped distribution could not be computed.";
         case kColorTableFailed: return "While call to function 'getColorTable'!";
         case kResultTooLarge: return job.tooLarge;
         default: return "Unknown time-frequency method: choose one of the five methods.";

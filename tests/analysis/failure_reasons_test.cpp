@@ -40,7 +40,7 @@ TEST(FailureReasons, MessageKeepsItsFirstLineAndAddsTheReason) {
     seam::Enable();
     ReportFailure("While call to function 'SptDetrend'!", SptNonFiniteInput);
     ReportFailure("While call to function 'getColorTable'!", SptSuccess);
-    ReportFailure("While call to function 'SptRealWignerVilleDistribution'!", SptCancelled);
+    ReportFailure("The Wigner-Ville distribution could not be computed.", SptCancelled);
     const auto messages = seam::Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].title, "Error!");

@@ -259,12 +259,12 @@ TEST_P(OutOfMemoryTest, SaysSoAndLeavesAUsableOrACleanState) {
 
     const auto messages = seam::Messages();
     ASSERT_EQ(messages.size(), 1u);
-    const char* const calls[] = {"", "SptRealEasyGaborSpectrogram", "SptRealSTFTSpectrogram",
-                                 "SptRealWignerVilleDistribution"};
+    const char* const failed[] = {"", "The Gabor spectrogram", "The STFT spectrogram",
+                                  "The Wigner-Ville distribution"};
     EXPECT_EQ(messages[0].text,
-              std::string("While call to function '") + calls[c.method] +
-                  "'!\nThere is not enough memory: lower the number of samples or of frequency "
-                  "bins.");
+              std::string(failed[c.method]) +
+                  " could not be computed.\nThere is not enough memory: lower the number of "
+                  "samples or of frequency bins.");
     EXPECT_EQ(seam::IntValue(panelHandle, PANEL_BUSY_LED), 0);
     EXPECT_EQ(BackgroundJobRunning(), 0);
     if (c.previousStays) {
@@ -348,11 +348,11 @@ TEST_P(FailureTest, ReportsWithTheIndicatorOffAndKeepsThePreviousImage) {
 INSTANTIATE_TEST_SUITE_P(
     Methods, FailureTest,
     ::testing::Values(
-        FailureCase{1, "While call to function 'SptRealEasyGaborSpectrogram'!"},
-        FailureCase{2, "While call to function 'SptRealSTFTSpectrogram'!"},
-        FailureCase{3, "While call to function 'SptRealWignerVilleDistribution'!"},
-        FailureCase{4, "While call to function 'SptRealChoiWilliamsDistribution'!"},
-        FailureCase{5, "While call to function 'SptRealConeShapedDistribution'!"}),
+        FailureCase{1, "The Gabor spectrogram could not be computed."},
+        FailureCase{2, "The STFT spectrogram could not be computed."},
+        FailureCase{3, "The Wigner-Ville distribution could not be computed."},
+        FailureCase{4, "The Choi-Williams distribution could not be computed."},
+        FailureCase{5, "The cone-shaped distribution could not be computed."}),
     [](const auto& info) { return "Method" + std::to_string(info.param.method); });
 
 TEST_F(TfTest, LaterSuccessReportsNoEarlierFailure) {
