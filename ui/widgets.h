@@ -19,6 +19,10 @@
 
 namespace kui {
 
+// The extent of n points from offset in steps of gain: centres only, or the
+// blocks around them (also when there is a single point).
+QCPRange PlotExtent(double offset, double gain, int n, bool blocks);
+
 // An intensity image at axis coordinates, coloured exactly by IntensityColor.
 // Point (ix, iy) stands at (xOffset + ix * xGain, yOffset + iy * yGain). The
 // picture is built for the pixels of the plot area (BuildIntensityImage), and
