@@ -11,12 +11,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "analysis/toolkit/choi_williams.h"
-#include "analysis/toolkit/cone_shaped.h"
-#include "analysis/toolkit/gabor_spectrogram.h"
+#include "analysis/tf_methods.h"
 #include "analysis/toolkit/spt_types.h"
-#include "analysis/toolkit/stft.h"
-#include "analysis/toolkit/wigner_ville.h"
 #include "analysis/toolkit/windows.h"
 
 namespace {
@@ -65,7 +61,10 @@ int TfRoundDownToPowerOfTwo(int length) {
 
 int TfFittedFftSize(const TfRequest& r) {
     const int window = TfRoundDownToPowerOfTwo(r.winLength);
-    if (r.method != 2 || window <= r.fftSize) return r.fftSize;
+    const TfMethod* method = TfMethodOf(r.method);
+    if (method == nullptr || TfTakes(*method, kTfFftSize) == nullptr || window <= r.fftSize) {
+        return r.fftSize;
+    }
     int size = 1;
     while (size < window) size *= 2;
     return size;
@@ -88,43 +87,22 @@ long long TfSmallestFittingStep(long long samples, long long columns) {
 int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t messageSize) {
     *g = TfGeometry{};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
+    const TfMethod* method = TfMethodOf(r.method);
+    if (method == nullptr) return kTfUnknownMethod;
     const int n = r.samples;
     const double fs = r.sampleRate;
+    if (TfTakes(*method, kTfWindowLength) != nullptr) {
+        g->winLength = TfRoundDownToPowerOfTwo(r.winLength);
+    }
     // A refused dimension query leaves no dimensions, and the computation is
     // then refused rather than run into a buffer of stale size.
     long long rows = 0, columns = 0;
-    switch (r.method) {
-        case 1: {
-            g->winLength = TfRoundDownToPowerOfTwo(r.winLength);
-            int gaborRows = 0, gaborColumns = 0;
-            if (r.timeStep >= 1) {
-                SptGetEasyGaborSpDimSize(n, 0, g->winLength, r.variance, r.timeStep, &gaborRows,
-                                         &gaborColumns);
-            }
-            rows = gaborRows;
-            columns = gaborColumns;
-            break;
-        }
-        case 2:
-            g->winLength = TfRoundDownToPowerOfTwo(r.winLength);
-            rows = r.timeStep >= 1 ? n / r.timeStep + 1 : 0;
-            columns = r.fftSize / 2;
-            if (g->winLength < 1 || g->winLength > kTfLargestResult) rows = 0;
-            break;
-        case 3:
-        case 4:
-        case 5:
-            rows = r.timeStep >= 1 ? n / r.timeStep : 0;
-            columns = r.bins / 2;
-            break;
-        default:
-            return kTfUnknownMethod;
-    }
+    method->dimensions(r, g->winLength, &rows, &columns);
     if (rows < 1 || columns < 1 || !(fs > 0)) return kTfRefused;
     // The limit counts the rows the time step makes; the STFT's closing frame,
     // at the signal's last sample, comes on top, so that a signal that fits
     // one method at a time step fits them all.
-    const long long limitedRows = r.method == 2 ? rows - 1 : rows;
+    const long long limitedRows = method->closingFrame ? rows - 1 : rows;
     if (limitedRows * columns > kTfLargestResult) {
         if (message != nullptr) {
             char count[32], limit[32];
@@ -139,7 +117,7 @@ int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t m
             } else {
                 std::snprintf(message, messageSize,
                               "The result would hold %s values, more than %s: lower the %s.",
-                              count, limit, r.method == 2 ? "FFT size" : "frequency bins");
+                              count, limit, method->lowerWhenTooLarge);
             }
         }
         return kTfTooLarge;
@@ -171,32 +149,12 @@ long long TfKernelCalls() { return kernelCalls.load(); }
 int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
               const double* window, double* result) {
     kernelCalls.fetch_add(1);
-    const int n = r.samples;
     if (g.rows > 0 && g.columns > 0) {
         AdviseHugePages(result, static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.columns) *
                                     sizeof(double));
     }
-    switch (r.method) {
-        case 1:
-            return SptRealEasyGaborSpectrogram(signal, n, g.winLength, r.variance, r.timeStep,
-                                               r.order, r.analytic, result);
-        case 2: {
-            const SptWindowInfo info = {const_cast<double*>(window), g.winLength, r.timeStep,
-                                        r.fftSize};
-            return SptRealSTFTSpectrogram(signal, n, info, SptSymmetric, nullptr, nullptr, result);
-        }
-        case 3:
-            return SptRealWignerVilleDistribution(signal, n, r.bins, r.timeStep, r.analytic,
-                                                  result);
-        case 4:
-            return SptRealChoiWilliamsDistribution(signal, n, r.bins, r.timeStep, r.alpha,
-                                                   r.analytic, result);
-        case 5:
-            return SptRealConeShapedDistribution(signal, n, r.bins, r.timeStep, r.alpha,
-                                                 r.analytic, result);
-        default:
-            return SptInvalidParameter;
-    }
+    const TfMethod* method = TfMethodOf(r.method);
+    return method != nullptr ? method->kernel(r, g, signal, window, result) : SptInvalidParameter;
 }
 
 double TfRawMaximum(const double* values, long long count) {

@@ -6,20 +6,11 @@
 
 #include "analysis/color_table.h"
 #include "analysis/result_description.h"
+#include "analysis/tf_methods.h"
 #include "signal/files/file_replace.h"
 #include "ui/result_picture.h"
 
 namespace {
-
-const char* WindowName(int type) {
-    switch (type) {
-        case 1: return "Hanning";
-        case 2: return "Hamming";
-        case 3: return "Blackman-Harris";
-        case 4: return "Blackman";
-        default: return "no window";
-    }
-}
 
 TfDisplayScale ScaleOf(const double* parameters) {
     TfDisplayScale s;
@@ -97,31 +88,7 @@ IntensityValueScale TfImageValueScale(const TfDisplayScale& s) {
 }
 
 std::string TfTitle(const TfRequest& r, const TfSource& source) {
-    char title[240] = "";
-    const char* signal = r.analytic ? "analytic" : "real signal";
-    switch (r.method) {
-        case 1:
-            std::snprintf(title, sizeof title,
-                          "Gabor spectrogram · window %d · order %d · variance %g · step %d · %s",
-                          r.winLength, r.order, r.variance, r.timeStep, signal);
-            break;
-        case 2:
-            std::snprintf(title, sizeof title, "STFT spectrogram · window %d · %s · FFT %d · step %d",
-                          r.winLength, WindowName(r.winType), r.fftSize, r.timeStep);
-            break;
-        case 3:
-            std::snprintf(title, sizeof title, "Wigner-Ville · %d bins · step %d · %s", r.bins,
-                          r.timeStep, signal);
-            break;
-        case 4:
-        case 5:
-            std::snprintf(title, sizeof title, "%s · %d bins · α = %g · step %d · %s",
-                          r.method == 4 ? "Choi-Williams" : "Cone-shaped", r.bins, r.alpha,
-                          r.timeStep, signal);
-            break;
-        default: break;
-    }
-    std::string text = title;
+    std::string text = TfRequestTitle(r);
     if (!text.empty() && !source.wavelet.empty()) {
         char detrending[120];
         std::snprintf(detrending, sizeof detrending, " · detrended: %s, level %g, %s",

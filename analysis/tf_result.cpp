@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "analysis/tf_methods.h"
 #include "analysis/toolkit/progress.h"
 #include "analysis/toolkit/spt_types.h"
 
@@ -29,9 +30,13 @@ std::shared_ptr<double[]> TfObtainValues(long long count) {
 
 int TfRun(const double* signal, TfResult* r, SptProgress* progress) {
     if (r == nullptr || !r->values) return SptInvalidParameter;
-    std::vector<double> window;
+    const TfMethod* method = TfMethodOf(r->request.method);
+    std::vector<double>& window = r->window;
     try {
-        if (r->request.method == 2) window.resize(r->geometry.winLength > 0 ? r->geometry.winLength : 0);
+        window.assign(method != nullptr && method->takesWindow && r->geometry.winLength > 0
+                          ? r->geometry.winLength
+                          : 0,
+                      1.0);
     } catch (const std::bad_alloc&) {
         return SptOutOfMemory;
     }
@@ -47,6 +52,13 @@ int TfRun(const double* signal, TfResult* r, SptProgress* progress) {
     return 0;
 }
 
+void TfUseWindowLength(TfResult* result) {
+    const TfMethod* method = TfMethodOf(result->request.method);
+    if (method != nullptr && TfTakes(*method, kTfWindowLength) != nullptr) {
+        result->request.winLength = result->geometry.winLength;
+    }
+}
+
 int TfMake(const double* signal, const TfRequest& request, TfResult* result, int* status,
            char* message, std::size_t messageSize, SptProgress* progress) {
     *status = 0;
@@ -54,9 +66,7 @@ int TfMake(const double* signal, const TfRequest& request, TfResult* result, int
     result->values.reset();
     const int outcome = TfGeometryOf(request, &result->geometry, message, messageSize);
     if (outcome != kTfGeometryOk) return outcome;
-    if (request.method == 1 || request.method == 2) {
-        result->request.winLength = result->geometry.winLength;
-    }
+    TfUseWindowLength(result);
     result->values = TfObtainValues(result->Count());
     *status = result->values ? TfRun(signal, result, progress) : SptOutOfMemory;
     if (*status != 0) result->values.reset();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/tf_compute.h"
 
@@ -34,6 +35,9 @@ struct TfResult {
     // the display can show of it, found as it was made.
     TfValueStatistics statistics;
     TfSource source;
+    // The STFT window the values were computed with (TfRun builds it);
+    // empty for the other methods.
+    std::vector<double> window;
 
     long long Count() const {
         return static_cast<long long>(geometry.rows) * geometry.columns;
@@ -62,6 +66,10 @@ std::shared_ptr<double[]> TfObtainValues(long long count);
 // it to stop, SptOutOfMemory, or another negative status. Touches nothing
 // else, so it runs on any thread.
 int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullptr);
+
+// Records in result->request the window length its geometry uses (the
+// entered one rounded down to a power of two), for a method with a window.
+void TfUseWindowLength(TfResult* result);
 
 // Every step at once, for a front end without a window: the geometry (its
 // refusal in message, as TfGeometryOf gives it), the storage and TfRun.

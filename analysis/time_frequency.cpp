@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,10 +12,12 @@
 #include "analysis/power_spectrum.h"
 #include "analysis/tf_compute.h"
 #include "analysis/tf_display.h"
+#include "analysis/tf_methods.h"
 #include "analysis/tf_result.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/panel_states.h"
 #include "app/state.h"
+#include "interaction/method.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
 
@@ -68,95 +71,69 @@ bool ObtainComputationBuffer(T*& buffer, long long count) {
 }
 
 const char* FailureMessage(int code) {
-    switch (code) {
+    if (const TfMethod* m = TfMethodOf(code)) {
         // What happened, in the method's own name; the reason follows.
-        case 1: return "The Gabor spectrogram could not be computed.";
-        case 2: return "The STFT spectrogram could not be computed.";
-        case 3: return "The Wigner-Ville distribution could not be computed.";
-        case 4: return "The Choi-Williams distribution could not be computed.";
-        case 5: return "The cone-shaped distribution could not be computed.";
+        static std::string said;
+        said = std::string("The ") + m->name + " could not be computed.";
+        return said.c_str();
+    }
+    switch (code) {
         case kColorTableFailed: return "While call to function 'getColorTable'!";
         case kResultTooLarge: return job.tooLarge;
         default: return "Unknown time-frequency method: choose one of the five methods.";
     }
 }
 
-// The method and its parameters as the panel holds them now. The sample count
-// is the loaded signal's, not the panel's, so the toolkit never reads past the
-// signal's buffer.
+// The method and its parameters as the panel holds them now: the controls
+// the method shows. The sample count is the loaded signal's, not the
+// panel's, so the toolkit never reads past the signal's buffer.
 TfRequest ReadRequest(void) {
     TfRequest r;
     r.samples = NrSignalSamples;
     GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &r.sampleRate);
     GetCtrlVal(panelHandle, PANEL_METHOD, &r.method);
-    switch (r.method) {
-        case 1:
-            GetCtrlVal(panelHandle, PANEL_ORDER, &r.order);
-            GetCtrlVal(panelHandle, PANEL_WIN_LENGTH, &r.winLength);
-            GetCtrlVal(panelHandle, PANEL_VARIANCE, &r.variance);
-            GetCtrlVal(panelHandle, PANEL_ANALYTIC, &r.analytic);
-            break;
-        case 2:
-            GetCtrlVal(panelHandle, PANEL_WIN_LENGTH, &r.winLength);
-            GetCtrlVal(panelHandle, PANEL_WIN_TYPE, &r.winType);
-            break;
-        case 3:
-        case 4:
-        case 5:
-            GetCtrlVal(panelHandle, PANEL_FREQ_BINS, &r.bins);
-            GetCtrlVal(panelHandle, PANEL_ANALYTIC, &r.analytic);
-            if (r.method != 3) GetCtrlVal(panelHandle, PANEL_ALPHA, &r.alpha);
-            break;
-        default:
-            break;
+    if (const TfMethod* m = TfMethodOf(r.method)) {
+        for (const TfMethodParameter& p : m->parameters) {
+            TfParameterOf(p.id).set(r, ReadParameterControl(p.id));
+        }
     }
-    GetCtrlVal(panelHandle, PANEL_TIME_STEP, &r.timeStep);
-    if (r.method == 2) GetCtrlVal(panelHandle, PANEL_FFT_SIZE, &r.fftSize);
     return r;
 }
 
 // The state variables of the computation, as the request and its geometry
-// give them: the method's parameters, the STFT window (taken over from the
-// computation) and the result geometry.
+// give them: the method's parameters, the STFT window it was computed with
+// and the result geometry.
 void RecordComputation(Computation& c) {
     const TfRequest& r = c.result.request;
     const TfGeometry& g = c.result.geometry;
     signalSampleRate = r.sampleRate;
     Method = r.method;
-    switch (Method) {
-        case 1:
-            order = r.order;
-            winLength = g.winLength;
-            var = r.variance;
-            analytical_sig = r.analytic;
-            timeInterval = r.timeStep;
-            break;
-        case 2: {
-            winLength = g.winLength;
-            winType = r.winType;
-            timeInterval = r.timeStep;
-            // The panel's record of the window the result was computed with.
-            double* window = nullptr;
-            if (ObtainBuffer(window, winLength)) {
-                TfBuildWindow(winType, window, winLength);
-                ReleaseBuffer(analysisWindowInfo.win);
-                analysisWindowInfo.win = window;
-            }
-            analysisWindowInfo.w_len = winLength;
-            analysisWindowInfo.dM = r.timeStep;
-            analysisWindowInfo.N = r.fftSize;
-            break;
+    const TfMethod* m = TfMethodOf(Method);
+    for (const TfMethodParameter& p : m != nullptr ? m->parameters : std::vector<TfMethodParameter>{}) {
+        switch (p.id) {
+            case kTfWindowLength: winLength = g.winLength; break;
+            case kTfWindowType: winType = r.winType; break;
+            case kTfOrder: order = r.order; break;
+            case kTfVariance: var = r.variance; break;
+            case kTfBins: Num_of_Frequency_Bins = r.bins; break;
+            case kTfAnalytic: analytical_sig = r.analytic; break;
+            case kTfAlpha: Alpha = r.alpha; break;
+            case kTfFftSize: analysisWindowInfo.N = r.fftSize; break;
+            case kTfTimeStep: timeInterval = r.timeStep; break;
+            default: break;
         }
-        case 3:
-        case 4:
-        case 5:
-            Num_of_Frequency_Bins = r.bins;
-            analytical_sig = r.analytic;
-            if (Method != 3) Alpha = r.alpha;
-            timeInterval = r.timeStep;
-            break;
-        default:
-            break;
+    }
+    // The panel's record of the window the result was computed with.
+    const std::vector<double>& used = c.result.window;
+    if (!used.empty()) {
+        double* window = nullptr;
+        if (ObtainBuffer(window, static_cast<long long>(used.size()))) {
+            std::copy(used.begin(), used.end(), window);
+            ReleaseBuffer(analysisWindowInfo.win);
+            analysisWindowInfo.win = window;
+        }
+        analysisWindowInfo.w_len = g.winLength;
+        analysisWindowInfo.dM = r.timeStep;
     }
     rows = g.rows;
     columns = g.columns;
@@ -409,9 +386,7 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
             ShowComputation(job, request.method, SptInvalidLength);
             return 0;
     }
-    if (request.method == 1 || request.method == 2) {
-        request.winLength = job.result.geometry.winLength;
-    }
+    TfUseWindowLength(&job.result);
     if (!ObtainJobBuffers(job)) {
         // Refused before anything changed: the previous result stays usable.
         ReleaseComputationBuffers(job);

@@ -6,6 +6,7 @@
 #include "app/start_options.h"
 #include "app/state.h"
 #include "app/user_settings.h"
+#include "interaction/method.h"
 #include "signal/files/file_replacement.h"
 #include "signal/signal_files.h"
 #include "ui/panel.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
     panelHandle = LoadPanel(0, "kestrel.uir", PANEL);
     if (panelHandle == kPanelFileNotOpened) return CannotFindPanel();
     if (panelHandle < 0) return CannotStart();
+    ListMethods();
     RestoreUserSettings();
     DisplayPanel(panelHandle);
     InstallFileDropCallback(panelHandle, SignalFileDropped);

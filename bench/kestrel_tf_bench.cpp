@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/tf_methods.h"
 #include "app/kestrel_tf/options.h"
 #include "app/kestrel_tf/tf_batch.h"
 
@@ -75,9 +76,8 @@ void BM_KestrelTfBatch(benchmark::State& state) {
         return;
     }
     TfOptions o;
-    o.method = 2;
-    o.winLength = 64;
-    o.timeStep = 16;
+    o.request = TfDefaultRequest(2);
+    o.request.timeStep = 16;
     o.rate = kRate;
     o.samples = kSamples;
     o.inputs = inputs.Paths();

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "analysis/power_spectrum.h"
-#include "analysis/toolkit/gabor_spectrogram.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "ui/panel.h"
@@ -13,66 +12,49 @@
 
 namespace {
 
-// Which parameter controls each method shows, in the order they are set. The
-// time step serves every method and is always shown.
-const int kParameterCount = 8;
-const int kParameterControls[kParameterCount] = {PANEL_WIN_LENGTH, PANEL_WIN_TYPE, PANEL_ORDER,
-                                                 PANEL_VARIANCE,   PANEL_FREQ_BINS, PANEL_ANALYTIC,
-                                                 PANEL_ALPHA,      PANEL_FFT_SIZE};
-const int kShownByMethod[5][kParameterCount] = {
-    {1, 0, 1, 1, 0, 1, 0, 0},  // 1 Gabor spectrogram
-    {1, 1, 0, 0, 0, 0, 0, 1},  // 2 STFT spectrogram
-    {0, 0, 0, 0, 1, 1, 0, 0},  // 3 Wigner-Ville
-    {0, 0, 0, 0, 1, 1, 1, 0},  // 4 Choi-Williams
-    {0, 0, 0, 0, 1, 1, 1, 0},  // 5 cone-shaped
-};
+// Each parameter's control, by TfParameterId.
+const int kControls[kTfParameterCount] = {PANEL_WIN_LENGTH, PANEL_WIN_TYPE, PANEL_ORDER,
+                                          PANEL_VARIANCE,   PANEL_FREQ_BINS, PANEL_ANALYTIC,
+                                          PANEL_ALPHA,      PANEL_FFT_SIZE,  PANEL_TIME_STEP};
 
-void ShowParameterControls(int methodCode) {
+void ShowParameterControls(const TfMethod& m) {
     // Hide the old method's controls before showing the new one's: were both
     // shown for a moment, the controls column would outgrow the window and
     // the window would grow with it, for good.
     for (int shown = 0; shown <= 1; shown++) {
-        for (int k = 0; k < kParameterCount; k++) {
-            if (kShownByMethod[methodCode - 1][k] == shown) {
-                SetCtrlAttribute(panelHandle, kParameterControls[k], ATTR_VISIBLE, shown);
+        for (int k = 0; k < kTfParameterCount; k++) {
+            const auto id = static_cast<TfParameterId>(k);
+            if ((TfTakes(m, id) != nullptr ? 1 : 0) == shown) {
+                SetCtrlAttribute(panelHandle, kControls[k], ATTR_VISIBLE, shown);
             }
         }
     }
 }
 
-// The window length control offers what the chosen method takes: the Gabor
-// spectrogram's cost grows with its window far faster than the STFT's (every
-// pair of atoms within the order is a term; the toolkit gives the reasons),
-// so its windows stop well below the STFT's. The order's control follows the
-// toolkit's highest order.
-void LimitParameters(int methodCode) {
-    static int panelMaximum = 0;  // the panel file's own, for the STFT
-    if (panelMaximum == 0) GetCtrlAttribute(panelHandle, PANEL_WIN_LENGTH, ATTR_MAX_VALUE, &panelMaximum);
-    const int longest = methodCode == 1 ? std::min(panelMaximum, SptGaborMaxWindowLength()) : panelMaximum;
-    SetCtrlAttribute(panelHandle, PANEL_WIN_LENGTH, ATTR_MAX_VALUE, longest);
-    SetCtrlAttribute(panelHandle, PANEL_ORDER, ATTR_MAX_VALUE, SptGaborMaxOrder());
+// Each control offers what the chosen method takes: the Gabor spectrogram's
+// cost grows with its window far faster than the STFT's (every pair of atoms
+// within the order is a term; the toolkit gives the reasons), so its windows
+// stop well below the STFT's. A method with no narrower limit gets the panel
+// file's own back.
+void LimitParameters(const TfMethod& m) {
+    static int panelMaximum[kTfParameterCount] = {};  // the panel file's own
+    for (const TfMethodParameter& p : m.parameters) {
+        const TfParameter& parameter = TfParameterOf(p.id);
+        if (parameter.kind != TfValueKind::Whole) continue;
+        const int control = kControls[p.id];
+        if (panelMaximum[p.id] == 0) GetCtrlAttribute(panelHandle, control, ATTR_MAX_VALUE, &panelMaximum[p.id]);
+        const double highest = TfHighestOf(p);
+        SetCtrlAttribute(panelHandle, control, ATTR_MAX_VALUE,
+                         highest < panelMaximum[p.id] ? static_cast<int>(highest) : panelMaximum[p.id]);
+    }
 }
 
-// The window type, the time step and the FFT size keep what the user chose;
-// the analytic-signal switch, see KeepAnalyticSwitch.
-void WriteDefaults(int methodCode) {
-    switch (methodCode) {
-        case 1:
-            SetCtrlVal(panelHandle, PANEL_ORDER, 2);
-            SetCtrlVal(panelHandle, PANEL_VARIANCE, 166.5);
-            SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 128);
-            break;
-        case 2:
-            SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 64);
-            break;
-        case 3:
-            SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 256);
-            break;
-        case 4:
-        case 5:
-            SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 256);
-            SetCtrlVal(panelHandle, PANEL_ALPHA, 0.000001);
-            break;
+// What the user chose for a parameter the table keeps across methods stays
+// (the window type, the time step, the FFT size; the analytic-signal switch,
+// see KeepAnalyticSwitch); the others start at the method's defaults.
+void WriteDefaults(const TfMethod& m) {
+    for (const TfMethodParameter& p : m.parameters) {
+        if (!TfParameterOf(p.id).kept) WriteParameterControl(p.id, p.byDefault);
     }
 }
 
@@ -100,14 +82,45 @@ int method(int panel, int control, int event, void* callbackData, int eventData1
 
     const int shown = Method;
     GetCtrlVal(panelHandle, PANEL_METHOD, &Method);
-    if (Method >= 1 && Method <= 5) {
-        ShowParameterControls(Method);
-        LimitParameters(Method);
-        WriteDefaults(Method);
-        KeepAnalyticSwitch(shown >= 1 && shown <= 5 ? shown : 0, Method);
+    if (const TfMethod* chosen = TfMethodOf(Method)) {
+        ShowParameterControls(*chosen);
+        LimitParameters(*chosen);
+        WriteDefaults(*chosen);
+        KeepAnalyticSwitch(TfMethodOf(shown) != nullptr ? shown : 0, Method);
         ClearImageAndCursor();
         if (first_pspect) MPowerSpectrum();
     }
     first_method = 0;
     return 0;
+}
+
+void ListMethods(void) {
+    int chosen = 0;
+    GetCtrlVal(panelHandle, PANEL_METHOD, &chosen);
+    ClearListCtrl(panelHandle, PANEL_METHOD);
+    for (const TfMethod& m : TfMethods()) {
+        InsertListItem(panelHandle, PANEL_METHOD, -1, m.label, m.code);
+    }
+    if (TfMethodOf(chosen) != nullptr) SetCtrlVal(panelHandle, PANEL_METHOD, chosen);
+}
+
+int ParameterControl(TfParameterId id) { return kControls[id]; }
+
+double ReadParameterControl(TfParameterId id) {
+    if (TfParameterOf(id).kind == TfValueKind::Real) {
+        double value = 0;
+        GetCtrlVal(panelHandle, kControls[id], &value);
+        return value;
+    }
+    int value = 0;
+    GetCtrlVal(panelHandle, kControls[id], &value);
+    return value;
+}
+
+void WriteParameterControl(TfParameterId id, double value) {
+    if (TfParameterOf(id).kind == TfValueKind::Real) {
+        SetCtrlVal(panelHandle, kControls[id], value);
+    } else {
+        SetCtrlVal(panelHandle, kControls[id], static_cast<int>(value));
+    }
 }

@@ -1,4 +1,16 @@
 // Choosing the time-frequency method.
 #pragma once
 
+#include "analysis/tf_methods.h"
+
 int method(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// Fills the method ring with the methods Kestrel computes, keeping the one
+// chosen: the panel file's own list only stands in for the designer.
+void ListMethods(void);
+
+// The panel control of a parameter, and its value as the control holds it
+// (a whole number for every kind but Real); writing sets the control.
+int ParameterControl(TfParameterId id);
+double ReadParameterControl(TfParameterId id);
+void WriteParameterControl(TfParameterId id, double value);

@@ -322,6 +322,26 @@ int SetActiveCtrl(int panel, int control) {
     return 0;
 }
 
+int ClearListCtrl(int panel, int control) {
+    Control* c = FindControl(panel, control);
+    auto* ring = c ? qobject_cast<QComboBox*>(c->widget) : nullptr;
+    if (ring == nullptr) return UIEBadArgument;
+    const QSignalBlocker quiet(ring);
+    ring->clear();
+    return 0;
+}
+
+int InsertListItem(int panel, int control, int index, const char* label, int value) {
+    Control* c = FindControl(panel, control);
+    auto* ring = c ? qobject_cast<QComboBox*>(c->widget) : nullptr;
+    if (ring == nullptr || label == nullptr || index < -1 || index > ring->count()) {
+        return UIEBadArgument;
+    }
+    const QSignalBlocker quiet(ring);
+    ring->insertItem(index < 0 ? ring->count() : index, QString::fromUtf8(label), value);
+    return 0;
+}
+
 int GetLabelFromIndex(int panel, int control, int index, char* text, std::size_t textSize) {
     Control* c = FindControl(panel, control);
     auto* ring = c ? qobject_cast<QComboBox*>(c->widget) : nullptr;

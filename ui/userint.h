@@ -156,6 +156,12 @@ int GetActiveCtrl(int panel);
 // focus (dimmed, hidden, or made never to take it, as Quit).
 int SetActiveCtrl(int panel, int control);
 
+// A ring's items: ClearListCtrl takes every one away; InsertListItem puts
+// one with its label and value before index (-1: at the end). Neither is an
+// event of the ring's.
+int ClearListCtrl(int panel, int control);
+int InsertListItem(int panel, int control, int index, const char* label, int value);
+
 // The label of a ring item (index from 0), at most textSize - 1 characters.
 int GetLabelFromIndex(int panel, int control, int index, char* text, std::size_t textSize);
 template <std::size_t N>

@@ -3,25 +3,29 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <map>
 
-#include "analysis/tf_compute.h"
-#include "analysis/toolkit/gabor_spectrogram.h"
+#include "analysis/tf_methods.h"
 #include "app/number_options.h"
 #include "app/parameter_limits.h"
 #include "signal/files/signal_reader.h"
 
 namespace {
 
-const char* const kUsage =
-    "Usage: kestrel-tf METHOD [OPTIONS] INPUT... -o OUTPUT   (METHOD: gabor, stft, wv, cw, cone; "
-    "kestrel-tf --help for more)";
+// "gabor, stft, wv, cw, cone": the methods' keys, in the table's order.
+std::string MethodKeys(const char* between) {
+    std::string keys;
+    for (const TfMethod& m : TfMethods()) keys += (keys.empty() ? "" : between) + std::string(m.key);
+    return keys;
+}
 
-const std::map<std::string, int> kMethods = {
-    {"gabor", 1}, {"stft", 2}, {"wv", 3}, {"cw", 4}, {"cone", 5}};
-const std::map<std::string, int> kWindows = {{"rectangular", 0},     {"hanning", 1},
-                                             {"hamming", 2},         {"blackman-harris", 3},
-                                             {"blackman", 4}};
+const std::string& Usage() {
+    static const std::string usage = "Usage: kestrel-tf METHOD [OPTIONS] INPUT... -o OUTPUT   (METHOD: " +
+                                     MethodKeys(", ") + "; kestrel-tf --help for more)";
+    return usage;
+}
+
 // The panel's boundary extensions, but for the user-defined one, which takes
 // samples the command line has no way to give.
 const std::map<std::string, int> kExtensions = {
@@ -44,22 +48,124 @@ CLI::Validator OneOf(std::vector<std::string> words) {
         "{" + listed + "}");
 }
 
-// What the options say together that no option says alone; "" when they agree.
-std::string Disagreement(const TfOptions& o, bool windowGiven) {
-    if (o.method == 1) {
-        const int longest = SptGaborMaxWindowLength();
-        if (windowGiven && o.winLength > longest) {
-            return "--window-length: " + std::to_string(o.winLength) +
-                   " is longer than the Gabor spectrogram takes (at most " +
-                   std::to_string(longest) + ")";
+// A number as its option shows it: a whole number without decimals.
+std::string ValueText(const TfParameter& p, double value) {
+    if (p.kind == TfValueKind::Choice) return TfWordOf(p, static_cast<int>(value));
+    return CompactNumber(value);
+}
+
+// The help of a parameter's option: what it is, the methods that take it
+// (when not all do) and their defaults where they differ, or the method's
+// own upper limit where it is narrower. *shared: the default every method
+// taking it has, when there is one.
+std::string ParameterHelp(const TfParameter& p, bool* sharedDefault, double* shared) {
+    std::vector<std::pair<const TfMethod*, const TfMethodParameter*>> takers;
+    for (const TfMethod& m : TfMethods()) {
+        if (const TfMethodParameter* mp = TfTakes(m, p.id)) takers.emplace_back(&m, mp);
+    }
+    *sharedDefault = true;
+    bool ownLimits = false;
+    for (const auto& [m, mp] : takers) {
+        *sharedDefault = *sharedDefault && mp->byDefault == takers.front().second->byDefault;
+        ownLimits = ownLimits || TfHighestOf(*mp) < p.highest;
+    }
+    *shared = takers.empty() ? 0 : takers.front().second->byDefault;
+    std::string help = p.help;
+    if (!*sharedDefault || ownLimits) {
+        std::string each;
+        for (const auto& [m, mp] : takers) {
+            each += (each.empty() ? "" : "; ") + std::string(m->key) + " " + ValueText(p, mp->byDefault);
+            if (TfHighestOf(*mp) < p.highest) each += ", at most " + CompactNumber(TfHighestOf(*mp));
         }
-        int w = 1;
-        while (w <= o.winLength / 2) w *= 2;
-        const double most = static_cast<double>(w) * w;
-        if (o.variance > most) {
-            return "--variance: " + CompactNumber(o.variance) + " is more than a Gabor window of " +
-                   std::to_string(w) + " samples takes (at most its length squared, " +
-                   CompactNumber(most) + ")";
+        return help + " (" + each + ")";
+    }
+    if (takers.size() < TfMethods().size()) {
+        std::string keys;
+        for (const auto& [m, mp] : takers) keys += (keys.empty() ? "" : "/") + std::string(m->key);
+        help += ", " + keys;
+    }
+    return help;
+}
+
+// The option of each parameter as the command line gave it.
+struct GivenParameter {
+    CLI::Option* option = nullptr;
+    CLI::Option* off = nullptr;  // a switch's --offName
+    double number = 0;
+    std::string word;
+    bool on = false, offGiven = false;
+    bool Given() const {
+        return (option != nullptr && option->count() > 0) || (off != nullptr && off->count() > 0);
+    }
+};
+
+void AddParameterOption(CLI::App& app, const TfParameter& p, GivenParameter* given,
+                        const char* group) {
+    bool sharedDefault = false;
+    double byDefault = 0;
+    const std::string help = ParameterHelp(p, &sharedDefault, &byDefault);
+    const std::string name = std::string("--") + p.name;
+    switch (p.kind) {
+        case TfValueKind::Switch: {
+            const std::string onHelp = help + (sharedDefault && byDefault != 0 ? " (default)" : "");
+            given->option = app.add_flag(name, given->on, onHelp)->group(group);
+            std::string offHelp = p.offHelp;
+            const std::size_t keys = help.find(", ");
+            if (keys != std::string::npos) offHelp += help.substr(keys);
+            if (sharedDefault && byDefault == 0) offHelp += " (default)";
+            given->off = app.add_flag(std::string("--") + p.offName, given->offGiven, offHelp)
+                             ->group(group);
+            given->option->excludes(given->off);
+            return;
+        }
+        case TfValueKind::Choice:
+            given->option = app.add_option(name, given->word, help)
+                                ->check(OneOf(std::vector<std::string>(p.words.begin(), p.words.end())));
+            break;
+        case TfValueKind::PowerOfTwo:
+            given->option = app.add_option(name, given->number, help)
+                                ->type_name("INT")
+                                ->check(PowerOfTwoIn(static_cast<int>(p.lowest),
+                                                     static_cast<int>(p.highest)));
+            break;
+        default:
+            given->option = app.add_option(name, given->number, help)
+                                ->type_name(p.kind == TfValueKind::Whole ? "INT" : "FLOAT")
+                                ->check(NumberIn(p.lowest, p.highest, p.kind == TfValueKind::Whole));
+            break;
+    }
+    if (sharedDefault) given->option->default_str(ValueText(p, byDefault));
+    given->option->group(group);
+}
+
+// The request the options make for method: its defaults, then what was
+// given. "" or why the options cannot be computed together.
+std::string RequestOf(const TfMethod& method, const GivenParameter* given, TfRequest* r) {
+    *r = TfDefaultRequest(method.code);
+    for (int k = 0; k < kTfParameterCount; k++) {
+        const auto id = static_cast<TfParameterId>(k);
+        const TfParameter& p = TfParameterOf(id);
+        const GivenParameter& g = given[k];
+        if (!g.Given()) continue;
+        double value = g.number;
+        if (p.kind == TfValueKind::Switch) value = g.on ? 1 : 0;
+        if (p.kind == TfValueKind::Choice) {
+            value = static_cast<double>(
+                std::find(p.words.begin(), p.words.end(), g.word) - p.words.begin());
+        }
+        const TfMethodParameter* taken = TfTakes(method, id);
+        if (taken != nullptr && value > TfHighestOf(*taken)) {
+            return std::string("--") + p.name + ": " + ValueText(p, value) + " is more than the " +
+                   method.name + " takes (at most " + CompactNumber(TfHighestOf(*taken)) + ")";
+        }
+        p.set(*r, value);
+    }
+    if (method.disagreement != nullptr) {
+        TfParameterId atFault = kTfParameterCount;
+        const std::string why = method.disagreement(*r, &atFault);
+        if (!why.empty()) {
+            const TfParameter& p = TfParameterOf(atFault);
+            return std::string("--") + p.name + ": " + ValueText(p, p.get(*r)) + " " + why;
         }
     }
     return "";
@@ -67,7 +173,7 @@ std::string Disagreement(const TfOptions& o, bool windowGiven) {
 
 }  // namespace
 
-const char* TfUsageLine() { return kUsage; }
+const char* TfUsageLine() { return Usage().c_str(); }
 
 int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string* out,
                    std::string* err) {
@@ -88,48 +194,23 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
         "2 usage error.");
 
     std::string method;
-    app.add_option("METHOD", method, "gabor, stft, wv (Wigner-Ville), cw (Choi-Williams), "
-                                     "cone (cone-shaped)")
-        ->required()
-        ->check(OneOf({"gabor", "stft", "wv", "cw", "cone"}));
+    std::string methods;
+    std::vector<std::string> keys;
+    for (const TfMethod& m : TfMethods()) {
+        methods += (methods.empty() ? "" : ", ") + std::string(m.key) + " (" + m.name + ")";
+        keys.emplace_back(m.key);
+    }
+    app.add_option("METHOD", method, methods)->required()->check(OneOf(keys));
     app.add_option("INPUT", o->inputs, "Signal files: text (numbers) or audio")->required();
     app.add_option("-o,--output", o->output, "Output file (.csv, .npy, .png) or folder (DIR/)")
         ->required();
 
-    // The panel's ranges (app/parameter_limits.h), the Gabor ones the toolkit's.
-    auto* params = "Method parameters (the panel's)";
-    app.add_option("--bins", o->bins, "Frequency bins, wv/cw/cone (columns: bins/2)")
-        ->capture_default_str()->check(NumberIn(kFewestBins, kMostBins, true))->group(params);
-    auto* windowLength =
-        app.add_option("--window-length", o->winLength,
-                       "Window length, samples, rounded down to a power of two (gabor 128, at "
-                       "most " + std::to_string(SptGaborMaxWindowLength()) + "; stft 64)")
-            ->check(NumberIn(1, kLongestWindow, true))->group(params);
-    std::string window = "hanning";
-    app.add_option("--window", window, "STFT window")
-        ->capture_default_str()
-        ->check(OneOf({"hanning", "hamming", "blackman-harris", "blackman", "rectangular"}))
-        ->group(params);
-    app.add_option("--order", o->order, "Gabor order")
-        ->capture_default_str()->check(NumberIn(0, SptGaborMaxOrder(), true))->group(params);
-    app.add_option("--variance", o->variance,
-                   "Gabor window variance, samples^2 (at most the window length squared)")
-        ->capture_default_str()->check(NumberIn(kSmallestVariance, kLargestVariance, false))
-        ->group(params);
-    app.add_option("--alpha", o->alpha, "Kernel parameter, cw/cone")
-        ->capture_default_str()->check(NumberIn(0, kLargestAlpha, false))->group(params);
-    bool analyticFlag = false, realFlag = false;
-    auto* analytic = app.add_flag("--analytic", analyticFlag,
-                                  "Use the analytic signal, gabor/wv/cw/cone (default)")
-                         ->group(params);
-    auto* real = app.add_flag("--real", realFlag, "Use the real signal, gabor/wv/cw/cone")->group(params);
-    analytic->excludes(real);
-    app.add_option("--time-step", o->timeStep, "Samples between result rows")
-        ->capture_default_str()->check(NumberIn(1, kLongestTimeStep, true))->group(params);
-    app.add_option("--fft-size", o->fftSize,
-                   "STFT transform size (raised to a longer window length)")
-        ->capture_default_str()->check(PowerOfTwoIn(kSmallestFftSize, kLargestFftSize))
-        ->group(params);
+    // The method table's parameters, ranges and defaults (the panel's).
+    GivenParameter given[kTfParameterCount];
+    for (int k = 0; k < kTfParameterCount; k++) {
+        AddParameterOption(app, TfParameterOf(static_cast<TfParameterId>(k)), &given[k],
+                           "Method parameters (the panel's)");
+    }
 
     auto* inputs = "Input";
     app.add_option("--channel", o->channel, "Channel of an audio file, column of a text file, from 0")
@@ -191,33 +272,26 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
         *out = std::string(e.what()) + "\n";
         return kOptionsShown;
     } catch (const CLI::ParseError& e) {
-        *err = "kestrel-tf: " + PrintableText(e.what()) + "\n" + kUsage + "\n";
+        *err = "kestrel-tf: " + PrintableText(e.what()) + "\n" + Usage() + "\n";
         return kOptionsBad;
     } catch (const std::exception& e) {
-        *err = "kestrel-tf: " + PrintableText(e.what()) + "\n" + kUsage + "\n";
+        *err = "kestrel-tf: " + PrintableText(e.what()) + "\n" + Usage() + "\n";
         return kOptionsBad;
     }
-    o->method = kMethods.at(method);
-    o->winType = kWindows.at(window);
     o->extension = kExtensions.at(extension);
     o->format = kFormats.at(format);
-    o->analytic = realFlag ? 0 : 1;
     o->negative = negative == "magnitude" ? 1 : 0;
-    if (o->winLength == 0) o->winLength = o->method == 1 ? 128 : 64;
-    const std::string disagreement = Disagreement(*o, windowLength->count() > 0);
+    const std::string disagreement = RequestOf(*TfMethodNamed(method), given, &o->request);
     if (!disagreement.empty()) {
-        *err = "kestrel-tf: " + disagreement + "\n" + kUsage + "\n";
+        *err = "kestrel-tf: " + disagreement + "\n" + Usage() + "\n";
         return kOptionsBad;
     }
     // The window's rule: a window longer than the transform raises it.
-    TfRequest request;
-    request.method = o->method;
-    request.winLength = o->winLength;
-    request.fftSize = o->fftSize;
+    TfRequest& request = o->request;
     const int fitted = TfFittedFftSize(request);
-    if (fitted != o->fftSize) {
-        *err = "kestrel-tf: --fft-size: " + TfFftSizeRaisedNote(o->fftSize, fitted) + "\n";
-        o->fftSize = fitted;
+    if (fitted != request.fftSize) {
+        *err = "kestrel-tf: --fft-size: " + TfFftSizeRaisedNote(request.fftSize, fitted) + "\n";
+        request.fftSize = fitted;
     }
     return kOptionsRun;
 }

@@ -1,23 +1,18 @@
-// kestrel-tf's command line: the method, its parameters under the panel's
-// names and with the panel's defaults, the inputs and where the results go.
+// kestrel-tf's command line: the method, its parameters (the options the
+// method table names, with its defaults), the inputs and where the results go.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "analysis/tf_compute.h"
+
 enum class OutputFormat { Csv, Npy, Png };
 
 struct TfOptions {
-    int method = 2;               // 1 gabor, 2 stft, 3 wv, 4 cw, 5 cone
-    int bins = 256;               // wv, cw, cone
-    int winLength = 0;            // gabor, stft; 0: the method's panel default
-    int winType = 1;              // stft: 0 rectangular, 1 hanning, 2 hamming, 3 blackman-harris, 4 blackman
-    int order = 2;                // gabor
-    double variance = 166.5;      // gabor, samples²
-    double alpha = 0.000001;      // cw, cone
-    int analytic = 1;             // gabor, wv, cw, cone
-    int timeStep = 2;             // samples between rows
-    int fftSize = 256;            // stft
+    // The method and its parameters (the method table's defaults, as the
+    // panel's); samples and sampleRate are each file's own.
+    TfRequest request;
     int channel = 0;              // audio channel or text column, from 0
     std::string wavelet;          // detrending: a wavelet's name, "" for none
     double level = 0.5;           // detrending trend level

@@ -12,6 +12,7 @@
 #include "analysis/result_description.h"
 #include "analysis/result_files.h"
 #include "analysis/tf_compute.h"
+#include "analysis/tf_methods.h"
 #include "analysis/toolkit/toolkit.h"
 #include "app/parameter_limits.h"
 #include "signal/files/signal_reader.h"
@@ -85,7 +86,8 @@ bool Detrend(const TfOptions& o, const std::string& dataDir, TfFileResult* r) {
 // Why no result comes of a request TfGeometryOf refused, naming the limit
 // broken (the options' own ranges were checked when they were read).
 std::string RefusalOf(const TfRequest& r) {
-    if (r.timeStep > r.samples && r.method != 2) {
+    const TfMethod* method = TfMethodOf(r.method);
+    if (r.timeStep > r.samples && (method == nullptr || !method->closingFrame)) {
         return "the time step of " + Count(r.timeStep, "sample", "samples") +
                " is longer than the signal's " + Count(r.samples, "sample", "samples") +
                ": lower --time-step";
@@ -126,7 +128,7 @@ bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
         return false;
     }
     if (status != 0) {
-        r->error = FailureOf(o.method, status);
+        r->error = FailureOf(o.request.method, status);
         return false;
     }
     TfSource& source = r->result.source;
@@ -142,19 +144,9 @@ bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
 }  // namespace
 
 TfRequest TfRequestOf(const TfOptions& o, int samples, double rate) {
-    TfRequest r;
-    r.method = o.method;
+    TfRequest r = o.request;
     r.samples = samples;
     r.sampleRate = rate;
-    r.order = o.order;
-    r.winLength = o.winLength;
-    r.winType = o.winType;
-    r.variance = o.variance;
-    r.bins = o.bins;
-    r.analytic = o.analytic;
-    r.alpha = o.alpha;
-    r.timeStep = o.timeStep;
-    r.fftSize = o.fftSize;
     return r;
 }
 

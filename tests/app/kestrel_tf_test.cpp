@@ -26,6 +26,8 @@
 #include "analysis/toolkit/spt_types.h"
 #include "app/kestrel_tf/options.h"
 #include "app/parameter_limits.h"
+#include "analysis/tf_methods.h"
+#include "interaction/method.h"
 #include "app/kestrel_tf/tf_progress.h"
 #include "tests/analysis/tf_fixture.h"
 #include "tests/support/result_readers.h"
@@ -393,22 +395,22 @@ TEST(KestrelTfOptions, DefaultsAreThePanelsAndHelpListsThem) {
     std::string out, err;
     const char* stft[] = {"kestrel-tf", "stft", "a.txt", "-o", "a.npy"};
     ASSERT_EQ(ParseTfOptions(5, stft, &o, &out, &err), kOptionsRun) << err;
-    EXPECT_EQ(o.method, 2);
-    EXPECT_EQ(o.winLength, 64);
-    EXPECT_EQ(o.winType, 1);
-    EXPECT_EQ(o.fftSize, 256);
-    EXPECT_EQ(o.timeStep, 2);
+    EXPECT_EQ(o.request.method, 2);
+    EXPECT_EQ(o.request.winLength, 64);
+    EXPECT_EQ(o.request.winType, 1);
+    EXPECT_EQ(o.request.fftSize, 256);
+    EXPECT_EQ(o.request.timeStep, 2);
     const char* gabor[] = {"kestrel-tf", "gabor", "a.txt", "-o", "a.npy"};
     ASSERT_EQ(ParseTfOptions(5, gabor, &o, &out, &err), kOptionsRun) << err;
-    EXPECT_EQ(o.winLength, 128);
-    EXPECT_EQ(o.order, 2);
-    EXPECT_EQ(o.variance, 166.5);
-    EXPECT_EQ(o.analytic, 1);
+    EXPECT_EQ(o.request.winLength, 128);
+    EXPECT_EQ(o.request.order, 2);
+    EXPECT_EQ(o.request.variance, 166.5);
+    EXPECT_EQ(o.request.analytic, 1);
     const char* cw[] = {"kestrel-tf", "cw", "a.txt", "-o", "a.npy", "--real"};
     ASSERT_EQ(ParseTfOptions(6, cw, &o, &out, &err), kOptionsRun) << err;
-    EXPECT_EQ(o.bins, 256);
-    EXPECT_EQ(o.alpha, 0.000001);
-    EXPECT_EQ(o.analytic, 0);
+    EXPECT_EQ(o.request.bins, 256);
+    EXPECT_EQ(o.request.alpha, 0.000001);
+    EXPECT_EQ(o.request.analytic, 0);
     const char* help[] = {"kestrel-tf", "--help"};
     ASSERT_EQ(ParseTfOptions(2, help, &o, &out, &err), kOptionsShown);
     for (const char* listed : {"--bins INT:INT in [2 - 8192]=256", "--variance", "samples^2",
@@ -515,48 +517,132 @@ TEST(KestrelTfOptions, EveryRangeIsTakenToItsEdges) {
     EXPECT_EQ(o.rate, 0) << "a text file's rate is the user's to give";
 }
 
+// The method table is the one list of methods: each is in the panel's ring,
+// shows its parameters there at the table's defaults, is in kestrel-tf's
+// help with each of its options and defaults, and is recorded in the
+// sidecar with them.
+TEST_F(KestrelTfTest, EveryMethodOfTheTableIsInTheRingTheHelpAndTheSidecar) {
+    std::vector<std::pair<int, std::string>> listed;
+    for (const TfMethod& m : TfMethods()) listed.emplace_back(m.code, m.label);
+    EXPECT_EQ(seam::RingItems(panelHandle, PANEL_METHOD), listed) << "the panel file's own list";
+    ListMethods();
+    ASSERT_EQ(seam::RingItems(panelHandle, PANEL_METHOD), listed);
+
+    // What a new panel holds for the parameters every method keeps.
+    for (const TfMethod& m : TfMethods()) {
+        for (const TfMethodParameter& p : m.parameters) {
+            if (TfParameterOf(p.id).kept) {
+                EXPECT_EQ(ReadParameterControl(p.id), p.byDefault) << m.key << " " << TfParameterOf(p.id).name;
+            }
+        }
+    }
+
+    std::string help, err;
+    TfOptions options;
+    const char* askHelp[] = {"kestrel-tf", "--help"};
+    ASSERT_EQ(ParseTfOptions(2, askHelp, &options, &help, &err), kOptionsShown);
+    // The help's entry of an option: its line and the description under it.
+    auto entryOf = [&help](const std::string& option) {
+        const std::size_t at = help.find("  " + option + " ");
+        if (at == std::string::npos) return std::string();
+        const std::size_t next = help.find("\n  -", at + 1);
+        return help.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    };
+
+    for (const TfMethod& m : TfMethods()) {
+        SCOPED_TRACE(m.key);
+        SelectMethod(m.code);
+        for (int k = 0; k < kTfParameterCount; k++) {
+            const auto id = static_cast<TfParameterId>(k);
+            EXPECT_EQ(seam::Visible(panelHandle, ParameterControl(id)), TfTakes(m, id) != nullptr)
+                << TfParameterOf(id).name;
+        }
+        EXPECT_NE(help.find(std::string(m.key) + " (" + m.name + ")"), std::string::npos);
+
+        std::vector<std::string> args = Args(m.key, kChirp);
+        args.insert(args.end(), {"-o", (WorkDir() / (std::string(m.key) + ".npy")).string()});
+        ASSERT_EQ(Tf(args).status, 0) << ReadWholeFile(WorkDir() / "stderr.txt");
+        const std::string sidecar = ReadWholeFile(WorkDir() / (std::string(m.key) + ".json"));
+        EXPECT_EQ(JsonToken(sidecar, "method"), "\"" + std::string(m.key) + "\"");
+        EXPECT_EQ(JsonToken(sidecar, "method_name"), "\"" + std::string(m.name) + "\"");
+        const std::size_t recorded = sidecar.find("\"parameters\": {");
+        ASSERT_NE(recorded, std::string::npos);
+
+        for (const TfMethodParameter& p : m.parameters) {
+            const TfParameter& parameter = TfParameterOf(p.id);
+            SCOPED_TRACE(parameter.name);
+            if (!parameter.kept) EXPECT_EQ(ReadParameterControl(p.id), p.byDefault);
+            const std::string value = JsonToken(sidecar, parameter.name, recorded);
+            const std::string entry = entryOf(std::string("--") + parameter.name);
+            ASSERT_FALSE(entry.empty());
+            switch (parameter.kind) {
+                case TfValueKind::Switch:
+                    EXPECT_EQ(value, p.byDefault != 0 ? "true" : "false");
+                    EXPECT_NE(entryOf(std::string("--") + (p.byDefault != 0 ? parameter.name : parameter.offName))
+                                  .find("(default)"),
+                              std::string::npos);
+                    break;
+                case TfValueKind::Choice: {
+                    const std::string word = TfWordOf(parameter, static_cast<int>(p.byDefault));
+                    EXPECT_EQ(value, "\"" + word + "\"");
+                    EXPECT_NE(entry.find("=" + word), std::string::npos) << entry;
+                    break;
+                }
+                default: {
+                    double recordedValue = 0;
+                    EXPECT_TRUE(ParseExact(value, &recordedValue) && recordedValue == p.byDefault)
+                        << value;
+                    char number[32];
+                    std::snprintf(number, sizeof number, "%g", p.byDefault);
+                    EXPECT_TRUE(entry.find(std::string("=") + number) != std::string::npos ||
+                                entry.find(std::string(m.key) + " " + number) != std::string::npos)
+                        << entry;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 // The limits kestrel-tf checks are the panel's: each control, asked for a
-// value beyond either end, holds its own limit.
+// value beyond either end, holds its own limit; a parameter's control holds
+// the method table's range, and under each method the method's own.
 TEST_F(KestrelTfTest, TheLimitsAreThePanelsControls) {
     struct Limit {
         int control;
         double lowest, highest;
+        int parameter;  // its TfParameterId, or -1
     };
-    const Limit limits[] = {
-        {PANEL_NUM_SAMPLES, kFewestSamples, kLargestSampleCount},
-        {PANEL_SAMPLE_RATE, kLowestSampleRate, kHighestSampleRate},
-        {PANEL_CHANNEL, 0, kHighestChannel},
-        {PANEL_WIN_LENGTH, 1, kLongestWindow},
-        {PANEL_VARIANCE, kSmallestVariance, kLargestVariance},
-        {PANEL_FREQ_BINS, kFewestBins, kMostBins},
-        {PANEL_ALPHA, 0, kLargestAlpha},
-        {PANEL_TIME_STEP, 1, kLongestTimeStep},
-        {PANEL_DB_RANGE, kNarrowestRange, kWidestRange},
+    std::vector<Limit> limits = {
+        {PANEL_NUM_SAMPLES, kFewestSamples, kLargestSampleCount, -1},
+        {PANEL_SAMPLE_RATE, kLowestSampleRate, kHighestSampleRate, -1},
+        {PANEL_CHANNEL, 0, kHighestChannel, -1},
+        {PANEL_DB_RANGE, kNarrowestRange, kWidestRange, -1},
     };
-    SelectMethod(2);  // the STFT: the window length control's own maximum
-    for (const Limit& l : limits) {
-        double value = 0;
-        SetCtrlVal(panelHandle, l.control, 1e12);
-        GetCtrlVal(panelHandle, l.control, &value);
-        EXPECT_EQ(value, l.highest) << "control " << l.control;
-        SetCtrlVal(panelHandle, l.control, -1e12);
-        GetCtrlVal(panelHandle, l.control, &value);
-        EXPECT_EQ(value, l.lowest) << "control " << l.control;
+    for (int k = 0; k < kTfParameterCount; k++) {
+        const TfParameter& p = TfParameterOf(static_cast<TfParameterId>(k));
+        limits.push_back({ParameterControl(p.id), p.lowest, p.highest, k});
     }
-    SelectMethod(1);
-    int longest = 0, highestOrder = 0;
-    GetCtrlAttribute(panelHandle, PANEL_WIN_LENGTH, ATTR_MAX_VALUE, &longest);
-    GetCtrlAttribute(panelHandle, PANEL_ORDER, ATTR_MAX_VALUE, &highestOrder);
-    EXPECT_EQ(longest, SptGaborMaxWindowLength());
-    EXPECT_EQ(highestOrder, SptGaborMaxOrder());
-    std::vector<int> sizes;
-    char label[32];
-    for (int k = 0; GetLabelFromIndex(panelHandle, PANEL_FFT_SIZE, k, label) >= 0; k++) {
-        sizes.push_back(std::atoi(label));
+    for (const TfMethod& m : TfMethods()) {
+        SelectMethod(m.code);
+        for (const Limit& l : limits) {
+            const TfMethodParameter* taken =
+                l.parameter >= 0 ? TfTakes(m, static_cast<TfParameterId>(l.parameter)) : nullptr;
+            if (l.parameter >= 0 && taken == nullptr) continue;  // hidden under this method
+            const double highest = taken != nullptr ? TfHighestOf(*taken) : l.highest;
+            const auto [low, high] = seam::Range(panelHandle, l.control);
+            EXPECT_EQ(low, l.lowest) << m.key << " control " << l.control;
+            EXPECT_EQ(high, highest) << m.key << " control " << l.control;
+            if (seam::Kind(panelHandle, l.control) != "numeric") continue;
+            double value = 0;
+            SetCtrlVal(panelHandle, l.control, -1e12);
+            GetCtrlVal(panelHandle, l.control, &value);
+            EXPECT_EQ(value, l.lowest) << m.key << " control " << l.control;
+            SetCtrlVal(panelHandle, l.control, 1e12);
+            GetCtrlVal(panelHandle, l.control, &value);
+            EXPECT_EQ(value, highest) << m.key << " control " << l.control;
+        }
     }
-    ASSERT_FALSE(sizes.empty());
-    EXPECT_EQ(sizes.front(), kSmallestFftSize);
-    EXPECT_EQ(sizes.back(), kLargestFftSize);
 }
 
 // ---- What is read: the whole text file, or as much as asked --------------
@@ -821,7 +907,7 @@ TEST(KestrelTfOptions, FftSizeIsRaisedToALongerWindowWithANote) {
     const char* longer[] = {"kestrel-tf", "stft", "a.txt", "-o", "a.npy", "--window-length",
                             "1024", "--fft-size", "256"};
     ASSERT_EQ(ParseTfOptions(9, longer, &o, &out, &err), kOptionsRun);
-    EXPECT_EQ(o.fftSize, 1024);
+    EXPECT_EQ(o.request.fftSize, 1024);
     EXPECT_EQ(err,
               "kestrel-tf: --fft-size: FFT size raised from 256 to 1024, the window length, so "
               "that the window is not folded\n");
@@ -829,7 +915,7 @@ TEST(KestrelTfOptions, FftSizeIsRaisedToALongerWindowWithANote) {
                              "128", "--fft-size", "256"};
     err.clear();
     ASSERT_EQ(ParseTfOptions(9, shorter, &o, &out, &err), kOptionsRun);
-    EXPECT_EQ(o.fftSize, 256);
+    EXPECT_EQ(o.request.fftSize, 256);
     EXPECT_EQ(err, "");
 }
 

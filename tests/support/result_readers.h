@@ -82,6 +82,22 @@ inline ReadResult ReadResultCsv(const std::string& path) {
     return r;
 }
 
+// The JSON token that follows the first "key": in text from the position
+// from on, as written ("cw", 256, true), quotes kept; "" when there is none.
+inline std::string JsonToken(const std::string& text, const std::string& key,
+                             std::size_t from = 0) {
+    const std::string marker = "\"" + key + "\": ";
+    const std::size_t at = text.find(marker, from);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + marker.size();
+    if (start < text.size() && text[start] == '"') {
+        const std::size_t close = text.find('"', start + 1);
+        return close == std::string::npos ? "" : text.substr(start, close - start + 1);
+    }
+    const std::size_t end = text.find_first_of(",}]\n", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 // The numbers of the JSON array that follows "key": in text.
 inline bool JsonNumbers(const std::string& text, const std::string& key, std::vector<double>* out) {
     const std::size_t at = text.find("\"" + key + "\": [");
