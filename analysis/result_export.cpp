@@ -3,9 +3,7 @@
 #include "analysis/result_export.h"
 
 #include <cstdio>
-#include <new>
 #include <string>
-#include <vector>
 
 #include "analysis/tf_display.h"
 #include "analysis/tf_picture.h"

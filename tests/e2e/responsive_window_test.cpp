@@ -60,12 +60,16 @@ protected:
         return Count(screen, cancel, Dark) > 15;
     }
 
-    // The program's peak resident set (VmHWM), in bytes.
-    double PeakResidentBytes() {
+    // The program's peak resident set (VmHWM) or its resident set now
+    // (VmRSS), in bytes.
+    double ResidentBytes(const char* field = "VmHWM:") {
         QFile status(QStringLiteral("/proc/%1/status").arg(pid_));
         if (!status.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray name(field);
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() * 1024;
+            if (line.startsWith(name)) {
+                return line.mid(name.size()).trimmed().split(' ').first().toDouble() * 1024;
+            }
         }
         return -1;
     }
@@ -122,6 +126,8 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
     ChooseLongComputation();
     const QImage idle = Shot(QStringLiteral("before-compute"));
     EXPECT_LT(ImageFraction(idle), 0.02);
+    // What the window holds with its signal shown, before any result.
+    const double before = ResidentBytes("VmRSS:");
 
     Click(At(QStringLiteral("startButton")));
     Park();
@@ -179,14 +185,20 @@ TEST_F(ResponsiveWindow, MovedWhileComputingCancelledComputedAgainQuitWhileCompu
 
     // ---- Memory: one result matrix beside what the display needs. The peak
     // of the whole run so far (reading, the cancelled and the finished
-    // computation, drawing) stays under 1.3 × 8 bytes per value plus 200 MB.
+    // computation, drawing) stays within what the window held before its
+    // first Compute, the result's own bytes, and 150 MB for the kernel's
+    // scratch and the screen image: no second matrix, no copy of the values.
     const double values = 16384.0 * 4096.0;
-    const double peak = PeakResidentBytes();
-    std::printf("peak resident memory: %.0f MB for a result of %.0f values (bound %.0f MB)\n",
-                peak / 1e6, values, (1.3 * 8 * values + 200e6) / 1e6);
+    const double peak = ResidentBytes();
+    const double bound = before + 8 * values + 150e6;
+    std::printf("peak resident memory: %.0f MB; before Compute %.0f MB; result %.0f MB; "
+                "over the two %.0f MB (bound %.0f MB)\n",
+                peak / 1e6, before / 1e6, 8 * values / 1e6, (peak - before - 8 * values) / 1e6,
+                bound / 1e6);
     EXPECT_GT(peak, 0) << "no peak memory in /proc";
+    EXPECT_GT(before, 0) << "no resident memory in /proc";
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(peak, 1.3 * 8 * values + 200e6) << "more than one result's worth of memory";
+    EXPECT_LT(peak, bound) << "more than one result's worth of memory";
 #endif
 
     // ---- Quit while computing: the program stops its work and ends with 0.
