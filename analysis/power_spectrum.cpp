@@ -3,14 +3,64 @@
 // and shares its frequency range once an image exists.
 #include "analysis/power_spectrum.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "analysis/decibels.h"
 #include "analysis/failure_reasons.h"
+#include "analysis/tf_result.h"
 #include "analysis/toolkit/spectrum.h"
 #include "app/state.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
+
+namespace {
+
+// The spectrum of the signal it was computed from (its first ⌊n/2⌋ + 1
+// values; Spectrum leaves the rest 0): the signal changes on a read, an
+// acquisition or a detrending, not on a Compute, a change of scale or of
+// method, so those redraw it without transforming the signal again.
+struct KeptSpectrum {
+    const double* signal = nullptr;
+    int n = 0;
+    unsigned long long print = 0;
+    std::vector<double> values;
+};
+KeptSpectrum kept;
+long long computations = 0;
+
+// pspectr as Spectrum would leave it for the n samples of detrendsignalData:
+// from the kept spectrum when it is that signal's. 0 or Spectrum's status.
+int FillSpectrum(int n) {
+    const unsigned long long print = TfSignalFingerprint(detrendsignalData, n);
+    const std::size_t half = static_cast<std::size_t>(n / 2) + 1;
+    if (kept.signal == detrendsignalData && kept.n == n && kept.print == print &&
+        kept.values.size() == half) {
+        std::copy(kept.values.begin(), kept.values.end(), pspectr);
+        std::fill(pspectr + half, pspectr + n, 0.0);
+        return 0;
+    }
+    kept = KeptSpectrum{};
+    std::copy(detrendsignalData, detrendsignalData + n, pspectr);
+    computations++;
+    const int status = Spectrum(pspectr, n);
+    if (status != 0) return status;
+    try {
+        kept.values.assign(pspectr, pspectr + half);
+        kept.signal = detrendsignalData;
+        kept.n = n;
+        kept.print = print;
+    } catch (const std::bad_alloc&) {
+        kept = KeptSpectrum{};  // computed again next time
+    }
+    return 0;
+}
+
+}  // namespace
+
+long long PowerSpectrumComputations(void) { return computations; }
 
 int MPowerSpectrum(void) {
     // The count is the loaded signal's; the panel's count takes effect only
@@ -22,8 +72,7 @@ int MPowerSpectrum(void) {
         return 0;
     }
 
-    for (int k = 0; k < n; ++k) pspectr[k] = detrendsignalData[k];
-    const int status = Spectrum(pspectr, n);
+    const int status = FillSpectrum(n);
     DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     if (status != 0) {
         // What Spectrum refused is not a power spectrum: the graph stays empty.

@@ -52,8 +52,7 @@ void DrawColorBar(double low, double high) {
 void RedrawSignalOnImageTime(void) {
     SetAxisScalingMode(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0,
                        rows * dx - dx);
-    DeleteGraphPlot(panelHandle, PANEL_SIGNAL_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
-    PlotSignalWaveform(detrendsignalData, NrSignalSamples, is_detrend ? VAL_BLUE : VAL_BLACK);
+    ShowAnalysedSignal(is_detrend ? VAL_BLUE : VAL_BLACK, VAL_DELAYED_DRAW);
 }
 
 // The image through the colour map as it now stands; the axes are left as

@@ -2,6 +2,7 @@
 #include "analysis/tf_result.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -9,12 +10,17 @@
 #include "analysis/toolkit/progress.h"
 #include "analysis/toolkit/spt_types.h"
 
+// Word by word rather than byte by byte: a Compute of millions of samples
+// takes its fingerprint at memory speed.
 unsigned long long TfSignalFingerprint(const double* samples, int n) {
     unsigned long long hash = 14695981039346656037ull;
     if (samples == nullptr) return hash;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) * sizeof(double) : 0;
-    for (std::size_t k = 0; k < size; k++) hash = (hash ^ bytes[k]) * 1099511628211ull;
+    for (int k = 0; k < n; k++) {
+        unsigned long long word = 0;
+        std::memcpy(&word, samples + k, sizeof word);
+        hash = (hash ^ word) * 1099511628211ull;
+        hash ^= hash >> 29;
+    }
     return hash;
 }
 

@@ -52,7 +52,7 @@ struct TfResult {
     }
 };
 
-// FNV-1a over the samples' bytes: a signal read anew or detrended changes it.
+// A hash of the samples' bits: a signal read anew or detrended changes it.
 unsigned long long TfSignalFingerprint(const double* samples, int n);
 
 // Storage for count values, not cleared (the kernel writes every one); null

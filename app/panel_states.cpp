@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "analysis/tf_result.h"
 #include "app/state.h"
 #include "ui/panel.h"
 #include "ui/userint.h"
@@ -88,7 +89,39 @@ void ShowSignalLoadedState(int saveEnabled) {
     SetCtrlAttribute(panelHandle, PANEL_SAVE, ATTR_DIMMED, saveEnabled ? 0 : 1);
 }
 
+namespace {
+
+// What PANEL_SIGNAL_GRAPH shows when ShowAnalysedSignal drew it last; any
+// other waveform on the graph makes it void.
+struct AnalysedSignalOnGraph {
+    bool valid = false;
+    const double* data = nullptr;
+    int n = 0;
+    unsigned long long print = 0;
+    double rate = 0;
+    int color = 0;
+    bool operator==(const AnalysedSignalOnGraph&) const = default;
+};
+AnalysedSignalOnGraph alone;
+long long signalPlots = 0;
+
+}  // namespace
+
+long long SignalPlots(void) { return signalPlots; }
+
+void ShowAnalysedSignal(int color, int drawMode) {
+    const AnalysedSignalOnGraph now = {true, detrendsignalData, NrSignalSamples,
+                                       TfSignalFingerprint(detrendsignalData, NrSignalSamples),
+                                       signalSampleRate, color};
+    if (now == alone) return;
+    DeleteGraphPlot(panelHandle, PANEL_SIGNAL_GRAPH, VAL_ALL_PLOTS, drawMode);
+    PlotSignalWaveform(detrendsignalData, NrSignalSamples, color);
+    alone = now;
+}
+
 void PlotSignalWaveform(const double* data, int n, int color) {
+    signalPlots++;
+    alone.valid = false;
     PlotWaveform(panelHandle, PANEL_SIGNAL_GRAPH, data, n, VAL_DOUBLE, 1.0, 0.0, 0.0,
                  1.0 / signalSampleRate, VAL_THIN_LINE, color);
 }

@@ -32,3 +32,13 @@ void ShowSignalLoadedState(int saveEnabled);
 // Plots n values of data on PANEL_SIGNAL_GRAPH as a thin solid waveform from
 // time 0 with step 1 / signalSampleRate, in the given colour. Deletes nothing.
 void PlotSignalWaveform(const double* data, int n, int color);
+
+// The analysed signal (detrendsignalData) alone on PANEL_SIGNAL_GRAPH in the
+// given colour, drawn as drawMode says (VAL_IMMEDIATE_DRAW or
+// VAL_DELAYED_DRAW). When the graph already shows just that (the same
+// samples, count, rate and colour) nothing is plotted again: a Compute on
+// the signal on show leaves its graph as it is.
+void ShowAnalysedSignal(int color, int drawMode);
+
+// Test hook: how many waveforms have been plotted on PANEL_SIGNAL_GRAPH.
+long long SignalPlots(void);

@@ -112,8 +112,7 @@ void ShowNewSignal(int saveEnabled) {
     DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     SetAxisScalingMode(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0,
                        static_cast<double>(NrSignalSamples) / signalSampleRate);
-    DeleteGraphPlot(panelHandle, PANEL_SIGNAL_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
-    PlotSignalWaveform(detrendsignalData, NrSignalSamples, VAL_BLACK);
+    ShowAnalysedSignal(VAL_BLACK, VAL_IMMEDIATE_DRAW);
     MPowerSpectrum();
     SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
     ShowSignalLoadedState(saveEnabled);

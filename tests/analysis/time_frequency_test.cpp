@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "analysis/failure_reasons.h"
+#include "analysis/power_spectrum.h"
+#include "app/panel_states.h"
 #include "analysis/time_frequency.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
@@ -401,3 +403,51 @@ TEST_F(TfTest, StartActsOnlyOnCommit) {
 }
 
 }  // namespace
+
+// Compute changes the image, not the signal: the signal graph and the power
+// spectrum are made again when the signal changes (a read, a detrending), and
+// neither a second Compute, another method nor the scale redoes them.
+TEST_F(TfTest, ComputeRedrawsNeitherTheSignalNorItsSpectrumUnlessTheSignalChanged) {
+    LoadSignal(Chirp(1024, 1000), 1000);
+    const long long spectra = PowerSpectrumComputations();
+    const long long plots = SignalPlots();
+    ASSERT_GT(spectra, 0) << "reading draws the spectrum";
+    const std::vector<seam::Plot> spectrumAfterRead = Plots(PANEL_SPECTRUM_GRAPH);
+
+    Compute(2);
+    Compute(2);
+    Compute(3);
+    SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 1);
+    seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+    SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 0);
+    seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_EQ(PowerSpectrumComputations(), spectra);
+    EXPECT_EQ(SignalPlots(), plots);
+    ASSERT_EQ(Plots(PANEL_SIGNAL_GRAPH).size(), 1u);
+    EXPECT_EQ(Plots(PANEL_SIGNAL_GRAPH)[0].y, std::vector<double>(detrendsignalData, detrendsignalData + 1024));
+    // The spectrum redrawn from what was kept is the one drawn at first.
+    ASSERT_EQ(Plots(PANEL_SPECTRUM_GRAPH).size(), 1u);
+    EXPECT_EQ(Plots(PANEL_SPECTRUM_GRAPH)[0].x, spectrumAfterRead.at(0).x);
+
+    // A detrended signal is a new one: its spectrum once, and the graph
+    // shows it alone (in place of the signal and its trend) once.
+    seam::SendEvent(panelHandle, PANEL_DETREND, EVENT_COMMIT);
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    Compute(2);
+    const long long spectraDetrended = PowerSpectrumComputations();
+    const long long plotsDetrended = SignalPlots();
+    EXPECT_EQ(spectraDetrended, spectra + 1);
+    ASSERT_EQ(Plots(PANEL_SIGNAL_GRAPH).size(), 1u);
+    EXPECT_EQ(Plots(PANEL_SIGNAL_GRAPH)[0].y, std::vector<double>(detrendsignalData, detrendsignalData + 1024));
+    Compute(4);
+    EXPECT_EQ(PowerSpectrumComputations(), spectraDetrended);
+    EXPECT_EQ(SignalPlots(), plotsDetrended);
+
+    // Another signal of the same length: both again.
+    std::vector<double> other = Chirp(1024, 1000);
+    for (double& v : other) v = -v;
+    LoadSignal(other, 1000);
+    EXPECT_GT(PowerSpectrumComputations(), spectraDetrended);
+    EXPECT_GT(SignalPlots(), plotsDetrended);
+}
