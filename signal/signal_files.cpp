@@ -89,8 +89,9 @@ bool AdoptSignal(double* samples, int n) {
     first_spectrog = 0;
     first_pspect = 1;
     is_detrend = 0;
-    // The graphs read the spectrum buffers where they lie: they go first.
+    // The graphs read the signal and spectrum buffers where they lie: they go first.
     DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    DeleteGraphPlot(panelHandle, PANEL_SIGNAL_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     ReleaseBuffer(signalData);
     ReleaseBuffer(detrendsignalData);
     ReleaseBuffer(trendData);

@@ -145,6 +145,23 @@ int KGraph::AddLine(const seam::Plot& plot) {
     return nextHandle_++;
 }
 
+int KGraph::AddWaveform(const seam::Plot& plot, const double* values, long long n, double yGain,
+                        double yOffset, double x0, double dx) {
+    QPen pen(QColor::fromRgb(static_cast<QRgb>(plot.color & 0xFFFFFF)));
+    pen.setWidthF(plot.lineStyle == VAL_THICK_LINE ? 2.5 : 1.0);
+    if (plot.lineStyle == VAL_DASH) pen.setStyle(Qt::DashLine);
+    auto* w = new WaveformPlottable(xAxis, yAxis, values, n, yGain, yOffset, x0, dx);
+    w->setPen(pen);
+    w->setAntialiased(true);
+    seam::Plot style = plot;  // the points live where the caller keeps them
+    style.x.clear();
+    style.y.clear();
+    records_.push_back(Record{nextHandle_, std::move(style), w});
+    ApplyAutoscale();
+    ScheduleReplot();
+    return nextHandle_++;
+}
+
 int KGraph::AddIntensity(const seam::Plot& plot, const double* values, long long xStride,
                          long long yStride) {
     auto* p = new IntensityPlottable(xAxis, yAxis, plot, values, xStride, yStride);
@@ -175,8 +192,13 @@ int KGraph::DeletePlot(int handle) {
 std::vector<seam::Plot> KGraph::Plots() const {
     std::vector<seam::Plot> out;
     for (const Record& r : records_) {
-        auto* intensity = dynamic_cast<const IntensityPlottable*>(r.plottable);
-        out.push_back(intensity != nullptr ? intensity->Snapshot() : r.plot);
+        if (auto* intensity = dynamic_cast<const IntensityPlottable*>(r.plottable)) {
+            out.push_back(intensity->Snapshot());
+        } else if (auto* waveform = dynamic_cast<const WaveformPlottable*>(r.plottable)) {
+            out.push_back(waveform->Snapshot(r.plot));
+        } else {
+            out.push_back(r.plot);
+        }
     }
     return out;
 }
@@ -221,7 +243,14 @@ void KGraph::ApplyAutoscale() {
     };
     for (const Record& r : records_) {
         const seam::Plot& p = r.plot;
-        if (p.kind == seam::PlotKind::Waveform || p.kind == seam::PlotKind::XY) {
+        if (auto* waveform = dynamic_cast<const WaveformPlottable*>(r.plottable)) {
+            bool found = false;
+            const QCPRange keys = waveform->getKeyRange(found);
+            if (found) take(0, keys.lower), take(0, keys.upper);
+            const QCPRange values = waveform->getValueRange(found);
+            if (found) take(1, values.lower), take(1, values.upper);
+            pad[1] = true;
+        } else if (p.kind == seam::PlotKind::Waveform || p.kind == seam::PlotKind::XY) {
             for (double v : p.x) take(0, v);
             for (double v : p.y) take(1, v);
             pad[1] = true;

@@ -70,18 +70,12 @@ int PlotWaveform(int panel, int control, const void* values, int numPoints, int 
     if (g == nullptr || values == nullptr || dataType != VAL_DOUBLE || numPoints < 1) {
         return UIEBadArgument;
     }
-    const auto* v = static_cast<const double*>(values);
     seam::Plot p;
     p.kind = seam::PlotKind::Waveform;
-    p.x.resize(numPoints);
-    p.y.resize(numPoints);
-    for (int k = 0; k < numPoints; ++k) {
-        p.x[k] = initialX + k * xIncrement;
-        p.y[k] = yGain * v[k] + yOffset;
-    }
     p.lineStyle = lineStyle;
     p.color = color & 0xFFFFFF;
-    return g->AddLine(p);
+    return g->AddWaveform(p, static_cast<const double*>(values), numPoints, yGain, yOffset,
+                          initialX, xIncrement);
 }
 
 int PlotXY(int panel, int control, const void* xArray, const void* yArray, int numPoints,

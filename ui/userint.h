@@ -172,7 +172,9 @@ int GetLabelFromIndex(int panel, int control, int index, char (&text)[N]) {
 // ---- Graphs ----------------------------------------------------------------------
 int DeleteGraphPlot(int panel, int control, int plotHandle, int refresh);
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
-// Point k at (initialX + k * xIncrement, yGain * values[k] + yOffset).
+// Point k at (initialX + k * xIncrement, yGain * values[k] + yOffset). The
+// graph reads values where they lie, for as long as the plot stays: whoever
+// releases or rewrites them deletes the plot first (or plots them again).
 int PlotWaveform(int panel, int control, const void* values, int numPoints, int dataType,
                  double yGain, double yOffset, double initialX, double xIncrement,
                  int lineStyle, int color);

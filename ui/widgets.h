@@ -59,6 +59,44 @@ private:
     int builds_ = 0;
 };
 
+// A waveform read where it lies (values must outlive the plottable): n
+// samples, sample k at (x0 + k·dx, yGain·values[k] + yOffset), drawn as the
+// smallest and largest sample under each pixel column from a summary made
+// once (a few bytes per eight samples), so that a long signal costs the
+// plot's width to draw and no copy to hold.
+class WaveformPlottable : public QCPAbstractPlottable {
+public:
+    WaveformPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, const double* values, long long n,
+                      double yGain, double yOffset, double x0, double dx);
+
+    double selectTest(const QPointF& pos, bool onlySelectable,
+                      QVariant* details = nullptr) const override;
+    QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange& inKeyRange = QCPRange()) const override;
+
+    // The plot as the test seam shows it: style's, with every point.
+    seam::Plot Snapshot(const seam::Plot& style) const;
+    // The smallest and largest of samples [first, end) (low > high: none
+    // finite).
+    void Extremes(long long first, long long end, double* low, double* high) const;
+
+protected:
+    void draw(QCPPainter* painter) override;
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+private:
+    struct Bounds {
+        double low, high;
+    };
+    void Span(int level, long long first, long long end, double* low, double* high) const;
+
+    const double* values_;
+    long long n_;
+    double gain_, offset_, x0_, dx_;
+    std::vector<std::vector<Bounds>> levels_;
+};
+
 // The graph control (also the intensity graph): a QCustomPlot with the
 // run-time's plot records, axis scaling modes and one optional cursor.
 class KGraph : public QCustomPlot {
@@ -134,6 +172,9 @@ public:
 
     // Plots: each returns a plot handle > 0.
     int AddLine(const seam::Plot& plot);
+    // A waveform read in place (WaveformPlottable); plot gives its style.
+    int AddWaveform(const seam::Plot& plot, const double* values, long long n, double yGain,
+                    double yOffset, double x0, double dx);
     // An intensity plot of plot.z, or, when values is given, of the caller's
     // matrix read in place with the given strides (plot.z then stays empty).
     int AddIntensity(const seam::Plot& plot, const double* values = nullptr,

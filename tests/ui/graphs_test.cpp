@@ -5,11 +5,15 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <qcustomplot.h>
+
+#include "ui/widgets.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +183,65 @@ TEST_F(GraphsTest, IntensityRecord) {
                             1, 0),
               0);
     EXPECT_EQ(seam::Plots(panel, PANEL_COLOR_BAR)[0].kind, seam::PlotKind::Intensity);
+}
+
+// A waveform of a million samples is read where it lies and drawn as the
+// extremes under each pixel column: a single-sample spike is on the picture,
+// and the extremes of any span are those of its samples.
+TEST_F(GraphsTest, LongWaveformShowsItsExtremesPerPixelColumnFromTheSamplesInPlace) {
+    const long long n = 1 << 20;
+    std::vector<double> v(n);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> small(-0.1, 0.1);
+    for (double& x : v) x = small(random);
+    const long long up = n / 3, down = 2 * n / 3;
+    v[up] = 1;
+    v[down] = -1;
+    v[12345] = std::nan("");
+    SetAxisScalingMode(panel, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1);
+    SetAxisScalingMode(panel, PANEL_SIGNAL_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, -1.2, 1.2);
+    ASSERT_GT(PlotWaveform(panel, PANEL_SIGNAL_GRAPH, v.data(), static_cast<int>(n), VAL_DOUBLE, 1, 0,
+                           0, 1.0 / n, VAL_THIN_LINE, VAL_BLACK),
+              0);
+    QCustomPlot* plot = PlotWidget("signalGraph");
+    ASSERT_NE(plot, nullptr);
+    auto* waveform = dynamic_cast<kui::WaveformPlottable*>(plot->plottable(0));
+    ASSERT_NE(waveform, nullptr);
+
+    const long long spans[][2] = {{0, n}, {0, 1}, {n - 1, n}, {up, up + 1}, {up - 7, up + 9},
+                                  {12340, 12350}, {12345, 12346}, {1000, 1000 + 4096 * 8 + 3},
+                                  {n / 2 - 100000, n / 2 + 100001}, {down - 64, down}};
+    for (const auto& span : spans) {
+        double low = 0, high = 0, lowest = INFINITY, highest = -INFINITY;
+        for (long long k = span[0]; k < span[1]; k++) {
+            if (v[k] < lowest) lowest = v[k];
+            if (v[k] > highest) highest = v[k];
+        }
+        waveform->Extremes(span[0], span[1], &low, &high);
+        EXPECT_EQ(low, lowest) << span[0] << ".." << span[1];
+        EXPECT_EQ(high, highest) << span[0] << ".." << span[1];
+    }
+
+    plot->resize(800, 300);
+    plot->replot();
+    const QImage picture = plot->toPixmap().toImage();
+    picture.save(QString::fromStdString((Artifacts() / "ui_long_waveform.png").string()));
+    auto dark = [&](double x, double y) {
+        const int px = static_cast<int>(plot->xAxis->coordToPixel(x));
+        const int py = static_cast<int>(plot->yAxis->coordToPixel(y));
+        for (int dx = -1; dx <= 1; dx++) {
+            if (qGray(picture.pixel(px + dx, py)) < 128) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(dark(static_cast<double>(up) / n, 0.9)) << "the spike up is not drawn";
+    EXPECT_TRUE(dark(static_cast<double>(down) / n, -0.9)) << "the spike down is not drawn";
+    EXPECT_FALSE(dark(0.5, 0.9)) << "a stroke where no sample reaches";
+
+    // The samples as they are now, not as they were when plotted.
+    v[7] = 0.75;
+    EXPECT_EQ(seam::Plots(panel, PANEL_SIGNAL_GRAPH).at(0).y.at(7), 0.75);
+    DeleteGraphPlot(panel, PANEL_SIGNAL_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
 }
 
 // A panel as the program shows it after a computation, saved for people to see.
