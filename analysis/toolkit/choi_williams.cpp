@@ -126,9 +126,15 @@ struct Plan {
     double* Table(int i, int tau) const {
         return result + static_cast<std::size_t>(i - first) * C + (tau - recursive);
     }
-    // Rows i0 .. i1 - 1 of chunk c: chunks are counted from the first row.
-    int ChunkBegin(int c) const { return first + c * chunkRows; }
-    int ChunkEnd(int c) const { return std::min(first + count, ChunkBegin(c) + chunkRows); }
+    // The record is cut into chunks of chunkRows rows from row 0; chunk c of
+    // the range is the record's chunk first/chunkRows + c, whose rows
+    // WholeBegin(c) .. WholeEnd(c) - 1 set the edge gains, and whose rows
+    // within the range, ChunkBegin(c) .. ChunkEnd(c) - 1, the passes run over.
+    int WholeBegin(int c) const { return (first / chunkRows + c) * chunkRows; }
+    int WholeEnd(int c) const { return std::min(rows, WholeBegin(c) + chunkRows); }
+    int ChunkBegin(int c) const { return std::max(first, WholeBegin(c)); }
+    int ChunkEnd(int c) const { return std::min(first + count, WholeEnd(c)); }
+    int Chunks() const { return (first + count - 1) / chunkRows - first / chunkRows + 1; }
 };
 
 // Recursion states of one group of lags: pole k of the real channel (s_k, as
@@ -236,7 +242,9 @@ template <typename V>
 // Lanes at rows outside lo .. hi get anything: the edge rule replaces them.
 template <typename V>
 [[gnu::always_inline]] inline void EdgeGainsAt(const Plan& plan, int group, int c, V* gains) {
-    const int i0 = plan.ChunkBegin(c), i1 = plan.ChunkEnd(c);
+    // The record's whole chunk, whatever part of it the range holds: the
+    // powers are rounded the same way for a row in any range.
+    const int i0 = plan.WholeBegin(c), i1 = plan.WholeEnd(c);
     const int tau0 = plan.recursive + group * kWidth;
     const int last = plan.recursive + plan.Recursives() - 1;
     // Per pole k: p^{-Δ}, A_k/(1-p_k), and the powers at the chunk's top row
@@ -292,15 +300,16 @@ template <typename V>
     const int from = i1 == plan.rows ? plan.L - 1 : i1 * plan.step - 1;
     const int lanes = LanesOf(plan, group), offset = plan.Recursives();
     const int tau0 = plan.recursive + group * kWidth;
-    V gains[kMostChunkRows];
-    const bool nearEnd = i0 * plan.step < plan.nearStart[group] || (i1 - 1) * plan.step > plan.nearEnd[group];
+    V gains[kMostChunkRows];  // of the record's whole chunk, from its first row
+    const int w0 = plan.WholeBegin(c), w1 = plan.WholeEnd(c);
+    const bool nearEnd = w0 * plan.step < plan.nearStart[group] || (w1 - 1) * plan.step > plan.nearEnd[group];
     if (nearEnd) EdgeGainsAt<V>(plan, group, c, gains);
     const V gain = Load<V>(plan.gain + group * kWidth);
     Recurse<V>(plan, group, s, from, i1 - 1, i0, -1,
                [&](int i, V outR, V outI, V ur, V ui) KESTREL_LANES_INLINE {
         double* slot = plan.Table(i, tau0);
         const V forwardR = Load<V>(slot), forwardI = Load<V>(slot + offset);
-        const V weight = nearEnd ? gains[i - i0] : gain;
+        const V weight = nearEnd ? gains[i - w0] : gain;
         Store(slot, (forwardR + outR - DericheGaussian::h0 * ur) / weight, lanes);
         Store(slot + offset, (forwardI + outI - DericheGaussian::h0 * ui) / weight, lanes);
     });
@@ -698,7 +707,7 @@ int ChoiWilliamsRows(const cplx* z, int len, int numOfFreqBins, int timeInterval
                      int rowCount, double* result) {
     Plan plan = MakePlan(len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount);
     plan.result = result;
-    const int chunks = (rowCount + plan.chunkRows - 1) / plan.chunkRows;
+    const int chunks = plan.Chunks();
 
     Tables tables;
     if (!MakeTables(z, plan, tables)) return SptOutOfMemory;
