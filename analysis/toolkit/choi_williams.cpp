@@ -478,10 +478,20 @@ struct Tables {
     std::vector<States> forward, backward;
 };
 
-// Rows of warm-up on each side of a range: the recursions start
-// kWarmUpSigmas·σ samples of the widest recursive lag away from it (or at the
-// record's end, where the whole record starts them too), and a start Δ
-// samples closer is not in any row's reach (choi_williams.h).
+// Rows of warm-up on each side of a range. The whole record runs each
+// recursion from sample 0 (forwards) and L-1 (backwards); a range starts it
+// from a zero state M = kWarmUpSigmas·σ samples (rounded up to whole rows)
+// before its first row and after its last, or at the record's end where that
+// is nearer, as the whole record does. The state it lacks at the start, at
+// most max|r|/(1 - |p|), reaches a row M samples on times |p|^M, |p| =
+// e^{-b/σ}, b ≥ 1.723 for both poles and the widest lag the slowest; read out
+// through |A_0| + |A_1| < 4.9 and divided by G ≈ 2.5σ, that is below
+// 0.9·e^{-1.723·kWarmUpSigmas}·max|r| ≈ 4·10⁻²³·max|r| (the record's own
+// 23σ, where p^K falls below 10⁻¹⁷, would leave 6·10⁻¹⁸). The recursion is
+// contractive: once that difference is below half an ulp of the state, the
+// state is the whole record's to the bit, which is what the tests see.
+// Narrower lags decay faster still; lags of the other rules read their
+// samples directly and need no warm-up.
 constexpr double kWarmUpSigmas = 30.0;
 int WarmUpRows(const Plan& plan) {
     if (plan.groups == 0) return 0;

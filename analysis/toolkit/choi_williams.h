@@ -28,9 +28,13 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
 // 0.9·e^{-1.723·30} ≈ 4·10⁻²³ of the largest |r[m, τ]| before the margin,
 // rounding aside: a row matches the whole record's within 10⁻¹² of its own
 // largest value unless the signal's power just outside the margin exceeds the
-// row's by more than about 10¹⁰. The margin grows with α (√α): for α small
-// enough that no lag reaches σ = 4 (α < 8·10⁻⁶/τ_max²) there is no recursion
-// and no margin, and rows are the whole record's bit for bit; for very large α
+// row's by more than about 10¹⁰ (in practice the recursions' states meet the
+// whole record's to the bit well inside the margin, and so do the rows). The
+// edge gains of the recursions are taken over the record's own chunks of rows,
+// so rows near the record's ends match too. The margin grows with α (as √α):
+// for α small enough that no lag reaches σ = 4 (α < 8·10⁻⁶/τ_max²) there is
+// no recursion and no margin, and rows are the whole record's bit for bit
+// (the warm-up never needs to be longer for a small α); for very large α
 // the margin reaches the record's ends and the range costs the record's
 // recursions (a few operations per sample and lag, no transforms); lags of σ
 // above 1000 record lengths are means over the whole record.
