@@ -15,6 +15,11 @@
 // samples with a time step whose result fits 2^26 values. BM_GaborLimits runs
 // the corners of the panel's Gabor limits at 65 536 samples.
 //
+// BM_RowRange: 1000 rows from the middle of 1 048 576 samples beside the whole
+// record, per method at the defaults above: the whole record (0), the range
+// from the signal (1: the analytic signal still a transform of the record)
+// and from the signal prepared once, outside the timing (2).
+//
 // Wall-clock time (the kernels use every worker).
 #include "analysis/toolkit/choi_williams.h"
 #include "analysis/toolkit/cone_shaped.h"
@@ -215,6 +220,63 @@ void GaborLimits(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 
+// Arguments: method (0 STFT, 1 Wigner-Ville, 2 Choi-Williams, 3 cone-shaped,
+// 4 Gabor), what (0 the whole record, 1 the range, 2 the range prepared).
+void BM_RowRange(benchmark::State& state) {
+    constexpr int kLen = 1048576, kRange = 1000, kBins = 256, kStep = 2;
+    const int method = static_cast<int>(state.range(0)), what = static_cast<int>(state.range(1));
+    const std::vector<double> x = Signal(kLen);
+    std::vector<double> win(kStftWindow, 1.0);
+    HanWin(win.data(), kStftWindow);
+    const SptWindowInfo info{win.data(), kStftWindow, kStep, kStftN};
+    const int rows = method == 0 ? kLen / kStep + 1 : kLen / kStep;
+    const int cols = method == 0 ? kStftN / 2 : method == 4 ? kGaborWindow / 2 : kBins / 2;
+    const int first = what == 0 ? 0 : rows / 2 - kRange / 2, count = what == 0 ? rows : kRange;
+    std::vector<double> z;
+    if (what == 2) {
+        if (method == 0) {
+            state.SkipWithError("the STFT needs no prepared signal");
+            return;
+        }
+        z.assign(static_cast<std::size_t>(method == 4 ? 4 : 2) * kLen, 0.0);
+        const int status = method == 4 ? SptPrepareGaborSignal(x.data(), kLen, 1, z.data())
+                                       : SptPrepareAnalyticSignal(x.data(), kLen, 1, z.data());
+        if (status != SptSuccess) {
+            state.SkipWithError("no prepared signal");
+            return;
+        }
+    }
+    std::vector<double> out(static_cast<std::size_t>(count) * cols);
+    Time(state, count, cols, [&] {
+        double* o = out.data();
+        switch (method) {
+        case 0:
+            return SptRealSTFTSpectrogramRows(x.data(), kLen, info, SptSymmetric, nullptr, nullptr, first, count, o);
+        case 1:
+            return what == 2 ? SptRealWignerVilleRowsPrepared(z.data(), kLen, kBins, kStep, first, count, o)
+                             : SptRealWignerVilleRows(x.data(), kLen, kBins, kStep, 1, first, count, o);
+        case 2:
+            return what == 2 ? SptRealChoiWilliamsRowsPrepared(z.data(), kLen, kBins, kStep, kAlpha, first, count, o)
+                             : SptRealChoiWilliamsRows(x.data(), kLen, kBins, kStep, kAlpha, 1, first, count, o);
+        case 3:
+            return what == 2 ? SptRealConeShapedRowsPrepared(z.data(), kLen, kBins, kStep, kAlpha, first, count, o)
+                             : SptRealConeShapedRows(x.data(), kLen, kBins, kStep, kAlpha, 1, first, count, o);
+        default:
+            return what == 2 ? SptRealEasyGaborSpectrogramRowsPrepared(z.data(), kLen, kGaborWindow, kGaborVar, kStep,
+                                                                       2, 1, first, count, o)
+                             : SptRealEasyGaborSpectrogramRows(x.data(), kLen, kGaborWindow, kGaborVar, kStep, 2, 1,
+                                                               first, count, o);
+        }
+    });
+}
+
+void RowRanges(benchmark::internal::Benchmark* b) {
+    for (int method = 0; method < 5; ++method)
+        for (int what = 0; what < 3; ++what)
+            if (method != 0 || what != 2) b->Args({method, what});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
 BENCHMARK(BM_Stft)->Apply(Kernels);
@@ -225,3 +287,4 @@ BENCHMARK(BM_ChoiWilliams)->Apply(LagKernels);
 BENCHMARK(BM_ConeShaped)->Apply(LagKernels);
 BENCHMARK(BM_Gabor)->Apply(GaborKernels);
 BENCHMARK(BM_GaborLimits)->Apply(GaborLimits);
+BENCHMARK(BM_RowRange)->Apply(RowRanges);

@@ -80,10 +80,18 @@ Rule RuleFor(double sigma, int L) {
 }
 
 // Everything the passes share. The signal is kept as real and imaginary
-// parts, padded with zeros on both sides so that r[m, τ] is 0 outside
-// lo .. hi without a test: re[m] is z[m] for -pad ≤ m < L + pad.
+// parts of the samples the rows read, origin - pad .. end + pad, padded with
+// zeros beyond the record's ends so that r[m, τ] is 0 outside lo .. hi without
+// a test: re[m - origin] is z[m] there (origin 0 and the whole record when the
+// rows are).
 struct Plan {
     int L = 0, step = 0, rows = 0, C = 0, P = 0, maxLag = 0;
+    int first = 0, count = 0;  // the result's rows: first .. first + count - 1 of the record's
+    int origin = 0;            // the sample at re[0]
+    // The rows the recursions start from before the first row and after the
+    // last (warmFirst ≤ first, warmLast ≥ first + count - 1), read out nowhere.
+    int warmFirst = 0, warmLast = 0;
+    int narrowFrom = 1;  // the narrowest window of the edge rule the rows can use
     std::size_t stride = 0;  // P/2 + 1 values of a half lag row
     int chunkRows = 0;  // result rows to a chunk of the passes
     double spread = 0.0;  // σ_τ / τ
@@ -116,8 +124,17 @@ struct Plan {
     // Where row i keeps the real part of recursive lag τ (the imaginary part
     // follows Recursives() values later).
     double* Table(int i, int tau) const {
-        return result + static_cast<std::size_t>(i) * C + (tau - recursive);
+        return result + static_cast<std::size_t>(i - first) * C + (tau - recursive);
     }
+    // The record is cut into chunks of chunkRows rows from row 0; chunk c of
+    // the range is the record's chunk first/chunkRows + c, whose rows
+    // WholeBegin(c) .. WholeEnd(c) - 1 set the edge gains, and whose rows
+    // within the range, ChunkBegin(c) .. ChunkEnd(c) - 1, the passes run over.
+    int WholeBegin(int c) const { return (first / chunkRows + c) * chunkRows; }
+    int WholeEnd(int c) const { return std::min(rows, WholeBegin(c) + chunkRows); }
+    int ChunkBegin(int c) const { return std::max(first, WholeBegin(c)); }
+    int ChunkEnd(int c) const { return std::min(first + count, WholeEnd(c)); }
+    int Chunks() const { return (first + count - 1) / chunkRows - first / chunkRows + 1; }
 };
 
 // Recursion states of one group of lags: pole k of the real channel (s_k, as
@@ -164,13 +181,15 @@ template <typename V, typename At>
     V ur{}, ui{};
     const double* re = plan.re;
     const double* im = plan.im;
+    const int origin = plan.origin;
     int m = from;
     for (int i = first;; i += dir) {
         const int n = i * plan.step;
         for (;; m += dir) {
             // u = z[m+τ]·conj(z[m-τ]) for the four lags τ0 .. τ0+3.
-            const V ar = Load<V>(re + m + tau0), ai = Load<V>(im + m + tau0);
-            const V br = Reversed(Load<V>(re + m - tau0 - 3)), bi = Reversed(Load<V>(im + m - tau0 - 3));
+            const V ar = Load<V>(re + (m - origin) + tau0), ai = Load<V>(im + (m - origin) + tau0);
+            const V br = Reversed(Load<V>(re + (m - origin) - tau0 - 3));
+            const V bi = Reversed(Load<V>(im + (m - origin) - tau0 - 3));
             ur = ar * br + ai * bi;
             ui = ai * br - ar * bi;
             V t = p0r * r0r - p0i * r0i + ur;
@@ -205,7 +224,7 @@ int LanesOf(const Plan& plan, int group) { return std::min(kWidth, plan.Recursiv
 // Forward pass of one group over the rows of chunk c: samples up to its last row.
 template <typename V>
 [[gnu::always_inline]] inline void ForwardAt(const Plan& plan, int group, int c, States& s) {
-    const int i0 = c * plan.chunkRows, i1 = std::min(plan.rows, i0 + plan.chunkRows);
+    const int i0 = plan.ChunkBegin(c), i1 = plan.ChunkEnd(c);
     const int from = i0 == 0 ? 0 : (i0 - 1) * plan.step + 1;
     const int lanes = LanesOf(plan, group), offset = plan.Recursives();
     const int tau0 = plan.recursive + group * kWidth;
@@ -223,7 +242,9 @@ template <typename V>
 // Lanes at rows outside lo .. hi get anything: the edge rule replaces them.
 template <typename V>
 [[gnu::always_inline]] inline void EdgeGainsAt(const Plan& plan, int group, int c, V* gains) {
-    const int i0 = c * plan.chunkRows, i1 = std::min(plan.rows, i0 + plan.chunkRows);
+    // The record's whole chunk, whatever part of it the range holds: the
+    // powers are rounded the same way for a row in any range.
+    const int i0 = plan.WholeBegin(c), i1 = plan.WholeEnd(c);
     const int tau0 = plan.recursive + group * kWidth;
     const int last = plan.recursive + plan.Recursives() - 1;
     // Per pole k: p^{-Δ}, A_k/(1-p_k), and the powers at the chunk's top row
@@ -275,25 +296,39 @@ template <typename V>
 // G' the weight inside lo .. hi, in place of the forward sums.
 template <typename V>
 [[gnu::always_inline]] inline void BackwardAt(const Plan& plan, int group, int c, States& s) {
-    const int i0 = c * plan.chunkRows, i1 = std::min(plan.rows, i0 + plan.chunkRows);
+    const int i0 = plan.ChunkBegin(c), i1 = plan.ChunkEnd(c);
     const int from = i1 == plan.rows ? plan.L - 1 : i1 * plan.step - 1;
     const int lanes = LanesOf(plan, group), offset = plan.Recursives();
     const int tau0 = plan.recursive + group * kWidth;
-    V gains[kMostChunkRows];
-    const bool nearEnd = i0 * plan.step < plan.nearStart[group] || (i1 - 1) * plan.step > plan.nearEnd[group];
+    V gains[kMostChunkRows];  // of the record's whole chunk, from its first row
+    const int w0 = plan.WholeBegin(c), w1 = plan.WholeEnd(c);
+    const bool nearEnd = w0 * plan.step < plan.nearStart[group] || (w1 - 1) * plan.step > plan.nearEnd[group];
     if (nearEnd) EdgeGainsAt<V>(plan, group, c, gains);
     const V gain = Load<V>(plan.gain + group * kWidth);
     Recurse<V>(plan, group, s, from, i1 - 1, i0, -1,
                [&](int i, V outR, V outI, V ur, V ui) KESTREL_LANES_INLINE {
         double* slot = plan.Table(i, tau0);
         const V forwardR = Load<V>(slot), forwardI = Load<V>(slot + offset);
-        const V weight = nearEnd ? gains[i - i0] : gain;
+        const V weight = nearEnd ? gains[i - w0] : gain;
         Store(slot, (forwardR + outR - DericheGaussian::h0 * ur) / weight, lanes);
         Store(slot + offset, (forwardI + outI - DericheGaussian::h0 * ui) / weight, lanes);
     });
 }
 
-// Σ_{|μ|≤d} w[|μ|]·r[n-μ, τ] for a window inside lo .. hi.
+// The recursions of one group over rows from .. to (dir 1: upwards, from the
+// sample after row from - 1; -1: downwards, from the sample before row
+// from + 1, or the record's last), read out nowhere: the warm-up that brings
+// the states of a range's first chunk (forwards) and last chunk (backwards)
+// to within rounding of the whole record's (choi_williams.h).
+template <typename V>
+[[gnu::always_inline]] inline void WarmUpAt(const Plan& plan, int group, int from, int to, int dir, States& s) {
+    const int start = dir > 0 ? (from == 0 ? 0 : (from - 1) * plan.step + 1)
+                              : (from + 1 == plan.rows ? plan.L - 1 : (from + 1) * plan.step - 1);
+    Recurse<V>(plan, group, s, start, from, to, dir, [](int, V, V, V, V) KESTREL_LANES_INLINE {});
+}
+
+// Σ_{|μ|≤d} w[|μ|]·r[n-μ, τ] for a window inside lo .. hi; n is where the
+// row's sample is in re, im.
 template <typename V>
 [[gnu::always_inline]] inline cplx WeightedSumAt(const Plan& plan, int n, int tau, int d, const double* w) {
     const double* re = plan.re;
@@ -327,17 +362,25 @@ void BackwardBaseline(const Plan& plan, int group, int c, States& s) { BackwardA
 KESTREL_AVX2 void BackwardAvx2(const Plan& plan, int group, int c, States& s) {
     BackwardAt<Lanes>(plan, group, c, s);
 }
+void WarmUpBaseline(const Plan& plan, int group, int from, int to, int dir, States& s) {
+    WarmUpAt<Lanes>(plan, group, from, to, dir, s);
+}
+KESTREL_AVX2 void WarmUpAvx2(const Plan& plan, int group, int from, int to, int dir, States& s) {
+    WarmUpAt<Lanes>(plan, group, from, to, dir, s);
+}
 
 struct Loops {
     decltype(&WeightedSumBaseline) weightedSum;
     decltype(&ForwardBaseline) forward;
     decltype(&BackwardBaseline) backward;
+    decltype(&WarmUpBaseline) warmUp;
 };
 
 const Loops& LoopsForProcessor() {
     static const Loops loops{spt_detail::ForProcessor(&WeightedSumBaseline, &WeightedSumAvx2),
                              spt_detail::ForProcessor(&ForwardBaseline, &ForwardAvx2),
-                             spt_detail::ForProcessor(&BackwardBaseline, &BackwardAvx2)};
+                             spt_detail::ForProcessor(&BackwardBaseline, &BackwardAvx2),
+                             spt_detail::ForProcessor(&WarmUpBaseline, &WarmUpAvx2)};
     return loops;
 }
 
@@ -345,13 +388,14 @@ const Loops& LoopsForProcessor() {
 // each lag's rule.
 void LagRow(const Plan& plan, const Loops& loops, int i, cplx* lagRow) {
     const int n = i * plan.step;
+    const int at = n - plan.origin;  // where sample n is in re, im
     const double* re = plan.re;
     const double* im = plan.im;
     const auto product = [&](int m, int tau) {
         return cplx(re[m + tau] * re[m - tau] + im[m + tau] * im[m - tau],
                     im[m + tau] * re[m - tau] - re[m + tau] * im[m - tau]);
     };
-    lagRow[0] = re[n] * re[n] + im[n] * im[n];
+    lagRow[0] = re[at] * re[at] + im[at] * im[at];
     // d = D - τ from the nearer end; lags beyond D have no r here.
     const int D = std::min(n, plan.L - 1 - n);
     const int top = std::min(D, plan.maxLag);
@@ -369,10 +413,10 @@ void LagRow(const Plan& plan, const Loops& loops, int i, cplx* lagRow) {
     }
     const int plainTop = std::min(top, narrow - 1);
 
-    for (int tau = 1; tau <= std::min(plainTop, plan.direct - 1); ++tau) lagRow[tau] = product(n, tau);
+    for (int tau = 1; tau <= std::min(plainTop, plan.direct - 1); ++tau) lagRow[tau] = product(at, tau);
     for (int tau = plan.direct; tau <= std::min(plainTop, plan.recursive - 1); ++tau) {
         const double* w = plan.directWeights + static_cast<std::size_t>(tau - plan.direct) * kDirectWeightsPerLag;
-        lagRow[tau] = loops.weightedSum(plan, n, tau, static_cast<int>(w[0]), w + 1);
+        lagRow[tau] = loops.weightedSum(plan, at, tau, static_cast<int>(w[0]), w + 1);
     }
     const int kept = plan.Recursives();
     for (int tau = plan.recursive; tau <= std::min(plainTop, plan.flat - 1); ++tau) {
@@ -383,11 +427,11 @@ void LagRow(const Plan& plan, const Loops& loops, int i, cplx* lagRow) {
     for (int tau = std::max(narrow, 1); tau <= top; ++tau) {
         const int d = D - tau;
         if (d == 0) {
-            lagRow[tau] = product(n, tau);
+            lagRow[tau] = product(at, tau);
             continue;
         }
         const double* w = plan.narrowWeights + Plan::NarrowOffset(d);
-        lagRow[tau] = loops.weightedSum(plan, n, tau, d, w) * plan.narrowScale[d];
+        lagRow[tau] = loops.weightedSum(plan, at, tau, d, w) * plan.narrowScale[d];
     }
     for (int tau = top + 1; tau <= plan.maxLag; ++tau) lagRow[tau] = 0.0;
 }
@@ -434,20 +478,73 @@ struct Tables {
     std::vector<States> forward, backward;
 };
 
-// The padded signal (plan.re, plan.im) and room for every table; false when
-// out of memory.
-bool MakeTables(const double* x, int analyticalSignal, Plan& plan, Tables& t) {
+// Rows of warm-up on each side of a range. The whole record runs each
+// recursion from sample 0 (forwards) and L-1 (backwards); a range starts it
+// from a zero state M = kWarmUpSigmas·σ samples (rounded up to whole rows)
+// before its first row and after its last, or at the record's end where that
+// is nearer, as the whole record does. The state it lacks at the start, at
+// most max|r|/(1 - |p|), reaches a row M samples on times |p|^M, |p| =
+// e^{-b/σ}, b ≥ 1.723 for both poles and the widest lag the slowest; read out
+// through |A_0| + |A_1| < 4.9 and divided by G ≈ 2.5σ, that is below
+// 0.9·e^{-1.723·kWarmUpSigmas}·max|r| ≈ 4·10⁻²³·max|r| (the record's own
+// 23σ, where p^K falls below 10⁻¹⁷, would leave 6·10⁻¹⁸). The recursion is
+// contractive: once that difference is below half an ulp of the state, the
+// state is the whole record's to the bit, which is what the tests see.
+// Narrower lags decay faster still; lags of the other rules read their
+// samples directly and need no warm-up.
+constexpr double kWarmUpSigmas = 30.0;
+int WarmUpRows(const Plan& plan) {
+    if (plan.groups == 0) return 0;
+    const double samples = std::ceil(kWarmUpSigmas * plan.Sigma(plan.flat - 1));
+    return static_cast<int>(std::min<double>(std::ceil(samples / plan.step), plan.rows));
+}
+
+// The samples the passes and rows of the plan's range read: the recursions
+// from their warm-up starts, a row's windows its lags and edge-rule or direct
+// taps away; every sample with flat lags, whose means span the record.
+struct SampleSpan {
+    int lo, hi;
+};
+SampleSpan SamplesRead(const Plan& plan) {
+    if (plan.flat <= plan.maxLag) return {0, plan.L - 1};
+    const int last = plan.first + plan.count - 1;
+    const long long forwardFrom = plan.warmFirst == 0 ? 0 : (plan.warmFirst - 1LL) * plan.step + 1;
+    const long long backwardFrom = plan.warmLast + 1 == plan.rows ? plan.L - 1 : (plan.warmLast + 1LL) * plan.step - 1;
+    const long long reach = std::max(spt_detail::kDirectGaussianTaps, plan.narrowMax) + plan.maxLag;
+    const long long lo = std::min(forwardFrom, static_cast<long long>(plan.first) * plan.step - reach);
+    const long long hi = std::max(backwardFrom, static_cast<long long>(last) * plan.step + reach);
+    return {static_cast<int>(std::max(lo, 0LL)), static_cast<int>(std::min<long long>(hi, plan.L - 1))};
+}
+
+// The range's rows, warm-up and the samples they read, for a plan whose
+// lags are sorted and narrowMax set.
+void SetRange(Plan& plan, int firstRow, int rowCount) {
+    plan.first = firstRow, plan.count = rowCount;
+    const int warm = WarmUpRows(plan);
+    const int last = firstRow + rowCount - 1;
+    plan.warmFirst = std::max(0, firstRow - warm);
+    plan.warmLast = static_cast<int>(std::min<long long>(plan.rows - 1, static_cast<long long>(last) + warm));
+    // The edge rule narrows lag τ of a row at D to d = D - τ ≥ D - maxLag.
+    const long long nearest = std::min<long long>(static_cast<long long>(firstRow) * plan.step,
+                                                  plan.L - 1 - static_cast<long long>(last) * plan.step);
+    plan.narrowFrom = static_cast<int>(std::clamp<long long>(nearest - plan.maxLag, 1, plan.narrowMax + 1LL));
+    plan.origin = SamplesRead(plan).lo;
+}
+
+// The padded samples of z the plan reads (plan.re, plan.im) and room for
+// every table; false when out of memory.
+bool MakeTables(const cplx* z, Plan& plan, Tables& t) {
     const int lanes = plan.groups * kWidth;
     const int pad = plan.maxLag + kWidth;
     try {
         {
-            const std::vector<cplx> z = spt_detail::AnalyticSignal(x, plan.L, analyticalSignal);
-            if (static_cast<int>(z.size()) != plan.L) return false;
-            const std::size_t span = static_cast<std::size_t>(plan.L) + 2 * pad;
+            const SampleSpan read = SamplesRead(plan);
+            const std::size_t span = static_cast<std::size_t>(read.hi - read.lo + 1) + 2 * pad;
             t.padded.assign(2 * span, 0.0);
-            for (int k = 0; k < plan.L; ++k) {
-                t.padded[pad + k] = z[k].real();
-                t.padded[span + pad + k] = z[k].imag();
+            const int from = std::max(0, read.lo - pad), to = std::min(plan.L - 1, read.hi + pad);
+            for (int k = from; k <= to; ++k) {
+                t.padded[pad + (k - read.lo)] = z[k].real();
+                t.padded[span + pad + (k - read.lo)] = z[k].imag();
             }
             plan.re = t.padded.data() + pad;
             plan.im = t.padded.data() + span + pad;
@@ -527,12 +624,13 @@ struct GroupShare {
 void NarrowWeightsAndFlatMeans(const Plan& plan, Tables& t) {
     const int len = plan.L, maxLag = plan.maxLag;
 #pragma omp for schedule(dynamic, 16) nowait
-    for (int d = 1; d <= plan.narrowMax; ++d)
+    for (int d = plan.narrowFrom; d <= plan.narrowMax; ++d)
         NarrowWeights(d, t.narrowWeights.data() + Plan::NarrowOffset(d), t.narrowScale.data() + d);
 #pragma omp for schedule(dynamic, 1) nowait
     for (int tau = plan.flat; tau <= maxLag; ++tau) {
         cplx total = 0.0;
         for (int m = tau; m <= len - 1 - tau; ++m) {
+            // With flat lags the rows keep the whole record: origin 0.
             total += cplx(plan.re[m + tau] * plan.re[m - tau] + plan.im[m + tau] * plan.im[m - tau],
                           plan.im[m + tau] * plan.re[m - tau] - plan.re[m + tau] * plan.im[m - tau]);
         }
@@ -544,10 +642,13 @@ void NarrowWeightsAndFlatMeans(const Plan& plan, Tables& t) {
 void ForwardPass(const Plan& plan, const Loops& loops, GroupShare share, int chunks,
                  const spt_detail::KernelProgress& progress, std::vector<States>& forward) {
     const int mine = share.Mine();
+    if (plan.warmFirst < plan.first && !progress.Stopped()) {
+        for (int g = share.gFrom; g < share.gTo; ++g) loops.warmUp(plan, g, plan.warmFirst, plan.first - 1, 1, forward[g]);
+    }
     for (int c = 0; c < chunks; ++c) {
         if (progress.Stopped()) break;
         for (int g = share.gFrom; g < share.gTo; ++g) loops.forward(plan, g, c, forward[g]);
-        const int chunkRows = std::min(plan.rows, (c + 1) * plan.chunkRows) - c * plan.chunkRows;
+        const int chunkRows = plan.ChunkEnd(c) - plan.ChunkBegin(c);
         if (mine > 0) progress.Advance(static_cast<long long>(chunkRows) * mine);
     }
 }
@@ -559,14 +660,18 @@ void ForwardPass(const Plan& plan, const Loops& loops, GroupShare share, int chu
 void BackwardPassAndRows(const Plan& plan, const Loops& loops, GroupShare share, int chunks,
                          const spt_detail::KernelProgress& progress, spt_detail::WorkerReport& report,
                          std::vector<States>& backward) {
-    const int rows = plan.rows, C = plan.C, P = plan.P, maxLag = plan.maxLag, mine = share.Mine();
+    const int C = plan.C, P = plan.P, maxLag = plan.maxLag, mine = share.Mine();
     const std::size_t stride = plan.stride;
     spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
     spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
     if (!lagRow || !transformed) report.outOfMemory = true;
+    const int last = plan.first + plan.count - 1;
+    if (plan.warmLast > last && !progress.Stopped()) {
+        for (int g = share.gFrom; g < share.gTo; ++g) loops.warmUp(plan, g, plan.warmLast, last + 1, -1, backward[g]);
+    }
     for (int c = chunks - 1; c >= 0; --c) {
         // Every worker passes every barrier, cancelled or not.
-        const int i0 = c * plan.chunkRows, i1 = std::min(rows, i0 + plan.chunkRows);
+        const int i0 = plan.ChunkBegin(c), i1 = plan.ChunkEnd(c);
         if (!progress.Stopped()) {
             for (int g = share.gFrom; g < share.gTo; ++g) loops.backward(plan, g, c, backward[g]);
             if (mine > 0) progress.Advance(static_cast<long long>(i1 - i0) * mine);
@@ -583,7 +688,7 @@ void BackwardPassAndRows(const Plan& plan, const Loops& loops, GroupShare share,
                 report.outOfMemory = true;
                 continue;
             }
-            double* row = plan.result + static_cast<std::size_t>(i) * C;
+            double* row = plan.result + static_cast<std::size_t>(i - plan.first) * C;
             std::copy(transformed.get(), transformed.get() + C, row);
             if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
         }
@@ -591,37 +696,38 @@ void BackwardPassAndRows(const Plan& plan, const Loops& loops, GroupShare share,
     }
 }
 
-}  // namespace
-
-int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
-                                    int timeInterval, double parameter, int analyticalSignal,
-                                    double* result) {
-    const int status = spt_detail::CheckSmoothedDistribution(
-        x, len, numOfFreqBins, timeInterval, analyticalSignal, result, parameter);
-    if (status != SptSuccess) return status;
-
-    const auto [rows, C, P, half, stride, maxLag] =
-        spt_detail::MakeLagGeometry(len, numOfFreqBins, timeInterval);
+// The plan of checked arguments, all but its tables and result.
+Plan MakePlan(int len, int numOfFreqBins, int timeInterval, double parameter, int firstRow, int rowCount) {
+    const auto [rows, C, P, half, stride, maxLag] = spt_detail::MakeLagGeometry(len, numOfFreqBins, timeInterval);
     Plan plan;
     plan.L = len, plan.step = timeInterval, plan.rows = rows, plan.C = C, plan.P = P;
     plan.stride = stride, plan.maxLag = maxLag;
     plan.spread = spt_detail::ChoiWilliamsSpread(parameter);
-    plan.result = result;
     SortLagsByRule(plan);
     plan.groups = (plan.Recursives() + kWidth - 1) / kWidth;
     plan.chunkRows = ChunkRows(C);
-    const int chunks = (rows + plan.chunkRows - 1) / plan.chunkRows;
     plan.narrowMax = NarrowMax(plan);
+    SetRange(plan, firstRow, rowCount);
+    return plan;
+}
+
+// Rows firstRow .. firstRow + rowCount - 1 of the distribution of z (len
+// values): the whole record's passes, over the range and its warm-up.
+int ChoiWilliamsRows(const cplx* z, int len, int numOfFreqBins, int timeInterval, double parameter, int firstRow,
+                     int rowCount, double* result) {
+    Plan plan = MakePlan(len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount);
+    plan.result = result;
+    const int chunks = plan.Chunks();
 
     Tables tables;
-    if (!MakeTables(x, analyticalSignal, plan, tables)) return SptOutOfMemory;
+    if (!MakeTables(z, plan, tables)) return SptOutOfMemory;
     SetRecursiveLanes(plan, tables.params.data());
     SetDirectWeights(plan, tables.directWeights.data());
 
     const Loops& loops = LoopsForProcessor();
     const spt_detail::KernelProgress progress;
     // Progress: each group's rows forwards and backwards, then each row finished.
-    const long long perPass = static_cast<long long>(rows);
+    const long long perPass = static_cast<long long>(rowCount);
     progress.Start(perPass * (2LL * plan.groups + 1));
     spt_detail::WorkerReport report;
     const int workers = std::max(1, spt_detail::WorkerCount());
@@ -636,4 +742,49 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
         BackwardPassAndRows(plan, loops, share, chunks, progress, report, tables.backward);
     }
     return report.Status(progress);
+}
+
+}  // namespace
+
+int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
+                                    int timeInterval, double parameter, int analyticalSignal,
+                                    double* result) {
+    const int status =
+        spt_detail::CheckLagShape(x, len, numOfFreqBins, timeInterval, analyticalSignal, result);
+    if (status != SptSuccess) return status;
+    return SptRealChoiWilliamsRows(x, len, numOfFreqBins, timeInterval, parameter, analyticalSignal, 0,
+                                   len / timeInterval, result);
+}
+
+int SptRealChoiWilliamsRows(const double* x, int len, int numOfFreqBins, int timeInterval, double parameter,
+                            int analyticalSignal, int firstRow, int rowCount, double* result) {
+    const int status = spt_detail::CheckSmoothedRows(x, len, numOfFreqBins, timeInterval, analyticalSignal,
+                                                     result, parameter, firstRow, rowCount, true);
+    if (status != SptSuccess) return status;
+    std::vector<cplx> z;
+    try {
+        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
+    return ChoiWilliamsRows(z.data(), len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount, result);
+}
+
+int SptRealChoiWilliamsRowsPrepared(const double* z, int len, int numOfFreqBins, int timeInterval,
+                                    double parameter, int firstRow, int rowCount, double* result) {
+    const int status = spt_detail::CheckSmoothedRows(z, len, numOfFreqBins, timeInterval, 0, result, parameter,
+                                                     firstRow, rowCount, false);
+    if (status != SptSuccess) return status;
+    // std::complex<double> is laid out as two doubles, real part first.
+    const cplx* signal = reinterpret_cast<const cplx*>(z);
+    {
+        const Plan plan = MakePlan(len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount);
+        const SampleSpan read = SamplesRead(plan);
+        const int pad = plan.maxLag + kWidth;
+        if (!spt_detail::PreparedFinite(z, len, static_cast<long long>(read.lo) - pad,
+                                        static_cast<long long>(read.hi) + pad))
+            return SptNonFiniteInput;
+    }
+    return ChoiWilliamsRows(signal, len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount, result);
 }

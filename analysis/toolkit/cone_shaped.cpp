@@ -23,6 +23,15 @@
 // leaving it, so the cost is O(L·P + rows·P·log P) and no table of smoothed
 // values is needed. ψ_0 = δ, so the time marginal Σ_j CS[i, j] = P·|z[n_i]|²
 // holds; the frequency marginal does not.
+//
+// A row's running sums start afresh at the first row of its block (blocks of a
+// fixed size counted from row 0 of the record), so its value depends on that
+// block start and nothing else: a range of rows starts each of its blocks
+// there too, going over the rows of its first block before firstRow without
+// their transforms (at most a block: 511 rows of sums), and is the whole
+// record's to the bit. The cone windows read z within 2·(P/2 - 1) samples of
+// those rows, so once z is there (SptPrepareAnalyticSignal) a range costs its
+// rows and one block at most.
 #include "analysis/toolkit/cone_shaped.h"
 
 #include "analysis/toolkit/analytic_signal.h"
@@ -110,36 +119,44 @@ KESTREL_AVX2 void MoveSumsAvx2(const Parity& z, int previous, int step, int from
     MoveSumsAt<spt_detail::Lanes>(z, previous, step, from, blocks, sumRe, sumIm);
 }
 
-}  // namespace
 
-int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
-                                  int timeInterval, double parameter, int analyticalSignal,
-                                  double* result) {
-    const int status = spt_detail::CheckSmoothedDistribution(
-        x, len, numOfFreqBins, timeInterval, analyticalSignal, result, parameter);
-    if (status != SptSuccess) return status;
+// Rows per block of the running sums, for a record of `rows` rows: a fresh
+// start costs as much as P/8 rows of updates, so blocks are longer than the
+// other kernels'.
+int SumBlock(int rows) { return std::clamp(rows / 64, 1, 512); }
 
+// Rows firstRow .. firstRow + rowCount - 1 of the cone-shaped distribution of
+// z (len values), the whole record's loop; progress has been started.
+int ConeShapedRows(const cplx* z, int len, int numOfFreqBins, int timeInterval, double parameter, int firstRow,
+                   int rowCount, double* result, const spt_detail::KernelProgress& progress) {
     // Lags with no non-zero r anywhere (beyond (L-1)/2) stay 0.
     const auto [rows, C, P, half, stride, maxLag] =
         spt_detail::MakeLagGeometry(len, numOfFreqBins, timeInterval);
     const double halfSpan = std::max(half, 1);
+    const int block = SumBlock(rows);
 
-    std::vector<cplx> z;
+    // The vector update reads samples c ± 2τ of the rows from the first
+    // block's start on (and one step before it): the split signal holds only
+    // those, from an even sample so that a sample's parity is its own.
+    const int lastRow = firstRow + rowCount - 1;
+    const long long blockStart = static_cast<long long>(firstRow - firstRow % block) * timeInterval;
+    const int spanLo =
+        static_cast<int>(std::max<long long>(0, blockStart - timeInterval - 2LL * maxLag - 8) & ~1LL);
+    const int spanHi =
+        static_cast<int>(std::min<long long>(len - 1, static_cast<long long>(lastRow) * timeInterval + 2LL * maxLag + 8));
     std::vector<double> weight, parity;
-    const std::size_t halfLen = (static_cast<std::size_t>(len) + 1) / 2;
+    const std::size_t halfLen = (static_cast<std::size_t>(spanHi - spanLo + 1) + 1) / 2;
     try {
-        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
         weight.resize(static_cast<std::size_t>(maxLag) + 1);
         parity.resize(4 * halfLen);
     } catch (const std::bad_alloc&) {
         return SptOutOfMemory;
     }
-    if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
     const Parity split{{parity.data(), parity.data() + halfLen},
                        {parity.data() + 2 * halfLen, parity.data() + 3 * halfLen}};
-    for (int k = 0; k < len; ++k) {
-        parity[(k & 1) * halfLen + (k >> 1)] = z[k].real();
-        parity[(2 + (k & 1)) * halfLen + (k >> 1)] = z[k].imag();
+    for (int k = 0; k <= spanHi - spanLo; ++k) {
+        parity[(k & 1) * halfLen + (k >> 1)] = z[spanLo + k].real();
+        parity[(2 + (k & 1)) * halfLen + (k >> 1)] = z[spanLo + k].imag();
     }
     static const auto moveSums = spt_detail::ForProcessor(&MoveSumsBaseline, &MoveSumsAvx2);
     // Lags whose window is not shorter than the step move by the vector
@@ -151,74 +168,119 @@ int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
         weight[tau] = std::exp(-parameter * scaled * scaled) / (2.0 * tau + 1.0);
     }
 
-    const spt_detail::KernelProgress progress;
-    progress.Start(rows);
     spt_detail::WorkerReport report;
-    {
-        // Each block of rows starts its running sums afresh, so a row's value
-        // depends on its block, never on which worker computed it. A fresh
-        // start costs as much as P/8 rows of updates: blocks are longer than
-        // the other kernels' for that.
-        const int block = std::clamp(rows / 64, 1, 512);
-        spt_detail::ParallelRowBlocks(rows, block, progress, [&](int begin, int end) {
-            spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
-            spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
-            std::vector<double> sumRe, sumIm;
-            try {
-                sumRe.resize(static_cast<std::size_t>(maxLag) + 1);
-                sumIm.resize(static_cast<std::size_t>(maxLag) + 1);
-            } catch (const std::bad_alloc&) {
-                report.outOfMemory = true;
-                return;
-            }
-            if (!lagRow || !transformed) {
-                report.outOfMemory = true;
-                return;
-            }
-            const cplx* zz = z.data();
-            for (int i = begin; i < end; ++i) {
-                const int n = i * timeInterval;
-                const int previous = n - timeInterval;
-                // Every window, entering and leaving, inside τ .. L-1-τ: no clamps.
-                const bool inside = i > begin && previous >= 2 * maxLag && n + 2 * maxLag <= len - 1;
-                if (inside) {
-                    moveSums(split, previous, timeInterval, moving, movingBlocks, sumRe.data(), sumIm.data());
-                    for (int tau = 0; tau <= maxLag; ++tau) {
-                        cplx sum;
-                        if (timeInterval > 2 * tau) {
-                            sum = RawSum(zz, tau, n - tau, n + tau);
-                        } else if (tau < moving + 4 * movingBlocks) {
-                            sum = cplx(sumRe[tau], sumIm[tau]);
-                        } else {
-                            sum = cplx(sumRe[tau], sumIm[tau]) + RawSum(zz, tau, previous + tau + 1, n + tau) -
-                                  RawSum(zz, tau, previous - tau, n - tau - 1);
-                        }
-                        sumRe[tau] = sum.real(), sumIm[tau] = sum.imag();
-                        lagRow[tau] = weight[tau] * sum;
-                    }
-                }
-                for (int tau = 0; !inside && tau <= maxLag; ++tau) {
+    // Each block of rows starts its running sums afresh, so a row's value
+    // depends on its block, never on which worker computed it nor on the
+    // range asked.
+    spt_detail::ParallelRowRange(firstRow, rowCount, block, progress, [&](int begin, int end) {
+        spt_detail::ComplexBuffer lagRow = spt_detail::MakeComplexBuffer(stride);
+        spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
+        std::vector<double> sumRe, sumIm;
+        try {
+            sumRe.resize(static_cast<std::size_t>(maxLag) + 1);
+            sumIm.resize(static_cast<std::size_t>(maxLag) + 1);
+        } catch (const std::bad_alloc&) {
+            report.outOfMemory = true;
+            return;
+        }
+        if (!lagRow || !transformed) {
+            report.outOfMemory = true;
+            return;
+        }
+        const int start = begin - begin % block;
+        for (int i = start; i < end; ++i) {
+            const int n = i * timeInterval;
+            const int previous = n - timeInterval;
+            // Every window, entering and leaving, inside τ .. L-1-τ: no clamps.
+            const bool inside = i > start && previous >= 2 * maxLag && n + 2 * maxLag <= len - 1;
+            if (inside) {
+                moveSums(split, previous - spanLo, timeInterval, moving, movingBlocks, sumRe.data(), sumIm.data());
+                for (int tau = 0; tau <= maxLag; ++tau) {
                     cplx sum;
-                    if (i == begin || timeInterval > 2 * tau) {
-                        sum = WindowSum(zz, len, tau, n - tau, n + tau);
+                    if (timeInterval > 2 * tau) {
+                        sum = RawSum(z, tau, n - tau, n + tau);
+                    } else if (tau < moving + 4 * movingBlocks) {
+                        sum = cplx(sumRe[tau], sumIm[tau]);
                     } else {
-                        // Window previous-τ .. previous+τ becomes n-τ .. n+τ.
-                        sum = cplx(sumRe[tau], sumIm[tau]) + WindowSum(zz, len, tau, previous + tau + 1, n + tau) -
-                              WindowSum(zz, len, tau, previous - tau, n - tau - 1);
+                        sum = cplx(sumRe[tau], sumIm[tau]) + RawSum(z, tau, previous + tau + 1, n + tau) -
+                              RawSum(z, tau, previous - tau, n - tau - 1);
                     }
                     sumRe[tau] = sum.real(), sumIm[tau] = sum.imag();
                     lagRow[tau] = weight[tau] * sum;
                 }
-                std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
-                if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
-                    report.outOfMemory = true;
-                    return;
-                }
-                double* row = result + static_cast<std::size_t>(i) * C;
-                std::copy(transformed.get(), transformed.get() + C, row);
-                if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
             }
-        });
-    }
+            for (int tau = 0; !inside && tau <= maxLag; ++tau) {
+                cplx sum;
+                if (i == start || timeInterval > 2 * tau) {
+                    sum = WindowSum(z, len, tau, n - tau, n + tau);
+                } else {
+                    // Window previous-τ .. previous+τ becomes n-τ .. n+τ.
+                    sum = cplx(sumRe[tau], sumIm[tau]) + WindowSum(z, len, tau, previous + tau + 1, n + tau) -
+                          WindowSum(z, len, tau, previous - tau, n - tau - 1);
+                }
+                sumRe[tau] = sum.real(), sumIm[tau] = sum.imag();
+                lagRow[tau] = weight[tau] * sum;
+            }
+            // The rows of the block before the range only carry its sums.
+            if (i < begin) continue;
+            std::fill(lagRow.get() + maxLag + 1, lagRow.get() + stride, cplx(0.0, 0.0));
+            if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
+                report.outOfMemory = true;
+                return;
+            }
+            double* row = result + static_cast<std::size_t>(i - firstRow) * C;
+            std::copy(transformed.get(), transformed.get() + C, row);
+            if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
+        }
+    });
     return report.Status(progress);
+}
+
+}  // namespace
+
+int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
+                                  int timeInterval, double parameter, int analyticalSignal,
+                                  double* result) {
+    const int status =
+        spt_detail::CheckLagShape(x, len, numOfFreqBins, timeInterval, analyticalSignal, result);
+    if (status != SptSuccess) return status;
+    return SptRealConeShapedRows(x, len, numOfFreqBins, timeInterval, parameter, analyticalSignal, 0,
+                                 len / timeInterval, result);
+}
+
+int SptRealConeShapedRows(const double* x, int len, int numOfFreqBins, int timeInterval, double parameter,
+                          int analyticalSignal, int firstRow, int rowCount, double* result) {
+    const int status = spt_detail::CheckSmoothedRows(x, len, numOfFreqBins, timeInterval, analyticalSignal,
+                                                     result, parameter, firstRow, rowCount, true);
+    if (status != SptSuccess) return status;
+    std::vector<cplx> z;
+    try {
+        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
+    const spt_detail::KernelProgress progress;
+    progress.Start(rowCount);
+    return ConeShapedRows(z.data(), len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount, result,
+                          progress);
+}
+
+int SptRealConeShapedRowsPrepared(const double* z, int len, int numOfFreqBins, int timeInterval,
+                                  double parameter, int firstRow, int rowCount, double* result) {
+    const int status = spt_detail::CheckSmoothedRows(z, len, numOfFreqBins, timeInterval, 0, result, parameter,
+                                                     firstRow, rowCount, false);
+    if (status != SptSuccess) return status;
+    // The rows read z within 2·maxLag (and a step) of the first block's start
+    // and of the last row.
+    const int rows = len / timeInterval;
+    const int maxLag = spt_detail::MakeLagGeometry(len, numOfFreqBins, timeInterval).maxLag;
+    const int start = firstRow - firstRow % SumBlock(rows);
+    const long long lo = (static_cast<long long>(start) - 1) * timeInterval - 2LL * maxLag - 8;
+    const long long hi = static_cast<long long>(firstRow + rowCount - 1) * timeInterval + 2LL * maxLag + 8;
+    if (!spt_detail::PreparedFinite(z, len, lo, hi)) return SptNonFiniteInput;
+    const spt_detail::KernelProgress progress;
+    progress.Start(rowCount);
+    return ConeShapedRows(reinterpret_cast<const cplx*>(z), len, numOfFreqBins, timeInterval, parameter, firstRow,
+                          rowCount, result, progress);
 }

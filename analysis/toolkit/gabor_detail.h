@@ -57,6 +57,9 @@ inline constexpr int kGaborMaxWindow = 256;
 // pair of atoms with it).
 int GaborSpectrogram(const double* input, int len, int gaborWindowLen, double var, int timeInterval,
                      int order, int analytic, double* gaborSpectrogram);
+// Its rows firstRow .. firstRow + rowCount - 1, as SptRealEasyGaborSpectrogramRows.
+int GaborSpectrogramRows(const double* input, int len, int gaborWindowLen, double var, int timeInterval,
+                         int order, int analytic, int firstRow, int rowCount, double* gaborSpectrogram);
 
 // One offset (Δm, Δk) between the atoms a = (m, k) and b = (m - Δm, k - Δk)
 // of a pair.

@@ -397,7 +397,7 @@ const GaborLoops& GaborLoopsForProcessor() {
 // The Gabor spectrogram of z for the rows of one block at a time.
 class GaborPairs {
 public:
-    GaborPairs(const spt_detail::GaborLattice& g, const std::vector<cplx>& z, int L, int timeInterval,
+    GaborPairs(const spt_detail::GaborLattice& g, const cplx* z, int L, int timeInterval,
                int lagColumns, int order, int columns, bool everyOther)
         : g_(g), z_(z), L_(L), dt_(timeInterval), P_(lagColumns), columns_(columns), everyOther_(everyOther), offsets_(spt_detail::GaborHalfOffsets(order)),
           gamma_(spt_detail::GaborDualWindow(g, spt_detail::GaborWindow(g))), twiddles_(spt_detail::GaborTwiddles(g)) {
@@ -411,14 +411,20 @@ public:
         hh0_ = 1.0 / std::sqrt(std::numbers::pi * g.sigma * g.sigma);
     }
 
-    // Rows [begin, end) into result (cols values each), with one worker's
-    // scratch. Returns false when out of memory.
-    bool Rows(int begin, int end, double* result, GaborScratch& scratch) const;
+    // Rows [from, to) of the block [begin, end) into result (cols values each,
+    // row i at result + (i - base)·cols), with one worker's scratch. The
+    // block's other rows are not computed, but the block is measured and its
+    // rows paired as a whole: a row's sums then take the same steps, and the
+    // same bits, whatever part of its block is asked. Returns false when out
+    // of memory.
+    bool Rows(int begin, int end, int from, int to, int base, double* result, GaborScratch& scratch) const;
 
 private:
     // What the steps of one block share.
     struct Block {
         int begin = 0, end = 0;
+        int from = 0, to = 0;             // the rows asked, within begin .. end
+        bool Asked(int i) const { return i >= from && i < to; }
         long long nFirst = 0, nLast = 0;  // the times of its first and last rows
         long long aLo = 0;                // the first atom time it analyses
         int atoms = 0;                    // atom times aLo .. aLo + atoms - 1
@@ -461,14 +467,14 @@ private:
     void AddEdgeRow(const Block& block, const OffsetSpan& s, std::size_t j, long long n, int r0, int r1, cplx tw,
                     GaborScratch& scratch) const;
     // Then per row:
-    bool TransformRows(const Block& block, double* result, GaborScratch& scratch) const;
+    bool TransformRows(const Block& block, int base, double* result, GaborScratch& scratch) const;
 
     // e^{i2π·turns/N}; N is a power of two, so the mask is the modulo, for
     // negative turns too.
     cplx Twiddle(long long turns) const { return twiddles_[static_cast<std::size_t>(turns & (g_.N - 1))]; }
 
     const spt_detail::GaborLattice& g_;
-    const std::vector<cplx>& z_;
+    const cplx* z_;
     int L_, dt_, P_, tMax_;
     int columns_;      // the result's columns: the first of the P, or
     bool everyOther_;  // every other one of the first half
@@ -500,8 +506,9 @@ OffsetSpan GaborPairs::Span(spt_detail::GaborOffset o, long long nFirst, long lo
     return s;
 }
 
-bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch) const {
-    const Block block = Measure(begin, end);
+bool GaborPairs::Rows(int begin, int end, int from, int to, int base, double* result, GaborScratch& scratch) const {
+    Block block = Measure(begin, end);
+    block.from = from, block.to = to;
     if (!MakeScratch(block, scratch)) return false;
     OrderByPhase(block, scratch.order);
     if (!AnalyseAtoms(block, scratch)) return false;
@@ -522,7 +529,7 @@ bool GaborPairs::Rows(int begin, int end, double* result, GaborScratch& scratch)
         TileBounds(s, scratch);
         AddOffset(block, o, s, scratch);
     }
-    return TransformRows(block, result, scratch);
+    return TransformRows(block, base, result, scratch);
 }
 
 // The rows' times, the atoms this block needs (each offset's atoms and their
@@ -612,7 +619,7 @@ void GaborPairs::OrderByPhase(const Block& block, std::vector<int>& order) const
 bool GaborPairs::AnalyseAtoms(const Block& block, GaborScratch& scratch) const {
     const int N = g_.N;
     for (int a = 0; a < block.atoms; ++a)
-        if (!spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_.data(), L_, static_cast<int>(block.aLo) + a - g_.mFirst,
+        if (!spt_detail::GaborAnalyseAtom(g_, gamma_, twiddles_, z_, L_, static_cast<int>(block.aLo) + a - g_.mFirst,
                                           scratch.segment.get(), scratch.spectrum.get(),
                                           scratch.C.data() + static_cast<std::size_t>(a) * N))
             return false;
@@ -877,14 +884,14 @@ void GaborPairs::AddOffset(const Block& block, spt_detail::GaborOffset o, const 
             if (j + 1 < order.size() && static_cast<long long>(order[j + 1]) * dt_ == n + dM && whole(j + 1) &&
                 -((s.vMax - n) >> log2dM) >= s.mFrom && (n - s.vMin) >> log2dM < s.mTo) {
                 const TileRow pair[2] = {first, tileRow(j + 1)};
-                block.loops->sumTilePairs(tiles, pair);
+                if (block.Asked(i) || block.Asked(order[j + 1])) block.loops->sumTilePairs(tiles, pair);
                 ++j;
                 continue;
             }
-            block.loops->sumTiles(tiles, &first);
+            if (block.Asked(i)) block.loops->sumTiles(tiles, &first);
             continue;
         }
-        AddEdgeRow(block, s, j, n, r0, r1, Twiddle(static_cast<long long>(o.dk) * n), scratch);
+        if (block.Asked(i)) AddEdgeRow(block, s, j, n, r0, r1, Twiddle(static_cast<long long>(o.dk) * n), scratch);
     }
 }
 
@@ -925,7 +932,7 @@ void GaborPairs::AddEdgeRow(const Block& block, const OffsetSpan& s, std::size_t
 
 // The Hermitian half row R[τ] = S[τ] + conj(S[-τ]), τ = 0 .. tMax, of each
 // row, transformed into the result; false when out of memory.
-bool GaborPairs::TransformRows(const Block& block, double* result, GaborScratch& scratch) const {
+bool GaborPairs::TransformRows(const Block& block, int base, double* result, GaborScratch& scratch) const {
     const int lagsPadded = block.lagsPadded;
     const std::vector<int>& order = scratch.order;
     const std::vector<double>&sumRe = scratch.sumRe, &sumIm = scratch.sumIm;
@@ -933,6 +940,7 @@ bool GaborPairs::TransformRows(const Block& block, double* result, GaborScratch&
     double* row = scratch.row.get();
     for (std::size_t j = 0; j < order.size(); ++j) {
         const int i = order[j];
+        if (!block.Asked(i)) continue;
         const double* sr = sumRe.data() + j * lagsPadded + tMax_;
         const double* si = sumIm.data() + j * lagsPadded + tMax_;
         for (int tau = 0; tau <= tMax_; ++tau) lagRow[tau] = cplx(sr[tau] + sr[-tau], si[tau] - si[-tau]);
@@ -949,9 +957,88 @@ bool GaborPairs::TransformRows(const Block& block, double* result, GaborScratch&
         } else {
             if (!spt_detail::HermitianLagTransform(P_, lagRow, row)) return false;
         }
-        std::copy(row, row + columns_, result + static_cast<std::size_t>(i) * columns_);
+        std::copy(row, row + columns_, result + static_cast<std::size_t>(i - base) * columns_);
     }
     return true;
+}
+
+// The checks shared by every entry after the pointers and CheckGabor, in
+// the order of gabor_spectrogram.h: the order and analytic flag, the
+// length the analytic signal doubles, then the row range.
+int CheckGaborRows(int len, int timeInterval, int order, int analytic, int firstRow, int rowCount) {
+    if (order < 0 || (analytic != 0 && analytic != 1)) return SptInvalidParameter;
+    if (analytic == 1 && len > INT_MAX / 2) return SptInvalidLength;  // twice the samples
+    return spt_detail::CheckRowRange(firstRow, rowCount, len / timeInterval);
+}
+
+// The signal the spectrogram works on (see the top of this file): x itself,
+// or the analytic signal of x at twice the rate; SptOutOfMemory when there
+// was no memory for it.
+int MakeGaborSignal(const double* input, int len, int analytic, std::vector<cplx>& z) {
+    try {
+        if (analytic == 1) {
+            const std::vector<double> x2 = TwiceTheRate(input, len);
+            if (static_cast<int>(x2.size()) != 2 * len) return SptOutOfMemory;
+            z = spt_detail::AnalyticSignal(x2.data(), 2 * len, 1);
+        } else {
+            z = spt_detail::AnalyticSignal(input, len, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    return static_cast<int>(z.size()) == (analytic == 1 ? 2 : 1) * len ? SptSuccess : SptOutOfMemory;
+}
+
+// Rows per block, from the arguments alone (the whole record's rows, never
+// the range's): blocks span eight windows, so that each atom's transforms
+// serve many rows and few atoms are analysed twice, but at most 256 atom
+// times (a dense lattice's coefficients are 16 bytes × N per atom time), 1024
+// rows, and a sixteenth of the rows (progress moves in steps a user sees, and
+// the workers share the last blocks).
+int GaborBlock(const spt_detail::GaborLattice& g, int rows, int gaborWindowLen, int timeInterval, int rate) {
+    const long long samples = std::min(8LL * gaborWindowLen, 256LL * g.dM / rate);
+    const long long byWindows = std::min<long long>(1024, (samples + timeInterval - 1) / timeInterval);
+    return std::max(spt_detail::RowBlock(rows), static_cast<int>(std::min<long long>(byWindows, (rows + 15) / 16)));
+}
+
+// Rows firstRow .. firstRow + rowCount - 1 of the spectrogram of z, the
+// signal MakeGaborSignal makes, for checked arguments: the whole record's
+// blocks, of which a range computes the rows it holds.
+int GaborRows(const cplx* z, int len, int gaborWindowLen, double var, int timeInterval, int order, int analytic,
+              int firstRow, int rowCount, double* gaborSpectrogram, const spt_detail::KernelProgress& progress) {
+    const int rows = len / timeInterval;
+    const int cols = gaborWindowLen / 2;
+    // The analytic signal is worked at twice the rate (see the top of this
+    // file): every length in samples doubles, the variance four times, and
+    // the lag transform has 2W columns, of which every other one of the
+    // first half is a column of the result.
+    const int rate = analytic == 1 ? 2 : 1;
+    const int lagColumns = analytic == 1 ? 2 * gaborWindowLen : cols;
+    try {
+        const spt_detail::GaborLattice g =
+            spt_detail::MakeGaborLattice(rate * len, rate * gaborWindowLen, rate * rate * var);
+        const GaborPairs pairs(g, z, rate * len, rate * timeInterval, lagColumns, order, cols, analytic == 1);
+        const int block = GaborBlock(g, rows, gaborWindowLen, timeInterval, rate);
+        spt_detail::WorkerReport report;
+        std::vector<GaborScratch> scratch(static_cast<std::size_t>(spt_detail::WorkerCount()));
+        spt_detail::ParallelRowRange(firstRow, rowCount, block, progress, [&](int begin, int end) {
+            const std::size_t worker = static_cast<std::size_t>(omp_get_thread_num());
+            GaborScratch own;
+            const int start = begin - begin % block;
+            const int stop = std::min(rows, start + block);
+            if (!pairs.Rows(start, stop, begin, end, firstRow, gaborSpectrogram,
+                            worker < scratch.size() ? scratch[worker] : own)) {
+                report.outOfMemory = true;
+                return;
+            }
+            const std::size_t first = static_cast<std::size_t>(begin - firstRow) * cols;
+            if (!spt_detail::AllFinite(gaborSpectrogram + first, static_cast<std::size_t>(end - begin) * cols))
+                report.notFinite = true;
+        });
+        return report.Status(progress);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
 }
 
 }  // namespace
@@ -983,64 +1070,87 @@ int SptRealEasyGaborSpectrogram(const double* input, int len, int gaborWindowLen
                                         analytic, gaborSpectrogram);
 }
 
+int SptRealEasyGaborSpectrogramRows(const double* input, int len, int gaborWindowLen, double var, int timeInterval,
+                                    int order, int analytic, int firstRow, int rowCount, double* gaborSpectrogram) {
+    if (input == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;
+    const int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
+    if (status != SptSuccess) return status;
+    if (order > spt_detail::kGaborMaxOrder) return SptInvalidParameter;
+    return spt_detail::GaborSpectrogramRows(input, len, gaborWindowLen, var, timeInterval, order, analytic,
+                                            firstRow, rowCount, gaborSpectrogram);
+}
+
 int spt_detail::GaborSpectrogram(const double* input, int len, int gaborWindowLen, double var,
                                  int timeInterval, int order, int analytic, double* gaborSpectrogram) {
     if (input == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;
     const int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
     if (status != SptSuccess) return status;
-    if (order < 0 || (analytic != 0 && analytic != 1)) return SptInvalidParameter;
-    if (analytic == 1 && len > INT_MAX / 2) return SptInvalidLength;  // twice the samples
-    if (!spt_detail::AllFinite(input, static_cast<std::size_t>(len))) return SptNonFiniteInput;
+    return GaborSpectrogramRows(input, len, gaborWindowLen, var, timeInterval, order, analytic, 0,
+                                len / timeInterval, gaborSpectrogram);
+}
 
-    const int rows = len / timeInterval;
-    const int cols = gaborWindowLen / 2;
-    // The analytic signal is worked at twice the rate (see the top of this
-    // file): every length in samples doubles, the variance four times, and
-    // the lag transform has 2W columns, of which every other one of the
-    // first half is a column of the result.
+int spt_detail::GaborSpectrogramRows(const double* input, int len, int gaborWindowLen, double var,
+                                     int timeInterval, int order, int analytic, int firstRow, int rowCount,
+                                     double* gaborSpectrogram) {
+    if (input == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;
+    int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
+    if (status == SptSuccess) status = CheckGaborRows(len, timeInterval, order, analytic, firstRow, rowCount);
+    if (status != SptSuccess) return status;
+    if (!spt_detail::AllFinite(input, static_cast<std::size_t>(len))) return SptNonFiniteInput;
+    const spt_detail::KernelProgress progress;
+    progress.Start(rowCount);
+    std::vector<cplx> z;
+    status = MakeGaborSignal(input, len, analytic, z);
+    if (status != SptSuccess) return status;
+    return GaborRows(z.data(), len, gaborWindowLen, var, timeInterval, order, analytic, firstRow, rowCount,
+                     gaborSpectrogram, progress);
+}
+
+int SptPrepareGaborSignal(const double* input, int len, int analytic, double* z) {
+    if (input == nullptr || z == nullptr) return SptNullPointer;
+    if (len < 2) return SptInvalidLength;
+    if (analytic != 0 && analytic != 1) return SptInvalidParameter;
+    if (analytic == 1 && len > INT_MAX / 2) return SptInvalidLength;
+    if (!spt_detail::AllFinite(input, static_cast<std::size_t>(len))) return SptNonFiniteInput;
+    std::vector<cplx> made;
+    const int status = MakeGaborSignal(input, len, analytic, made);
+    if (status != SptSuccess) return status;
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        z[2 * k] = made[k].real();
+        z[2 * k + 1] = made[k].imag();
+    }
+    return SptSuccess;
+}
+
+int SptRealEasyGaborSpectrogramRowsPrepared(const double* z, int len, int gaborWindowLen, double var,
+                                            int timeInterval, int order, int analytic, int firstRow, int rowCount,
+                                            double* gaborSpectrogram) {
+    if (z == nullptr || gaborSpectrogram == nullptr) return SptNullPointer;
+    int status = CheckGabor(len, gaborWindowLen, var, timeInterval);
+    if (status == SptSuccess && order > spt_detail::kGaborMaxOrder) status = SptInvalidParameter;
+    if (status == SptSuccess) status = CheckGaborRows(len, timeInterval, order, analytic, firstRow, rowCount);
+    if (status != SptSuccess) return status;
+    // The blocks of the range analyse atoms up to a few windows from their
+    // rows (the window, the lattice's reach of the order): five windows at
+    // the signal's rate hold them.
     const int rate = analytic == 1 ? 2 : 1;
-    const int lagColumns = analytic == 1 ? 2 * gaborWindowLen : cols;
+    const int rows = len / timeInterval;
     try {
-        const spt_detail::KernelProgress progress;
         const spt_detail::GaborLattice g =
             spt_detail::MakeGaborLattice(rate * len, rate * gaborWindowLen, rate * rate * var);
-        progress.Start(rows);
-        std::vector<cplx> z;
-        if (analytic == 1) {
-            const std::vector<double> x2 = TwiceTheRate(input, len);
-            if (static_cast<int>(x2.size()) != 2 * len) return SptOutOfMemory;
-            z = spt_detail::AnalyticSignal(x2.data(), 2 * len, 1);
-        } else {
-            z = spt_detail::AnalyticSignal(input, len, 0);
-        }
-        if (static_cast<int>(z.size()) != rate * len) return SptOutOfMemory;
-
-        const GaborPairs pairs(g, z, rate * len, rate * timeInterval, lagColumns, order, cols, analytic == 1);
-        // Blocks span eight windows, so that each atom's transforms serve many
-        // rows and few atoms are analysed twice, but at most 256 atom times
-        // (a dense lattice's coefficients are 16 bytes × N per atom time), 1024
-        // rows, and a sixteenth of the rows (progress moves in steps a user
-        // sees, and the workers share the last blocks). The size depends on
-        // the arguments alone.
-        const long long samples = std::min(8LL * gaborWindowLen, 256LL * g.dM / rate);
-        const long long byWindows = std::min<long long>(1024, (samples + timeInterval - 1) / timeInterval);
-        const int block = std::max(spt_detail::RowBlock(rows),
-                                   static_cast<int>(std::min<long long>(byWindows, (rows + 15) / 16)));
-        spt_detail::WorkerReport report;
-        std::vector<GaborScratch> scratch(static_cast<std::size_t>(spt_detail::WorkerCount()));
-        spt_detail::ParallelRowBlocks(rows, block, progress, [&](int begin, int end) {
-            const std::size_t worker = static_cast<std::size_t>(omp_get_thread_num());
-            GaborScratch own;
-            if (!pairs.Rows(begin, end, gaborSpectrogram, worker < scratch.size() ? scratch[worker] : own)) {
-                report.outOfMemory = true;
-                return;
-            }
-            const std::size_t first = static_cast<std::size_t>(begin) * cols;
-            if (!spt_detail::AllFinite(gaborSpectrogram + first, static_cast<std::size_t>(end - begin) * cols))
-                report.notFinite = true;
-        });
-        return report.Status(progress);
+        const int block = GaborBlock(g, rows, gaborWindowLen, timeInterval, rate);
+        const long long start = static_cast<long long>(firstRow - firstRow % block) * timeInterval * rate;
+        const long long stop =
+            static_cast<long long>(std::min(rows, (firstRow + rowCount - 1) / block * block + block)) * timeInterval *
+            rate;
+        const long long reach = 5LL * rate * gaborWindowLen + static_cast<long long>(order + 1) * g.dM;
+        if (!spt_detail::PreparedFinite(z, rate * len, start - reach, stop + reach)) return SptNonFiniteInput;
     } catch (const std::bad_alloc&) {
         return SptOutOfMemory;
     }
+    const spt_detail::KernelProgress progress;
+    progress.Start(rowCount);
+    // std::complex<double> is laid out as two doubles, real part first.
+    return GaborRows(reinterpret_cast<const cplx*>(z), len, gaborWindowLen, var, timeInterval, order, analytic,
+                     firstRow, rowCount, gaborSpectrogram, progress);
 }

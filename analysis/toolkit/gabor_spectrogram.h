@@ -47,3 +47,42 @@ int SptRealEasyGaborSpectrogram(const double* input, int len, int gaborWindowLen
 // what the panel offers for it.
 int SptGaborMaxWindowLength(void);
 int SptGaborMaxOrder(void);
+
+// Rows firstRow .. firstRow + rowCount - 1 of SptRealEasyGaborSpectrogram with
+// the same arguments, bit for bit. Rows are worked in blocks of a size set by
+// the whole record's arguments, counted from row 0; a row's sums depend on
+// its block (rows of one block are summed two at a time where they can be),
+// so a range measures and pairs the blocks that hold its rows as the whole
+// record does, analyses their atoms, and sums and transforms only its own
+// rows: a range costs its rows and at most the atoms of two blocks beyond.
+//   firstRow, rowCount  0 ≤ firstRow, 1 ≤ rowCount, firstRow + rowCount ≤ ⌊len/Δ⌋
+//   gaborSpectrogram    rowCount × W/2 doubles, row-major, row k at sample
+//                       (firstRow + k)·timeInterval
+// Statuses: those of SptRealEasyGaborSpectrogram up to the length check of the
+// analytic signal, then firstRow < 0 SptInvalidParameter, rowCount < 1
+// SptInvalidLength, firstRow + rowCount > ⌊len/Δ⌋ SptInvalidParameter, then
+// the sample check and the rest as there. The signal worked on is still made
+// for the whole record (the analytic signal at twice the rate is two
+// transforms of it; the real signal a copy): SptPrepareGaborSignal makes it
+// once for many ranges.
+int SptRealEasyGaborSpectrogramRows(const double* input, int len, int gaborWindowLen, double var,
+                                    int timeInterval, int order, int analytic, int firstRow, int rowCount,
+                                    double* gaborSpectrogram);
+
+// The signal the Gabor spectrogram works on, made once: z receives R·len
+// complex values as 2·R·len doubles (re, im, ...), R = 2 for analytic 1 (the
+// analytic signal at twice the rate) and 1 for analytic 0 (x, imaginary parts
+// 0). Statuses, in order: input or z null SptNullPointer; len < 2
+// SptInvalidLength; analytic not 0 or 1 SptInvalidParameter; analytic 1 and len
+// above INT_MAX / 2 SptInvalidLength; a sample not finite SptNonFiniteInput;
+// then SptOutOfMemory (z unspecified).
+int SptPrepareGaborSignal(const double* input, int len, int analytic, double* z);
+
+// SptRealEasyGaborSpectrogramRows from z made by SptPrepareGaborSignal with
+// the same len and analytic: the cost follows the rows alone. Statuses as
+// SptRealEasyGaborSpectrogramRows, z in place of input; only the samples of z
+// within five windows (and the lattice's reach) of the range's blocks are
+// checked to be finite.
+int SptRealEasyGaborSpectrogramRowsPrepared(const double* z, int len, int gaborWindowLen, double var,
+                                            int timeInterval, int order, int analytic, int firstRow,
+                                            int rowCount, double* gaborSpectrogram);

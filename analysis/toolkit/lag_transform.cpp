@@ -1,6 +1,7 @@
 #include "analysis/toolkit/lag_transform.h"
 
 #include "analysis/toolkit/finite_values.h"
+#include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <algorithm>
@@ -38,8 +39,8 @@ bool HermitianLagTransform(int P, cplx* row, double* W) {
     return InverseToReal(P, row, W);
 }
 
-int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
-                         int analyticalSignal, const double* result) {
+int CheckLagShape(const double* x, int len, int numOfFreqBins, int timeInterval, int analyticalSignal,
+                  const double* result) {
     if (x == nullptr || result == nullptr) return SptNullPointer;
     if (len < 1 || numOfFreqBins < 2) return SptInvalidLength;
     if (timeInterval < 1 || (analyticalSignal != 0 && analyticalSignal != 1))
@@ -47,8 +48,22 @@ int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeIn
     const long long rows = len / timeInterval;
     const long long columns = numOfFreqBins / 2;
     if (rows < 1 || rows * columns > INT_MAX) return SptInvalidLength;
+    return SptSuccess;
+}
+
+int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
+                         int analyticalSignal, const double* result) {
+    const int status = CheckLagShape(x, len, numOfFreqBins, timeInterval, analyticalSignal, result);
+    if (status != SptSuccess) return status;
     if (!AllFinite(x, static_cast<std::size_t>(len))) return SptNonFiniteInput;
     return SptSuccess;
+}
+
+bool PreparedFinite(const double* z, int len, long long lo, long long hi) {
+    lo = std::max(lo, 0LL);
+    hi = std::min(hi, static_cast<long long>(len) - 1);
+    if (lo > hi) return true;
+    return AllFinite(z + 2 * lo, static_cast<std::size_t>(2 * (hi - lo + 1)));
 }
 
 int CheckSmoothedDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
@@ -56,6 +71,20 @@ int CheckSmoothedDistribution(const double* x, int len, int numOfFreqBins, int t
     const int status =
         CheckLagDistribution(x, len, numOfFreqBins, timeInterval, analyticalSignal, result);
     if (status != SptSuccess) return status;
+    if (!std::isfinite(alpha) || alpha < 0.0) return SptInvalidParameter;
+    return SptSuccess;
+}
+
+}  // namespace spt_detail
+
+namespace spt_detail {
+
+int CheckSmoothedRows(const double* x, int len, int numOfFreqBins, int timeInterval, int analyticalSignal,
+                      const double* result, double alpha, int firstRow, int rowCount, bool checkSamples) {
+    int status = CheckLagShape(x, len, numOfFreqBins, timeInterval, analyticalSignal, result);
+    if (status == SptSuccess) status = CheckRowRange(firstRow, rowCount, len / timeInterval);
+    if (status != SptSuccess) return status;
+    if (checkSamples && !AllFinite(x, static_cast<std::size_t>(len))) return SptNonFiniteInput;
     if (!std::isfinite(alpha) || alpha < 0.0) return SptInvalidParameter;
     return SptSuccess;
 }

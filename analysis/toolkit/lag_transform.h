@@ -63,10 +63,26 @@ void InstantaneousAutocorrelation(const cplx* z, int L, int n, int P, cplx* row)
 int CheckLagDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
                          int analyticalSignal, const double* result);
 
+// CheckLagDistribution without its last check (the samples): for the entries
+// that check their samples over the span their rows read, as those of a
+// prepared signal do.
+int CheckLagShape(const double* x, int len, int numOfFreqBins, int timeInterval, int analyticalSignal,
+                  const double* result);
+
+// Whether the prepared signal's samples lo .. hi (clamped to 0 .. len-1; z
+// holds len complex values as re, im pairs) are all finite.
+bool PreparedFinite(const double* z, int len, long long lo, long long hi);
+
 // CheckLagDistribution, then the kernel parameter of the smoothed
 // distributions: α negative or not finite gives SptInvalidParameter.
 int CheckSmoothedDistribution(const double* x, int len, int numOfFreqBins, int timeInterval,
                               int analyticalSignal, const double* result, double alpha);
+
+// The checks of a range of rows of a smoothed distribution, in this order:
+// CheckLagShape, CheckRowRange (parallel_rows.h) against ⌊len/Δ⌋ rows, the
+// samples when checkSamples (SptNonFiniteInput), then α as above.
+int CheckSmoothedRows(const double* x, int len, int numOfFreqBins, int timeInterval, int analyticalSignal,
+                      const double* result, double alpha, int firstRow, int rowCount, bool checkSamples);
 
 // The sizes a lag-domain distribution works with, for checked arguments.
 struct LagGeometry {

@@ -95,4 +95,40 @@ void ParallelRows(int count, const KernelProgress& progress, Body&& body, long l
     ParallelRowBlocks(count, RowBlock(count), progress, static_cast<Body&&>(body), unitsPerRow);
 }
 
+// The row range of a ...Rows entry against the `rows` rows of the whole
+// record: firstRow < 0 or firstRow + rowCount > rows gives SptInvalidParameter,
+// rowCount < 1 SptInvalidLength (in that order), else SptSuccess.
+inline int CheckRowRange(int firstRow, int rowCount, long long rows) {
+    if (firstRow < 0) return SptInvalidParameter;
+    if (rowCount < 1) return SptInvalidLength;
+    if (static_cast<long long>(firstRow) + rowCount > rows) return SptInvalidParameter;
+    return SptSuccess;
+}
+
+// ParallelRowBlocks over rows first .. first + count - 1 of a whole record cut
+// into blocks of `block` rows from row 0: body(begin, end) gets the part of
+// one such block inside the range. A kernel whose rows carry state along a
+// block (running sums) starts it at the block's own first row, begin - begin %
+// block, and so gives a row the same bits in any range as in the whole record,
+// [0, rows).
+template <typename Body>
+void ParallelRowRange(int first, int count, int block, const KernelProgress& progress, Body&& body,
+                      long long unitsPerRow = 1) {
+    if (count <= 0) return;
+    block = std::max(block, 1);
+    const int end = first + count;
+    const int firstBlock = first / block;
+    const int blocks = (end - 1) / block - firstBlock + 1;
+    const int workers = std::min(WorkerCount(), blocks);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(workers) if (workers > 1)
+    for (int b = 0; b < blocks; ++b) {
+        if (progress.Stopped()) continue;
+        const long long start = static_cast<long long>(firstBlock + b) * block;
+        const int begin = static_cast<int>(std::max<long long>(first, start));
+        const int stop = static_cast<int>(std::min<long long>(end, start + block));
+        body(begin, stop);
+        progress.Advance(static_cast<long long>(stop - begin) * unitsPerRow);
+    }
+}
+
 }  // namespace spt_detail

@@ -16,6 +16,11 @@
 // init and final (⌊W/2⌋ values each) give the samples before and after the
 // signal with SptUserDefined (init[⌊W/2⌋-1] just before x[0], final[0] just
 // after x[L-1]), and are not read otherwise.
+//
+// Rows are independent, and every extension mode gives a sample by its index
+// alone (extension.cpp): a range of rows extends just the samples its frames
+// cover, from (first row)·D - ⌊W/2⌋ on, and is the whole record's to the bit
+// at the cost of its own rows.
 #include "analysis/toolkit/stft.h"
 
 #include "analysis/toolkit/extension.h"
@@ -38,33 +43,41 @@ bool AllFinite(const double* v, int n) { return spt_detail::AllFinite(v, static_
 // range on every platform, and the caller's allocation has already been made.
 constexpr long long kMaxResultValues = INT_MAX;
 
-}  // namespace
-
-int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int extension,
-                           const double* init, const double* final, double* spectrogram) {
-    // Check everything before touching memory.
+// The checks of both entries up to the samples, in the order of stft.h; rows
+// receives the whole record's row count.
+int CheckStft(const double* x, int len, const SptWindowInfo& info, int extension, const double* init,
+              const double* final, const double* spectrogram, long long& rows) {
     if (x == nullptr || spectrogram == nullptr || info.win == nullptr) return SptNullPointer;
     if (len < 1 || info.w_len < 1 || info.N < 2) return SptInvalidLength;
     if (info.dM < 1) return SptInvalidParameter;
     if (extension < SptZeroPadding || extension > SptSecondDerivative) return SptInvalidParameter;
     const int half = info.w_len / 2;
-    const bool userDefined = extension == SptUserDefined;
-    if (userDefined && half > 0 && (init == nullptr || final == nullptr)) return SptNullPointer;
-
-    const long long rows = static_cast<long long>(len / info.dM) + 1;
+    if (extension == SptUserDefined && half > 0 && (init == nullptr || final == nullptr)) return SptNullPointer;
+    rows = static_cast<long long>(len / info.dM) + 1;
     const long long columns = info.N / 2;
     if (rows * columns > kMaxResultValues) return SptInvalidLength;
     // The extended signal spans the first frame's start to the last frame's end.
-    const long long extendedLength = (rows - 1) * info.dM + info.w_len;
-    if (extendedLength > INT_MAX) return SptInvalidLength;
+    if ((rows - 1) * info.dM + info.w_len > INT_MAX) return SptInvalidLength;
+    return SptSuccess;
+}
 
-    if (!AllFinite(x, len) || !AllFinite(info.win, info.w_len)) return SptNonFiniteInput;
-    if (userDefined && (!AllFinite(init, half) || !AllFinite(final, half)))
+// Rows firstRow .. firstRow + rowCount - 1 of checked arguments: the whole
+// record's loop. The window, init and final are checked here; x is checked
+// over the samples the frames read when checkSamples, else the caller has
+// checked all of it.
+int StftRows(const double* x, int len, SptWindowInfo info, int extension, const double* init,
+             const double* final, int firstRow, int rowCount, double* spectrogram, bool checkSamples) {
+    const int half = info.w_len / 2;
+    if (!AllFinite(info.win, info.w_len)) return SptNonFiniteInput;
+    if (extension == SptUserDefined && (!AllFinite(init, half) || !AllFinite(final, half)))
         return SptNonFiniteInput;
     const spt_detail::KernelProgress progress;
-    progress.Start(rows);
+    progress.Start(rowCount);
 
-    // x̃[m - ⌊W/2⌋] for m = 0 .. extendedLength - 1, made once for all frames.
+    // x̃[first + m] for m = 0 .. extendedLength - 1, from the first frame's
+    // start to the last frame's end, made once for all frames.
+    const long long extendedLength = static_cast<long long>(rowCount - 1) * info.dM + info.w_len;
+    const long long first = static_cast<long long>(firstRow) * info.dM - half;
     std::vector<double> extended;
     try {
         extended.assign(static_cast<std::size_t>(extendedLength), 0.0);
@@ -72,21 +85,21 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
         return SptOutOfMemory;
     }
     {
-        const long long first = -static_cast<long long>(half);
         // Samples inside the signal are copied; only the ends go through the
         // extension, and zero padding needs nothing beyond the zeros above.
+        const long long end = first + extendedLength;
         const long long copyFrom = std::max<long long>(0, first);
-        const long long copyTo = std::min<long long>(len, first + extendedLength);
+        const long long copyTo = std::min<long long>(len, end);
         for (long long k = copyFrom; k < copyTo; ++k) extended[k - first] = x[k];
         if (extension != SptZeroPadding) {
-            const int headCount = static_cast<int>(std::min<long long>(half, extendedLength));
+            const long long headCount = std::min<long long>(0, end) - first;
             if (headCount > 0) {
-                const int status = SptExtendSignal(x, len, extension, init, half, final, half,
-                                                   first, headCount, extended.data());
+                const int status = SptExtendSignal(x, len, extension, init, half, final, half, first,
+                                                   static_cast<int>(headCount), extended.data());
                 if (status != SptSuccess) return status;
             }
-            const long long tailFirst = len;
-            const long long tailCount = first + extendedLength - tailFirst;
+            const long long tailFirst = std::max<long long>(len, first);
+            const long long tailCount = end - tailFirst;
             if (tailCount > 0) {
                 const int status = SptExtendSignal(
                     x, len, extension, init, half, final, half, tailFirst,
@@ -95,15 +108,18 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
             }
         }
     }
+    // Every sample a frame reads, the extension's included.
+    if (checkSamples && !AllFinite(extended.data(), static_cast<int>(extendedLength))) return SptNonFiniteInput;
 
     const int N = info.N;
     const int W = info.w_len;
     const int D = info.dM;
-    const int C = static_cast<int>(columns);
+    const int C = N / 2;
+    const int rows = len / D + 1;
     const double* win = info.win;
     const double* ext = extended.data();
     spt_detail::WorkerReport report;
-    spt_detail::ParallelRows(static_cast<int>(rows), progress, [&](int begin, int end) {
+    spt_detail::ParallelRowRange(firstRow, rowCount, spt_detail::RowBlock(rows), progress, [&](int begin, int end) {
         spt_detail::RealBuffer frame = spt_detail::MakeRealBuffer(static_cast<std::size_t>(N));
         spt_detail::ComplexBuffer spectrum =
             spt_detail::MakeComplexBuffer(static_cast<std::size_t>(N) / 2 + 1);
@@ -112,7 +128,7 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
             return;
         }
         for (int i = begin; i < end; ++i) {
-            const double* segment = ext + static_cast<std::size_t>(i) * D;
+            const double* segment = ext + static_cast<std::size_t>(i - firstRow) * D;
             if (W <= N) {
                 for (int k = 0; k < W; ++k) frame[k] = win[k] * segment[k];
                 for (int k = W; k < N; ++k) frame[k] = 0.0;
@@ -124,10 +140,31 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
                 report.outOfMemory = true;
                 return;
             }
-            double* row = spectrogram + static_cast<std::size_t>(i) * C;
+            double* row = spectrogram + static_cast<std::size_t>(i - firstRow) * C;
             for (int j = 0; j < C; ++j) row[j] = std::norm(spectrum[j]);
             if (!AllFinite(row, C)) report.notFinite = true;
         }
     });
     return report.Status(progress);
+}
+
+}  // namespace
+
+int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int extension,
+                           const double* init, const double* final, double* spectrogram) {
+    // Check everything before touching memory.
+    long long rows = 0;
+    const int status = CheckStft(x, len, info, extension, init, final, spectrogram, rows);
+    if (status != SptSuccess) return status;
+    if (!AllFinite(x, len)) return SptNonFiniteInput;
+    return StftRows(x, len, info, extension, init, final, 0, static_cast<int>(rows), spectrogram, false);
+}
+
+int SptRealSTFTSpectrogramRows(const double* x, int len, SptWindowInfo info, int extension, const double* init,
+                               const double* final, int firstRow, int rowCount, double* spectrogram) {
+    long long rows = 0;
+    int status = CheckStft(x, len, info, extension, init, final, spectrogram, rows);
+    if (status == SptSuccess) status = spt_detail::CheckRowRange(firstRow, rowCount, rows);
+    if (status != SptSuccess) return status;
+    return StftRows(x, len, info, extension, init, final, firstRow, rowCount, spectrogram, true);
 }

@@ -28,3 +28,21 @@
 // holds unspecified values.
 int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int extension,
                            const double* init, const double* final, double* spectrogram);
+
+// Rows firstRow .. firstRow + rowCount - 1 of SptRealSTFTSpectrogram with the
+// same arguments, bit for bit, at the cost of those rows: only the samples
+// their frames cover are copied or extended.
+//   firstRow, rowCount  0 ≤ firstRow, 1 ≤ rowCount,
+//                       firstRow + rowCount ≤ ⌊len/dM⌋ + 1
+//   spectrogram         rowCount × ⌊N/2⌋ doubles, row-major, row k the frame
+//                       centred on sample (firstRow + k)·dM
+// Statuses: those of SptRealSTFTSpectrogram up to the size checks, then
+// firstRow < 0 SptInvalidParameter, rowCount < 1 SptInvalidLength,
+// firstRow + rowCount above the rows SptInvalidParameter; then
+// SptNonFiniteInput for a value not finite in win, init or final
+// (SptUserDefined) or among the samples the frames read (x and its extension
+// there: a value of x that no frame of the range reads is not looked at), and
+// the rest as there.
+int SptRealSTFTSpectrogramRows(const double* x, int len, SptWindowInfo info, int extension,
+                               const double* init, const double* final, int firstRow, int rowCount,
+                               double* spectrogram);

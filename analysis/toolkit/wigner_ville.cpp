@@ -12,6 +12,10 @@
 // normalisation: Σ_j W[i, j] = P·|z[n_i]|² (the time marginal), and over all
 // rows of Δ = 1 Σ_i W[i, j] is about ½|Z(πj/P)|², Z the signal's DTFT (the
 // frequency marginal), for an analytic z whose lag window is complete.
+//
+// Rows are independent: row i reads z within P/2 - 1 samples of i·Δ and
+// nothing else, so any range of rows is the whole record's to the bit, and
+// costs its own rows once z is there (SptPrepareAnalyticSignal).
 #include "analysis/toolkit/wigner_ville.h"
 
 #include "analysis/toolkit/analytic_signal.h"
@@ -20,31 +24,25 @@
 #include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spt_types.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
 
-int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
-                                   int timeInterval, int analyticalSignal, double* result) {
-    const int status = spt_detail::CheckLagDistribution(x, len, numOfFreqBins, timeInterval,
-                                                        analyticalSignal, result);
-    if (status != SptSuccess) return status;
+namespace {
 
-    const spt_detail::KernelProgress progress;
+using spt_detail::cplx;
+
+// Rows firstRow .. firstRow + rowCount - 1 of z (len values) into result:
+// the one loop of the whole record and of its ranges.
+// progress has been started with rowCount.
+int WignerVilleRows(const cplx* z, int len, int numOfFreqBins, int timeInterval, int firstRow, int rowCount,
+                    double* result, const spt_detail::KernelProgress& progress) {
     const int rows = len / timeInterval;
-    progress.Start(rows);
     const int C = numOfFreqBins / 2;
     const int P = C;
-    std::vector<spt_detail::cplx> z;
-    try {
-        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
-    } catch (const std::bad_alloc&) {
-        return SptOutOfMemory;
-    }
-    if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
-
     spt_detail::WorkerReport report;
-    spt_detail::ParallelRows(rows, progress, [&](int begin, int end) {
+    spt_detail::ParallelRowRange(firstRow, rowCount, spt_detail::RowBlock(rows), progress, [&](int begin, int end) {
         spt_detail::ComplexBuffer lagRow =
             spt_detail::MakeComplexBuffer(static_cast<std::size_t>(P) / 2 + 1);
         spt_detail::RealBuffer transformed = spt_detail::MakeRealBuffer(static_cast<std::size_t>(P));
@@ -53,16 +51,81 @@ int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
             return;
         }
         for (int i = begin; i < end; ++i) {
-            spt_detail::InstantaneousAutocorrelation(z.data(), len, i * timeInterval, P,
-                                                     lagRow.get());
+            spt_detail::InstantaneousAutocorrelation(z, len, i * timeInterval, P, lagRow.get());
             if (!spt_detail::HermitianLagTransform(P, lagRow.get(), transformed.get())) {
                 report.outOfMemory = true;
                 return;
             }
-            double* row = result + static_cast<std::size_t>(i) * C;
+            double* row = result + static_cast<std::size_t>(i - firstRow) * C;
             for (int j = 0; j < C; ++j) row[j] = transformed[j];
             if (!spt_detail::AllFinite(row, C)) report.notFinite = true;
         }
     });
     return report.Status(progress);
+}
+
+// The analytic signal of checked arguments, or SptOutOfMemory.
+int MakeSignal(const double* x, int len, int analyticalSignal, std::vector<cplx>& z) {
+    try {
+        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    return static_cast<int>(z.size()) == len ? SptSuccess : SptOutOfMemory;
+}
+
+}  // namespace
+
+int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
+                                   int timeInterval, int analyticalSignal, double* result) {
+    const int status =
+        spt_detail::CheckLagShape(x, len, numOfFreqBins, timeInterval, analyticalSignal, result);
+    if (status != SptSuccess) return status;
+    return SptRealWignerVilleRows(x, len, numOfFreqBins, timeInterval, analyticalSignal, 0,
+                                  len / timeInterval, result);
+}
+
+int SptRealWignerVilleRows(const double* x, int len, int numOfFreqBins, int timeInterval,
+                           int analyticalSignal, int firstRow, int rowCount, double* result) {
+    int status = spt_detail::CheckLagShape(x, len, numOfFreqBins, timeInterval, analyticalSignal, result);
+    if (status == SptSuccess) status = spt_detail::CheckRowRange(firstRow, rowCount, len / timeInterval);
+    if (status != SptSuccess) return status;
+    if (!spt_detail::AllFinite(x, static_cast<std::size_t>(len))) return SptNonFiniteInput;
+    const spt_detail::KernelProgress progress;
+    progress.Start(rowCount);
+    std::vector<cplx> z;
+    status = MakeSignal(x, len, analyticalSignal, z);
+    if (status != SptSuccess) return status;
+    return WignerVilleRows(z.data(), len, numOfFreqBins, timeInterval, firstRow, rowCount, result, progress);
+}
+
+int SptRealWignerVilleRowsPrepared(const double* z, int len, int numOfFreqBins, int timeInterval,
+                                   int firstRow, int rowCount, double* result) {
+    int status = spt_detail::CheckLagShape(z, len, numOfFreqBins, timeInterval, 0, result);
+    if (status == SptSuccess) status = spt_detail::CheckRowRange(firstRow, rowCount, len / timeInterval);
+    if (status != SptSuccess) return status;
+    const int reach = spt_detail::MakeLagGeometry(len, numOfFreqBins, timeInterval).maxLag;
+    const long long first = static_cast<long long>(firstRow) * timeInterval;
+    const long long last = static_cast<long long>(firstRow + rowCount - 1) * timeInterval;
+    if (!spt_detail::PreparedFinite(z, len, first - reach, last + reach)) return SptNonFiniteInput;
+    const spt_detail::KernelProgress progress;
+    progress.Start(rowCount);
+    // std::complex<double> is laid out as two doubles, real part first.
+    return WignerVilleRows(reinterpret_cast<const cplx*>(z), len, numOfFreqBins, timeInterval, firstRow,
+                           rowCount, result, progress);
+}
+
+int SptPrepareAnalyticSignal(const double* x, int len, int analyticalSignal, double* z) {
+    if (x == nullptr || z == nullptr) return SptNullPointer;
+    if (len < 1) return SptInvalidLength;
+    if (analyticalSignal != 0 && analyticalSignal != 1) return SptInvalidParameter;
+    if (!spt_detail::AllFinite(x, static_cast<std::size_t>(len))) return SptNonFiniteInput;
+    std::vector<cplx> made;
+    const int status = MakeSignal(x, len, analyticalSignal, made);
+    if (status != SptSuccess) return status;
+    for (int k = 0; k < len; ++k) {
+        z[2 * static_cast<std::size_t>(k)] = made[static_cast<std::size_t>(k)].real();
+        z[2 * static_cast<std::size_t>(k) + 1] = made[static_cast<std::size_t>(k)].imag();
+    }
+    return SptSuccess;
 }
