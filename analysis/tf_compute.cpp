@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -142,13 +143,41 @@ void TfBuildWindow(int winType, double* window, int length) {
 
 namespace {
 std::atomic<long long> kernelCalls{0};
+std::atomic<long long> kernelRows{0};
 }  // namespace
 
 long long TfKernelCalls() { return kernelCalls.load(); }
+long long TfKernelRows() { return kernelRows.load(); }
+
+int TfPrepareSignal(const TfRequest& r, const double* signal, std::vector<double>* prepared) {
+    prepared->clear();
+    const TfMethod* method = TfMethodOf(r.method);
+    if (method == nullptr) return SptInvalidParameter;
+    if (method->prepare == nullptr) return 0;
+    try {
+        prepared->resize(static_cast<std::size_t>(method->preparedSize(r)));
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    const int status = method->prepare(r, signal, prepared->data());
+    if (status != 0) prepared->clear();
+    return status;
+}
+
+int TfComputeRows(const TfRequest& r, const TfGeometry& g, const double* signal,
+                  const double* window, const double* prepared, int firstRow, int rowCount,
+                  double* result) {
+    kernelCalls.fetch_add(1);
+    if (rowCount > 0) kernelRows.fetch_add(rowCount);
+    const TfMethod* method = TfMethodOf(r.method);
+    if (method == nullptr) return SptInvalidParameter;
+    return method->kernelRows(r, g, signal, window, prepared, firstRow, rowCount, result);
+}
 
 int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
               const double* window, double* result) {
     kernelCalls.fetch_add(1);
+    if (g.rows > 0) kernelRows.fetch_add(g.rows);
     if (g.rows > 0 && g.columns > 0) {
         AdviseHugePages(result, static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.columns) *
                                     sizeof(double));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "analysis/decibels.h"
 
@@ -91,8 +92,29 @@ void TfBuildWindow(int winType, double* window, int length);
 int TfCompute(const TfRequest& request, const TfGeometry& geometry, const double* signal,
               const double* window, double* result);
 
-// Test hook: how many times TfCompute has run a kernel in this process.
+// The signal as the request's kernel works on it (the analytic signal; at
+// twice the rate for the Gabor spectrogram), made once for many calls of
+// TfComputeRows; left empty for a method whose kernel reads the signal
+// itself (the STFT). The toolkit's status (SptOutOfMemory when there is no
+// memory for it).
+int TfPrepareSignal(const TfRequest& request, const double* signal,
+                    std::vector<double>* prepared);
+
+// Rows firstRow .. firstRow + rowCount - 1 of what TfCompute gives for the
+// same request, into result (rowCount × geometry.columns values): the same
+// bits, but for the Choi-Williams distribution, whose smoothing runs along
+// the record, within 1e-12 of each row's largest value. prepared: what
+// TfPrepareSignal made of signal, or null to make it here (for the whole
+// record, on each call). The toolkit's status; a range outside
+// [0, geometry.rows) is SptInvalidParameter (rowCount < 1 SptInvalidLength).
+int TfComputeRows(const TfRequest& request, const TfGeometry& geometry, const double* signal,
+                  const double* window, const double* prepared, int firstRow, int rowCount,
+                  double* result);
+
+// Test hooks: how many times TfCompute or TfComputeRows has run a kernel in
+// this process, and how many rows they were asked for.
 long long TfKernelCalls();
+long long TfKernelRows();
 
 // How TfNormalise shows a value of 0 or below (the interference terms of the
 // quadratic distributions are negative).

@@ -99,6 +99,13 @@ std::string GaborDisagreement(const TfRequest& r, TfParameterId* atFault) {
            " samples takes (at most its length squared, " + Printed("%.17g", most) + ")";
 }
 
+// The analytic signal (or the signal as complex values) the lag methods
+// work on: 2·n doubles.
+int PrepareAnalytic(const TfRequest& r, const double* signal, double* prepared) {
+    return SptPrepareAnalyticSignal(signal, r.samples, r.analytic, prepared);
+}
+long long AnalyticSize(const TfRequest& r) { return 2LL * r.samples; }
+
 // Rows of the methods whose rows are one per time step of the signal.
 long long StepRows(const TfRequest& r) { return r.timeStep >= 1 ? r.samples / r.timeStep : 0; }
 
@@ -130,7 +137,24 @@ std::vector<TfMethod> MakeMethods() {
                     double* result) {
                      return SptRealEasyGaborSpectrogram(signal, r.samples, g.winLength, r.variance,
                                                         r.timeStep, r.order, r.analytic, result);
-                 }});
+                 },
+                 [](const TfRequest& r, const TfGeometry& g, const double* signal, const double*,
+                    const double* prepared, int first, int count, double* result) {
+                     return prepared != nullptr
+                                ? SptRealEasyGaborSpectrogramRowsPrepared(
+                                      prepared, r.samples, g.winLength, r.variance, r.timeStep,
+                                      r.order, r.analytic, first, count, result)
+                                : SptRealEasyGaborSpectrogramRows(signal, r.samples, g.winLength,
+                                                                  r.variance, r.timeStep, r.order,
+                                                                  r.analytic, first, count, result);
+                 },
+                 [](const TfRequest& r, const double* signal, double* prepared) {
+                     return SptPrepareGaborSignal(signal, r.samples, r.analytic, prepared);
+                 },
+                 [](const TfRequest& r) {
+                     return 2LL * (r.analytic != 0 ? 2 : 1) * r.samples;
+                 },
+                 true});
     m.push_back({2, "stft", "STFT spectrogram", "STFT spectrogram",
                  {{kTfWindowLength, 64, 0},
                   {kTfWindowType, 1, 0},
@@ -148,7 +172,15 @@ std::vector<TfMethod> MakeMethods() {
                                                  r.timeStep, r.fftSize};
                      return SptRealSTFTSpectrogram(signal, r.samples, info, SptSymmetric, nullptr,
                                                    nullptr, result);
-                 }});
+                 },
+                 [](const TfRequest& r, const TfGeometry& g, const double* signal,
+                    const double* window, const double*, int first, int count, double* result) {
+                     const SptWindowInfo info = {const_cast<double*>(window), g.winLength,
+                                                 r.timeStep, r.fftSize};
+                     return SptRealSTFTSpectrogramRows(signal, r.samples, info, SptSymmetric,
+                                                       nullptr, nullptr, first, count, result);
+                 },
+                 nullptr, nullptr, true});
     m.push_back({3, "wv", "Wigner-Ville distribution", "Wigner-Ville",
                  {{kTfBins, 256, 0}, {kTfTimeStep, 2, 0}, {kTfAnalytic, 1, 0}}, lagDimensions,
                  false, false, "frequency bins", nullptr,
@@ -156,7 +188,16 @@ std::vector<TfMethod> MakeMethods() {
                     double* result) {
                      return SptRealWignerVilleDistribution(signal, r.samples, r.bins, r.timeStep,
                                                            r.analytic, result);
-                 }});
+                 },
+                 [](const TfRequest& r, const TfGeometry&, const double* signal, const double*,
+                    const double* prepared, int first, int count, double* result) {
+                     return prepared != nullptr
+                                ? SptRealWignerVilleRowsPrepared(prepared, r.samples, r.bins,
+                                                                 r.timeStep, first, count, result)
+                                : SptRealWignerVilleRows(signal, r.samples, r.bins, r.timeStep,
+                                                         r.analytic, first, count, result);
+                 },
+                 PrepareAnalytic, AnalyticSize, true});
     m.push_back({4, "cw", "Choi-Williams distribution", "Choi-Williams",
                  {{kTfBins, 256, 0}, {kTfAlpha, 0.000001, 0}, {kTfTimeStep, 2, 0},
                   {kTfAnalytic, 1, 0}},
@@ -165,7 +206,17 @@ std::vector<TfMethod> MakeMethods() {
                     double* result) {
                      return SptRealChoiWilliamsDistribution(signal, r.samples, r.bins, r.timeStep,
                                                             r.alpha, r.analytic, result);
-                 }});
+                 },
+                 [](const TfRequest& r, const TfGeometry&, const double* signal, const double*,
+                    const double* prepared, int first, int count, double* result) {
+                     return prepared != nullptr
+                                ? SptRealChoiWilliamsRowsPrepared(prepared, r.samples, r.bins,
+                                                                  r.timeStep, r.alpha, first, count,
+                                                                  result)
+                                : SptRealChoiWilliamsRows(signal, r.samples, r.bins, r.timeStep,
+                                                          r.alpha, r.analytic, first, count, result);
+                 },
+                 PrepareAnalytic, AnalyticSize, false});
     m.push_back({5, "cone", "cone-shaped distribution", "Cone-shaped",
                  {{kTfBins, 256, 0}, {kTfAlpha, 0.000001, 0}, {kTfTimeStep, 2, 0},
                   {kTfAnalytic, 1, 0}},
@@ -174,7 +225,17 @@ std::vector<TfMethod> MakeMethods() {
                     double* result) {
                      return SptRealConeShapedDistribution(signal, r.samples, r.bins, r.timeStep,
                                                           r.alpha, r.analytic, result);
-                 }});
+                 },
+                 [](const TfRequest& r, const TfGeometry&, const double* signal, const double*,
+                    const double* prepared, int first, int count, double* result) {
+                     return prepared != nullptr
+                                ? SptRealConeShapedRowsPrepared(prepared, r.samples, r.bins,
+                                                                r.timeStep, r.alpha, first, count,
+                                                                result)
+                                : SptRealConeShapedRows(signal, r.samples, r.bins, r.timeStep,
+                                                        r.alpha, r.analytic, first, count, result);
+                 },
+                 PrepareAnalytic, AnalyticSize, true});
     return m;
 }
 

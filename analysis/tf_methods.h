@@ -89,6 +89,21 @@ struct TfMethod {
     // The kernel: TfCompute's contract.
     int (*kernel)(const TfRequest& request, const TfGeometry& geometry, const double* signal,
                   const double* window, double* result);
+    // Rows [firstRow, firstRow + rowCount) of the kernel's result into
+    // rowCount × columns values: TfComputeRows's contract. prepared: what
+    // prepare made of the signal (null: made here from signal, for the
+    // whole record each time).
+    int (*kernelRows)(const TfRequest& request, const TfGeometry& geometry, const double* signal,
+                      const double* window, const double* prepared, int firstRow, int rowCount,
+                      double* result);
+    // The signal as the kernel works on it (the analytic signal, at twice
+    // the rate for the Gabor spectrogram), made once for many ranges of rows;
+    // the count of doubles it takes. Null: the kernel reads the signal itself.
+    int (*prepare)(const TfRequest& request, const double* signal, double* prepared);
+    long long (*preparedSize)(const TfRequest& request);
+    // Whether kernelRows gives the whole record's rows bit for bit (else
+    // within 1e-12 of each row's largest value).
+    bool exactRows;
 };
 
 // Every method, in the ring's order.
