@@ -21,7 +21,24 @@ namespace {
 const char* const kCsvCorner = "time (s) \\ frequency (Hz)";
 
 bool GridUsable(const ResultGrid& g) {
-    return g.values != nullptr && g.rows >= 1 && g.columns >= 1;
+    return (g.values != nullptr || (g.rowSource && g.rowsPerBlock >= 1)) && g.rows >= 1 &&
+           g.columns >= 1;
+}
+
+// Hands each block of rows to take, in order: the held values at once, or
+// the source's blocks one by one in a buffer of one block. False when take
+// refuses a block, or the source fails (its reason in *why).
+bool ForEachBlock(const ResultGrid& g, const std::function<bool(const double*, int, int)>& take,
+                  std::string* why) {
+    if (g.values != nullptr) return take(g.values, 0, g.rows);
+    const int perBlock = std::min(g.rowsPerBlock, g.rows);
+    std::vector<double> block(static_cast<std::size_t>(perBlock) * g.columns);
+    for (int first = 0; first < g.rows; first += perBlock) {
+        const int count = std::min(perBlock, g.rows - first);
+        if (!g.rowSource(first, count, block.data(), why)) return false;
+        if (!take(block.data(), first, count)) return false;
+    }
+    return true;
 }
 
 bool Put(std::FILE* out, const std::string& s) {
@@ -155,10 +172,12 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One file of a result and how to write it.
+// One file of a result and how to write it; failure, when given and not
+// empty after a failed write, says why in place of the file's error.
 struct ResultPart {
     std::string path;
     std::function<bool(std::FILE*)> write;
+    const std::string* failure = nullptr;
 };
 
 // What a failed write left: the files that were there, as they were.
@@ -191,7 +210,8 @@ int WriteTogether(const std::vector<ResultPart>& parts, std::string* failure) {
             break;
         }
         if (!WriteFileReplacementStream(&replacements[begun], p.write, &reason)) {
-            reason = BaseName(p.path) + " " + reason;
+            reason = p.failure != nullptr && !p.failure->empty() ? *p.failure
+                                                                 : BaseName(p.path) + " " + reason;
             ok = false;
         }
     }
@@ -224,36 +244,49 @@ std::string SidecarPath(const std::string& npyPath) {
 int WriteResultCsv(const char* fileName, const ResultGrid& g, std::string* failure) {
     if (!GridUsable(g)) return kResultBadGrid;
     if (fileName == nullptr || *fileName == '\0') return kResultWriteFailed;
-    const auto write = [&g](std::FILE* out) {
+    std::string sourceFailure;
+    const auto write = [&g, &sourceFailure](std::FILE* out) {
         std::string line = kCsvCorner;
         for (int j = 0; j < g.columns; j++) line += "," + ExactNumber(AxisValue(j, g.dy));
         if (!Put(out, line + "\n")) return false;
-        for (int i = 0; i < g.rows; i++) {
-            line = ExactNumber(AxisValue(i, g.dx));
-            const double* row = g.values + static_cast<std::size_t>(i) * g.columns;
-            for (int j = 0; j < g.columns; j++) {
-                line += "," + ExactNumber(g.scale ? TfShownValue(*g.scale, row[j]) : row[j]);
-            }
-            if (!Put(out, line + "\n")) return false;
-        }
-        return true;
+        return ForEachBlock(
+            g,
+            [&](const double* rows, int first, int count) {
+                for (int i = 0; i < count; i++) {
+                    line = ExactNumber(AxisValue(first + i, g.dx));
+                    const double* row = rows + static_cast<std::size_t>(i) * g.columns;
+                    for (int j = 0; j < g.columns; j++) {
+                        line += "," + ExactNumber(g.scale ? TfShownValue(*g.scale, row[j]) : row[j]);
+                    }
+                    if (!Put(out, line + "\n")) return false;
+                }
+                return true;
+            },
+            &sourceFailure);
     };
-    return WriteTogether({{fileName, write}}, failure);
+    return WriteTogether({{fileName, write, &sourceFailure}}, failure);
 }
 
 int WriteResultNpy(const char* fileName, const ResultGrid& g,
                    const ResultDescription& description, std::string* failure) {
     if (!GridUsable(g) || fileName == nullptr) return kResultBadGrid;
     if (*fileName == '\0') return kResultWriteFailed;
-    const std::size_t count = static_cast<std::size_t>(g.rows) * g.columns;
     const std::string text = SidecarText(g, description, BaseName(fileName));
+    std::string sourceFailure;
     return WriteTogether(
         {{fileName,
           [&](std::FILE* out) {
               return Put(out, NpyHeader(g.rows, g.columns)) &&
-                     (g.scale ? PutShown(out, g.values, count, *g.scale)
-                              : PutLittleEndian(out, g.values, count));
-          }},
+                     ForEachBlock(
+                         g,
+                         [&](const double* rows, int, int count) {
+                             const std::size_t n = static_cast<std::size_t>(count) * g.columns;
+                             return g.scale ? PutShown(out, rows, n, *g.scale)
+                                            : PutLittleEndian(out, rows, n);
+                         },
+                         &sourceFailure);
+          },
+          &sourceFailure},
          {SidecarPath(fileName), [&text](std::FILE* out) { return Put(out, text); }}},
         failure);
 }

@@ -4,6 +4,7 @@
 // The window's Export and kestrel-tf both write through here.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct ResultGrid {
     // When given, each value is written as the display shows it
     // (TfShownValue), so that the values held are never rewritten for it.
     const TfDisplayScale* scale = nullptr;
+    // Without values: rows made as they are written, rowsPerBlock at a
+    // time. The source fills block with rows [first, first + count)
+    // (count × columns values) and returns true, or says why in *why and
+    // returns false (the write then fails as any other, and the file is as
+    // it was). Memory then follows the block, not the result.
+    std::function<bool(int first, int count, double* block, std::string* why)> rowSource;
+    int rowsPerBlock = 0;
 };
 
 // One parameter of the method as the sidecar records it.

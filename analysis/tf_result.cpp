@@ -65,6 +65,29 @@ void TfUseWindowLength(TfResult* result) {
     }
 }
 
+int TfPlan(const double* signal, const TfRequest& request, TfResult* result,
+           std::vector<double>* prepared, int* status, char* message, std::size_t messageSize) {
+    *status = 0;
+    result->request = request;
+    result->values.reset();
+    prepared->clear();
+    const int outcome = TfGeometryOf(request, &result->geometry, message, messageSize);
+    if (outcome != kTfGeometryOk) return outcome;
+    TfUseWindowLength(result);
+    const TfMethod* method = TfMethodOf(request.method);
+    try {
+        result->window.assign(method->takesWindow ? result->geometry.winLength : 0, 1.0);
+    } catch (const std::bad_alloc&) {
+        *status = SptOutOfMemory;
+        return kTfGeometryOk;
+    }
+    if (!result->window.empty()) {
+        TfBuildWindow(request.winType, result->window.data(), result->geometry.winLength);
+    }
+    *status = TfPrepareSignal(result->request, signal, prepared);
+    return kTfGeometryOk;
+}
+
 int TfMake(const double* signal, const TfRequest& request, TfResult* result, int* status,
            char* message, std::size_t messageSize, SptProgress* progress) {
     *status = 0;

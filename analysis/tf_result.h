@@ -71,6 +71,14 @@ int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullpt
 // entered one rounded down to a power of two), for a method with a window.
 void TfUseWindowLength(TfResult* result);
 
+// Every step but the kernel, for a front end that asks for rows as it needs
+// them (TfComputeRows): the geometry (its refusal in message, as
+// TfGeometryOf gives it), the window length used, the STFT window and the
+// signal prepared (TfPrepareSignal) into *prepared; result->values stay
+// empty. Outcomes as TfMake's.
+int TfPlan(const double* signal, const TfRequest& request, TfResult* result,
+           std::vector<double>* prepared, int* status, char* message, std::size_t messageSize);
+
 // Every step at once, for a front end without a window: the geometry (its
 // refusal in message, as TfGeometryOf gives it), the storage and TfRun.
 // kTfGeometryOk with status 0 on success; a TfGeometryOf outcome; or

@@ -219,7 +219,8 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
                 queue.Push({Event::Finished, k, std::move(clash), {}});
                 continue;
             }
-            TfFileResult r = ComputeTfFile(o, p.input, dataDir, &rows);
+            TfFileResult r =
+                ComputeTfFile(o, p.input, dataDir, &rows, TfNumbersStream(o, p.format));
             // Once its event is sent, the file counts by the event alone.
             const auto forget = [&rows] {
                 rows.total = 0;
@@ -232,7 +233,8 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
                 drawnSignal.wait(lock, [&] { return drawn[k] != 0; });
                 continue;
             }
-            std::string error = r.ok ? WriteTfNumbers(o, p.input, r, p.format, p.output) : r.error;
+            std::string error =
+                r.ok ? WriteTfNumbers(o, p.input, r, p.format, p.output, &rows) : r.error;
             TfFileResult note;
             note.note = std::move(r.note);
             r = TfFileResult{};

@@ -108,18 +108,22 @@ std::string FailureOf(int method, int status) {
 // refusals, STFT window and kernel, so that the numbers are the window's.
 // The values are written by the kernel into storage nothing cleared first.
 bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
-             SptProgress* progress) {
+             SptProgress* progress, bool streamed) {
     const TfRequest request = TfRequestOf(o, static_cast<int>(r->signal.size()), r->rate);
     char tooLarge[160] = "";
     int status = 0;
-    switch (TfMake(r->signal.data(), request, &r->result, &status, tooLarge, sizeof tooLarge,
-                   progress)) {
+    const int outcome =
+        streamed ? TfPlan(r->signal.data(), request, &r->result, &r->prepared, &status, tooLarge,
+                          sizeof tooLarge)
+                 : TfMake(r->signal.data(), request, &r->result, &status, tooLarge, sizeof tooLarge,
+                          progress);
+    switch (outcome) {
         case kTfGeometryOk: break;
         case kTfTooLarge: r->error = tooLarge; return false;
         default: r->error = RefusalOf(request); return false;
     }
     const TfGeometry& g = r->result.geometry;
-    if (status == SptOutOfMemory && !r->result.values) {
+    if (status == SptOutOfMemory && !r->result.values && !streamed) {
         char size[96];
         std::snprintf(size, sizeof size, "%d x %d values (%.0f MiB)", g.rows, g.columns,
                       static_cast<double>(g.rows) * g.columns * sizeof(double) / (1 << 20));
@@ -150,13 +154,17 @@ TfRequest TfRequestOf(const TfOptions& o, int samples, double rate) {
     return r;
 }
 
+bool TfNumbersStream(const TfOptions& o, OutputFormat format) {
+    return format != OutputFormat::Png && !o.decibel;
+}
+
 TfFileResult ComputeTfFile(const TfOptions& o, const std::string& input,
-                           const std::string& dataDir, SptProgress* progress) {
+                           const std::string& dataDir, SptProgress* progress, bool streamed) {
     TfFileResult r;
     try {
         if (!ReadSignal(o, input, &r)) return r;
         if (!o.wavelet.empty() && !Detrend(o, dataDir, &r)) return r;
-        if (!Compute(o, input, &r, progress)) return r;
+        if (!Compute(o, input, &r, progress, streamed)) return r;
         r.ok = true;
     } catch (const std::bad_alloc&) {
         // Whatever step it was, what it held is given back before the report.
@@ -186,13 +194,38 @@ std::string AsItsFailure(const std::string& output, const std::string& failure) 
     return failure;
 }
 
+// Rows of a streamed result per block: about 4 MiB of values, so that
+// memory follows the block, not the result.
+constexpr long long kStreamedBlockBytes = 4LL << 20;
+
 std::string WriteNumbers(const TfOptions& o, const std::string& input, const TfFileResult& r,
-                         OutputFormat format, const std::string& output) {
+                         OutputFormat format, const std::string& output, SptProgress* progress) {
     const TfResult& result = r.result;
     const TfGeometry& g = result.geometry;
     const TfDisplayScale decibels = result.Scale(1, o.negative);
-    const ResultGrid grid{result.values.get(), g.rows, g.columns, g.dx, g.dy,
-                          o.decibel ? &decibels : nullptr};
+    ResultGrid grid{result.values.get(), g.rows, g.columns, g.dx, g.dy,
+                    o.decibel ? &decibels : nullptr};
+    std::string computeFailure;  // a block that could not be computed: nothing was written
+    if (!result.values) {
+        if (progress != nullptr) {
+            progress->done = 0;
+            progress->total = g.rows;
+        }
+        grid.rowsPerBlock = static_cast<int>(
+            std::max<long long>(1, kStreamedBlockBytes / (static_cast<long long>(g.columns) * 8)));
+        grid.rowSource = [&](int first, int count, double* block, std::string* why) {
+            const int status = TfComputeRows(result.request, g, r.signal.data(),
+                                             result.window.data(),
+                                             r.prepared.empty() ? nullptr : r.prepared.data(),
+                                             first, count, block);
+            if (status != 0) {
+                *why = computeFailure = FailureOf(result.request.method, status);
+                return false;
+            }
+            if (progress != nullptr) progress->done += count;
+            return true;
+        };
+    }
     int status = 0;
     std::string failure;
     if (format == OutputFormat::Csv) {
@@ -204,15 +237,16 @@ std::string WriteNumbers(const TfOptions& o, const std::string& input, const TfF
             result.request, input.c_str(), o.decibel ? "dB re maximum" : "raw", detrending);
         status = WriteResultNpy(output.c_str(), grid, d, &failure);
     }
+    if (status != 0 && !computeFailure.empty()) return computeFailure;
     return status == 0 ? "" : "cannot write " + output + ": " + AsItsFailure(output, failure);
 }
 
 }  // namespace
 
 std::string WriteTfNumbers(const TfOptions& o, const std::string& input, const TfFileResult& r,
-                           OutputFormat format, const std::string& output) {
+                           OutputFormat format, const std::string& output, SptProgress* progress) {
     try {
-        return WriteNumbers(o, input, r, format, output);
+        return WriteNumbers(o, input, r, format, output, progress);
     } catch (const std::bad_alloc&) {
         return "cannot write " + output + ": there is not enough memory to describe the result";
     }

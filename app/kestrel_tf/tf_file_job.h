@@ -19,6 +19,9 @@ struct TfFileResult {
     std::vector<double> signal;      // the analysed signal (detrended when asked)
     double rate = 0;                 // its samples per second
     TfResult result;                 // its values as the kernel left them
+    // Streamed (no values held): the signal as the kernel works on it, for
+    // the rows made as they are written.
+    std::vector<double> prepared;
 };
 
 // The window's request for these options on a signal of samples values at
@@ -28,14 +31,22 @@ TfRequest TfRequestOf(const TfOptions& options, int samples, double rate);
 // Reads input (a text file whole unless options.samples says how much, any
 // file up to the longest signal the window takes), detrends it when asked
 // (wavelets from dataDir/wavelets/), computes the method's result, the
-// kernel reporting its rows to progress when given. Does not write, and
-// reports a lack of memory as a failure like any other.
+// kernel reporting its rows to progress when given. With streamed, the
+// result is planned but not computed: WriteTfNumbers makes its rows a block
+// at a time as it writes them. Does not write, and reports a lack of memory
+// as a failure like any other.
 TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
-                           const std::string& dataDir, SptProgress* progress = nullptr);
+                           const std::string& dataDir, SptProgress* progress = nullptr,
+                           bool streamed = false);
+
+// Whether the numbers of these options can be written as they are made (raw
+// values need no maximum before the first is written).
+bool TfNumbersStream(const TfOptions& options, OutputFormat format);
 
 // Writes result as CSV or NPY (+ JSON sidecar) to output, each value scaled
-// to decibels as the window shows it with --db; "" on success, else the
-// reason.
+// to decibels as the window shows it with --db; a streamed result's rows are
+// computed block by block as they are written, reported to progress when
+// given. "" on success, else the reason.
 std::string WriteTfNumbers(const TfOptions& options, const std::string& input,
                            const TfFileResult& result, OutputFormat format,
-                           const std::string& output);
+                           const std::string& output, SptProgress* progress = nullptr);

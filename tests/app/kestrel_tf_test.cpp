@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "analysis/failure_reasons.h"
+#include "analysis/result_description.h"
 #include "analysis/result_export.h"
+#include "analysis/result_files.h"
+#include "analysis/tf_result.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/gabor_spectrogram.h"
 #include "analysis/toolkit/spt_types.h"
@@ -867,23 +870,68 @@ TfProcess KestrelTfLimited(const std::vector<std::string>& args, int resource, r
     return r;
 }
 
+// Raw numbers are written as their rows are made, a few megabytes at a
+// time: the file is the one the whole result gives, to the byte, for every
+// method, over many blocks.
+TEST_F(KestrelTfTest, StreamedNumbersAreTheWholeResultsToTheByte) {
+    const int n = 65536;
+    const fs::path input = WriteFile("in/long.txt", Numbers(n));
+    std::vector<double> signal;
+    for (const std::string& line : SplitOn(ReadWholeFile(input), '\n')) {
+        double v;
+        if (!line.empty() && ParseExact(line, &v)) signal.push_back(v);
+    }
+    ASSERT_EQ(signal.size(), static_cast<std::size_t>(n));
+    for (const TfMethod& m : TfMethods()) {
+        SCOPED_TRACE(m.key);
+        const fs::path streamed = WorkDir() / (std::string(m.key) + "-streamed.npy");
+        ASSERT_EQ(Tf({m.key, input.string(), "--rate", "1000", "-q", "-o", streamed.string()}).status, 0)
+            << ReadWholeFile(WorkDir() / "stderr.txt");
+
+        TfRequest r = TfDefaultRequest(m.code);
+        r.samples = n;
+        r.sampleRate = 1000;
+        TfResult whole;
+        int status = -1;
+        char why[160];
+        ASSERT_EQ(TfMake(signal.data(), r, &whole, &status, why, sizeof why), kTfGeometryOk) << why;
+        ASSERT_EQ(status, 0);
+        const TfGeometry& g = whole.geometry;
+        ASSERT_GT(static_cast<long long>(g.rows) * g.columns * 8, 3 * (4LL << 20)) << "one block";
+        const fs::path held = WorkDir() / (std::string(m.key) + "-held.npy");
+        const ResultGrid grid{whole.values.get(), g.rows, g.columns, g.dx, g.dy};
+        ASSERT_EQ(WriteResultNpy(held.c_str(), grid, DescribeResult(whole.request, "", "raw")), 0);
+        EXPECT_TRUE(ReadWholeFile(streamed) == ReadWholeFile(held));
+    }
+}
+
 // A result of 512 MiB (16 384 rows of 4 096 columns) under an address space
-// of 400 MB: the program starts, the result cannot be had. In a batch the
-// file that does not fit fails and the others are written.
+// of 400 MB: the program starts; in decibels, which need the whole result's
+// maximum, the result cannot be had, and in a batch the file that does not
+// fit fails while the others are written. The raw numbers are made a block
+// of rows at a time as they are written: they fit.
 TEST_F(KestrelTfTest, WithoutMemoryForTheResultAFileFailsWithItsReason) {
     if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
     const fs::path big = WriteFile("in/big.txt", Numbers(16384));
     const fs::path small = WriteFile("in/small.txt", Numbers(256));
-    const TfProcess r = KestrelTfLimited(
-        {"wv", big.string(), small.string(), "--rate", "1000", "--bins", "8192", "--time-step", "1",
-         "-q", "-o", (WorkDir() / "out/").string()},
-        RLIMIT_AS, 400000LL * 1024, WorkDir() / "stderr.txt");
+    const std::vector<std::string> args = {"wv", big.string(), small.string(), "--rate", "1000",
+                                           "--bins", "8192", "--time-step", "1", "-q"};
+    std::vector<std::string> decibels = args;
+    decibels.insert(decibels.end(), {"--db", "-o", (WorkDir() / "out/").string()});
+    const TfProcess r = KestrelTfLimited(decibels, RLIMIT_AS, 400000LL * 1024, WorkDir() / "stderr.txt");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "kestrel-tf: " + big.string() +
                          ": there is not enough memory for the result of 16384 x 4096 values "
                          "(512 MiB): raise --time-step, or lower --samples or --bins\n");
     EXPECT_TRUE(fs::exists(WorkDir() / "out/small.npy"));
     EXPECT_FALSE(fs::exists(WorkDir() / "out/big.npy"));
+
+    std::vector<std::string> raw = args;
+    raw.insert(raw.end(), {"-o", (WorkDir() / "raw/").string()});
+    const TfProcess streamed = KestrelTfLimited(raw, RLIMIT_AS, 400000LL * 1024, WorkDir() / "stderr.txt");
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(WorkDir() / "raw/big.npy", ec), 16384ull * 4096 * 8);
 }
 
 // A write that fails on its way (here at a limit on the file size, as on a
