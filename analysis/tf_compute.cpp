@@ -1,5 +1,5 @@
 // One time-frequency computation without a user interface: dimensions, the
-// STFT window, the kernel and the normalisation.
+// STFT window, the kernel and the measure of its values.
 #include "analysis/tf_compute.h"
 
 #include <atomic>
@@ -199,13 +199,6 @@ int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
     }
 }
 
-double TfRawMaximum(const double* values, long long count) {
-    double top = -std::numeric_limits<double>::infinity();
-#pragma omp parallel for reduction(max : top) schedule(static)
-    for (long long k = 0; k < count; k++) top = values[k] > top ? values[k] : top;
-    return top;
-}
-
 TfValueStatistics TfMeasureValues(const double* values, long long count) {
     const double inf = std::numeric_limits<double>::infinity();
     TfDisplayScale kinds[3];
@@ -245,30 +238,4 @@ void TfShownExtremes(const TfValueStatistics& statistics, long long count,
     const int kind = TfKeyKindOf(s);
     *maxValue = count > 0 ? TfShownKey(s, statistics.highestKey[kind]) : 0;
     *minValue = count > 0 ? TfShownKey(s, statistics.lowestKey[kind]) : 0;
-}
-
-void TfNormalise(double* result, long long count, int decibel, double* maxValue,
-                 double* minValue, int negative, unsigned long long* negativeCells) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const TfDisplayScale scale = TfDisplayScaleOf(TfRawMaximum(result, count), decibel, negative);
-
-    // By words of 64 values, so that each word of the sign map has one writer.
-    const long long words = TfCellMapWords(count);
-    double high = -inf, low = inf;
-#pragma omp parallel for reduction(max : high) reduction(min : low) schedule(static)
-    for (long long w = 0; w < words; w++) {
-        const long long first = w * 64;
-        const long long end = count - first < 64 ? count : first + 64;
-        unsigned long long below = 0;
-        for (long long k = first; k < end; k++) {
-            if (result[k] < 0) below |= 1ull << (k - first);
-            const double v = TfShownValue(scale, result[k]);
-            result[k] = v;
-            high = v > high ? v : high;
-            low = v < low ? v : low;
-        }
-        if (negativeCells != nullptr) negativeCells[w] = below;
-    }
-    *maxValue = count > 0 ? high : 0;
-    *minValue = count > 0 ? low : 0;
 }

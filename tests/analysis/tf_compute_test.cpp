@@ -1,6 +1,6 @@
 // The computation without a window: dimensions of each method, the refusals
 // and the words of the oversized-result message, the STFT window, and the
-// normalisation over a result larger than one worker's share.
+// display's scale over a result larger than one worker's share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,23 +185,26 @@ TEST(TfBuildWindow, FollowsItsType) {
 
 // Large enough that every worker gets a share; the peak and the trough lie in
 // different shares.
-TEST(TfNormalise, ScalesEveryValueAndFindsTheExtremes) {
+TEST(TfMeasureValues, ScaleEveryValueAndFindTheExtremes) {
     const long long count = 1 << 20;
+    std::vector<double> values(count);
+    for (long long k = 0; k < count; k++) values[k] = 1.0 + static_cast<double>(k % 1000);
+    values[count - 3] = 4000.0;
+    values[17] = -2.0;
+    const TfValueStatistics statistics = TfMeasureValues(values.data(), count);
+    EXPECT_EQ(statistics.maximum, 4000.0);
     for (int decibel : {0, 1}) {
-        std::vector<double> values(count);
-        for (long long k = 0; k < count; k++) values[k] = 1.0 + static_cast<double>(k % 1000);
-        values[count - 3] = 4000.0;
-        values[17] = -2.0;
-        double high = 0, low = 0;
-        TfNormalise(values.data(), count, decibel, &high, &low);
+        const TfDisplayScale scale = TfDisplayScaleOf(statistics.maximum, decibel, kTfNegativeFloor);
         auto scaled = [&](double v) {
             if (!(v > 0)) v = 1e-18;
             return decibel ? 10 * std::log10(v / 4000.0) : v / 4000.0;
         };
+        double high = 0, low = 0;
+        TfShownExtremes(statistics, count, scale, &high, &low);
         EXPECT_DOUBLE_EQ(high, decibel ? 0.0 : 1.0);
         EXPECT_DOUBLE_EQ(low, scaled(-2.0));
-        EXPECT_DOUBLE_EQ(values[123457], scaled(1.0 + 123457 % 1000));
-        EXPECT_DOUBLE_EQ(values[count - 3], decibel ? 0.0 : 1.0);
+        EXPECT_DOUBLE_EQ(TfShownValue(scale, values[123457]), scaled(1.0 + 123457 % 1000));
+        EXPECT_DOUBLE_EQ(TfShownValue(scale, values[count - 3]), decibel ? 0.0 : 1.0);
     }
 }
 
@@ -241,14 +244,14 @@ class NegativeRuleTest : public ::testing::TestWithParam<NegativeCase> {};
 
 TEST_P(NegativeRuleTest, ValuesAtOrBelowZeroFollowTheRule) {
     const NegativeCase& c = GetParam();
-    std::vector<double> values = {4, 2, -1, 0, -4};
-    unsigned long long cells = ~0ull;
+    const std::vector<double> values = {4, 2, -1, 0, -4};
+    const TfValueStatistics statistics = TfMeasureValues(values.data(), 5);
+    const TfDisplayScale scale = TfDisplayScaleOf(statistics.maximum, c.decibel, c.negative);
+    for (int k = 0; k < 5; k++) EXPECT_DOUBLE_EQ(TfShownValue(scale, values[k]), c.shown[k]) << k;
     double high = 0, low = 0;
-    TfNormalise(values.data(), 5, c.decibel, &high, &low, c.negative, &cells);
-    for (int k = 0; k < 5; k++) EXPECT_DOUBLE_EQ(values[k], c.shown[k]) << k;
+    TfShownExtremes(statistics, 5, scale, &high, &low);
     EXPECT_DOUBLE_EQ(high, *std::max_element(c.shown.begin(), c.shown.end()));
     EXPECT_DOUBLE_EQ(low, *std::min_element(c.shown.begin(), c.shown.end()));
-    EXPECT_EQ(cells, 0b10100u);  // -1 and -4, whatever the rule
 }
 
 const double kFloorOf4 = 10 * std::log10(1e-18 / 4);
@@ -263,22 +266,5 @@ INSTANTIATE_TEST_SUITE_P(
         NegativeCase{"DecibelMagnitude", 1, kTfNegativeMagnitude,
                      {0, 10 * std::log10(0.5), 10 * std::log10(0.25), kFloorOf4, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The sign map across word boundaries, on a count that ends inside a word.
-TEST(TfNormalise, MarksEveryValueBelowZeroInItsWord) {
-    const long long count = 130;
-    std::vector<double> values(count, 1.0);
-    const long long below[] = {0, 63, 64, 129};
-    for (long long k : below) values[k] = -0.5;
-    std::vector<unsigned long long> cells(TfCellMapWords(count), ~0ull);
-    ASSERT_EQ(cells.size(), 3u);
-    double high = 0, low = 0;
-    TfNormalise(values.data(), count, 1, &high, &low, kTfNegativeMagnitude, cells.data());
-    for (long long k = 0; k < count; k++) {
-        const bool expected = std::find(std::begin(below), std::end(below), k) != std::end(below);
-        EXPECT_EQ(TfCellMarked(cells.data(), k), expected) << k;
-    }
-    EXPECT_EQ(cells[2] >> 2, 0u);  // nothing past the last value
-}
 
 }  // namespace
