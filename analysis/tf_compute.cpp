@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <limits>
 
+#include <omp.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "analysis/toolkit/choi_williams.h"
 #include "analysis/toolkit/cone_shaped.h"
 #include "analysis/toolkit/gabor_spectrogram.h"
+#include "analysis/toolkit/processor_dispatch.h"
 #include "analysis/toolkit/spt_types.h"
 #include "analysis/toolkit/stft.h"
 #include "analysis/toolkit/wigner_ville.h"
@@ -199,37 +201,78 @@ int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
     }
 }
 
-TfValueStatistics TfMeasureValues(const double* values, long long count) {
-    const double inf = std::numeric_limits<double>::infinity();
-    TfDisplayScale kinds[3];
-    kinds[1].negative = kTfNegativeMagnitude;
-    kinds[2].negative = kTfNegativeMagnitude;
-    kinds[2].decibel = 1;
-    double top = -inf;
-    double low0 = inf, low1 = inf, low2 = inf, high0 = -inf, high1 = -inf, high2 = -inf;
-#pragma omp parallel for schedule(static) reduction(max : top, high0, high1, high2) \
-    reduction(min : low0, low1, low2)
+namespace {
+
+// The extremes of a share of the values: the largest and smallest value (the
+// signed key), and the extremes of the keys under the floor rule (0) and the
+// magnitude rule in decibels (2).
+struct Extremes {
+    double top, low1, low0, high0, low2, high2;
+};
+
+// The keys are TfDisplayKey's, written out without its branches on the rule,
+// which keep the loop from being vectorised. A largest or a smallest value is
+// the same whatever order it is found in, so every build and every share
+// give the same numbers.
+[[gnu::always_inline]] inline void MeasureShare(const double* values, long long count, Extremes* e) {
+    double top = e->top, low1 = e->low1, low0 = e->low0, high0 = e->high0, low2 = e->low2,
+           high2 = e->high2;
+#pragma omp simd reduction(max : top, high0, high2) reduction(min : low0, low1, low2)
     for (long long k = 0; k < count; k++) {
         const double v = values[k];
+        const double k0 = v > 0 ? v : kPowerFloor;
+        const double magnitude = v < 0 ? -v : v;
+        const double k2 = magnitude > 0 ? magnitude : kPowerFloor;
         top = v > top ? v : top;
-        const double k0 = TfDisplayKey(kinds[0], v);
-        const double k1 = TfDisplayKey(kinds[1], v);
-        const double k2 = TfDisplayKey(kinds[2], v);
-        low0 = k0 < low0 ? k0 : low0;
-        low1 = k1 < low1 ? k1 : low1;
-        low2 = k2 < low2 ? k2 : low2;
+        low1 = v < low1 ? v : low1;
         high0 = k0 > high0 ? k0 : high0;
-        high1 = k1 > high1 ? k1 : high1;
+        low0 = k0 < low0 ? k0 : low0;
         high2 = k2 > high2 ? k2 : high2;
+        low2 = k2 < low2 ? k2 : low2;
+    }
+    *e = {top, low1, low0, high0, low2, high2};
+}
+
+// Seven comparisons a value: on two doubles at a time the pass waits on the
+// processor, on four (AVX2) about on the memory.
+void MeasureBaseline(const double* values, long long count, Extremes* e) {
+    MeasureShare(values, count, e);
+}
+KESTREL_AVX2 void MeasureAvx2(const double* values, long long count, Extremes* e) {
+    MeasureShare(values, count, e);
+}
+
+}  // namespace
+
+TfValueStatistics TfMeasureValues(const double* values, long long count) {
+    static const auto measure = spt_detail::ForProcessor(&MeasureBaseline, &MeasureAvx2);
+    const double inf = std::numeric_limits<double>::infinity();
+    Extremes all{-inf, inf, inf, -inf, inf, -inf};
+    // A share a worker, in one piece each: half a gigabyte goes by once.
+#pragma omp parallel
+    {
+        const long long workers = omp_get_num_threads(), worker = omp_get_thread_num();
+        const long long first = count * worker / workers, end = count * (worker + 1) / workers;
+        Extremes mine{-inf, inf, inf, -inf, inf, -inf};
+        measure(values + first, end - first, &mine);
+#pragma omp critical
+        {
+            all.top = mine.top > all.top ? mine.top : all.top;
+            all.low1 = mine.low1 < all.low1 ? mine.low1 : all.low1;
+            all.low0 = mine.low0 < all.low0 ? mine.low0 : all.low0;
+            all.high0 = mine.high0 > all.high0 ? mine.high0 : all.high0;
+            all.low2 = mine.low2 < all.low2 ? mine.low2 : all.low2;
+            all.high2 = mine.high2 > all.high2 ? mine.high2 : all.high2;
+        }
     }
     TfValueStatistics s;
-    s.maximum = top;
-    s.lowestKey[0] = low0;
-    s.lowestKey[1] = low1;
-    s.lowestKey[2] = low2;
-    s.highestKey[0] = high0;
-    s.highestKey[1] = high1;
-    s.highestKey[2] = high2;
+    s.maximum = all.top;
+    s.lowestKey[0] = all.low0;
+    s.lowestKey[1] = all.low1;
+    s.lowestKey[2] = all.low2;
+    s.highestKey[0] = all.high0;
+    s.highestKey[1] = all.top;
+    s.highestKey[2] = all.high2;
     return s;
 }
 

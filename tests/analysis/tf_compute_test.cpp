@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,34 @@ TEST(TfMeasureValues, ScaleEveryValueAndFindTheExtremes) {
         EXPECT_DOUBLE_EQ(low, scaled(-2.0));
         EXPECT_DOUBLE_EQ(TfShownValue(scale, values[123457]), scaled(1.0 + 123457 % 1000));
         EXPECT_DOUBLE_EQ(TfShownValue(scale, values[count - 3]), decibel ? 0.0 : 1.0);
+    }
+}
+
+// Each kind of key measured in one pass is the one TfDisplayKey gives, on
+// values where the rules part ways, spread over every worker's share.
+TEST(TfMeasureValues, KeysAreThoseOfEachRule) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double awkward[] = {-1.0, 0.0, -0.0, 1e-30, 2.0, nan, -3.0, 1e-320, 0.5, -1e-40};
+    std::vector<double> values(100003);
+    for (std::size_t k = 0; k < values.size(); k++) values[k] = awkward[(k * 7) % 10] * (1 + k % 5);
+    const TfValueStatistics measured = TfMeasureValues(values.data(), static_cast<long long>(values.size()));
+    const TfDisplayScale rules[3] = {TfDisplayScaleOf(1, 0, kTfNegativeFloor),
+                                     TfDisplayScaleOf(1, 0, kTfNegativeMagnitude),
+                                     TfDisplayScaleOf(1, 1, kTfNegativeMagnitude)};
+    double maximum = -inf;
+    for (double v : values) maximum = v > maximum ? v : maximum;
+    EXPECT_EQ(measured.maximum, maximum);
+    for (int kind = 0; kind < 3; kind++) {
+        ASSERT_EQ(TfKeyKindOf(rules[kind]), kind);
+        double low = inf, high = -inf;
+        for (double v : values) {
+            const double key = TfDisplayKey(rules[kind], v);
+            low = key < low ? key : low;
+            high = key > high ? key : high;
+        }
+        EXPECT_EQ(measured.lowestKey[kind], low) << kind;
+        EXPECT_EQ(measured.highestKey[kind], high) << kind;
     }
 }
 
