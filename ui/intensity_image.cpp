@@ -57,6 +57,25 @@ std::vector<Reach> Reaches(int count, double from, double to, int n, double offs
 // NaN never wins a comparison, so it never hides a number.
 inline double Larger(double a, double b) { return b > a ? b : a; }
 
+// Raises column[0..span) to the keys (IntensityKey, the rule fixed here so
+// that the loop carries no branch) of rows first..last of a matrix whose
+// points along y lie next to each other, from row's entry 0 on. The pass that
+// reads every cell under the picture: in vectors, it goes at the pace the
+// memory delivers them.
+template <bool Magnitude, bool RaiseToFloor>
+void RaiseToRowPeaks(const double* row, long long rowStride, int rows, int span, double floor,
+                     double* column) {
+    for (int r = 0; r < rows; r++, row += rowStride) {
+#pragma omp simd
+        for (int k = 0; k < span; k++) {
+            double v = row[k];
+            if constexpr (Magnitude) v = v < 0 ? -v : v;
+            if constexpr (RaiseToFloor) v = v > 0 ? v : floor;
+            column[k] = Larger(column[k], v);
+        }
+    }
+}
+
 }  // namespace
 
 void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
@@ -107,9 +126,21 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
             } else {
                 // The largest key of the cells, shown once.
                 std::fill(column.begin(), column.end(), lowestValue);
-                for (int ix = x.first; ix <= x.last; ix++) {
-                    for (int iy = yFirst; iy <= yLast; iy++) {
-                        column[iy - yFirst] = Larger(column[iy - yFirst], key(held(ix, iy)));
+                if (grid.yStride == 1) {
+                    const double* row = grid.values + x.first * grid.xStride + yFirst;
+                    const int rows = x.last - x.first + 1;
+                    const bool magnitude = scaled && scale.magnitude;
+                    const bool raise = scaled && scale.raiseToFloor;
+                    auto raiseTo = magnitude ? (raise ? RaiseToRowPeaks<true, true>
+                                                      : RaiseToRowPeaks<true, false>)
+                                             : (raise ? RaiseToRowPeaks<false, true>
+                                                      : RaiseToRowPeaks<false, false>);
+                    raiseTo(row, grid.xStride, rows, span, scale.floor, column.data());
+                } else {
+                    for (int ix = x.first; ix <= x.last; ix++) {
+                        for (int iy = yFirst; iy <= yLast; iy++) {
+                            column[iy - yFirst] = Larger(column[iy - yFirst], key(held(ix, iy)));
+                        }
                     }
                 }
                 // A column whose cells are all not a number stays the lowest.
