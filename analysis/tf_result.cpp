@@ -1,19 +1,26 @@
 // Making a time-frequency result: storage, STFT window, kernel, maximum.
 #include "analysis/tf_result.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "analysis/toolkit/progress.h"
 #include "analysis/toolkit/spt_types.h"
 
+// A sample at a time, not a byte: each step waits for the multiplication
+// before it, and eight times fewer of them keep a signal of millions of
+// samples from adding milliseconds to every computation.
 unsigned long long TfSignalFingerprint(const double* samples, int n) {
     unsigned long long hash = 14695981039346656037ull;
     if (samples == nullptr) return hash;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) * sizeof(double) : 0;
-    for (std::size_t k = 0; k < size; k++) hash = (hash ^ bytes[k]) * 1099511628211ull;
+    for (int k = 0; k < n; k++) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &samples[k], sizeof bits);
+        hash = (hash ^ bits) * 1099511628211ull;
+    }
     return hash;
 }
 

@@ -48,7 +48,8 @@ struct TfResult {
     }
 };
 
-// FNV-1a over the samples' bytes: a signal read anew or detrended changes it.
+// FNV-1a over the samples' 64-bit patterns: a signal read anew or detrended
+// changes it.
 unsigned long long TfSignalFingerprint(const double* samples, int n);
 
 // Storage for count values, not cleared (the kernel writes every one); null
