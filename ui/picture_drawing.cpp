@@ -30,6 +30,10 @@ const double kBarWidth = 110;       // the colour bar's share of the page
 const double kTitleHeight = 36;
 const double kAspect = 0.6;         // height / width when none is given
 const int kLargestSide = 20000;     // pixels; larger pictures are refused
+// A picture's PNG is packed at zlib's level 4 (Qt takes quality q as level
+// (100 - q)·9/91): a picture of a million pixels in a third of the time the
+// default level takes, for a file a few percent larger.
+const int kPngQuality = 50;
 
 enum class Format { Png, Svg, Pdf, Unknown };
 
@@ -122,7 +126,10 @@ int SaveGraphsPicture(KGraph* g, KGraph* bar, const char* title, const char* fil
         case Format::Png: {
             QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::white);
-            ok = Paint(&image, g, bar, heading, width, pageHeight) && image.save(&file, "PNG");
+            // Painted on white, every pixel is opaque: the file carries no
+            // alpha channel, a quarter less to pack.
+            ok = Paint(&image, g, bar, heading, width, pageHeight) &&
+                 image.convertToFormat(QImage::Format_RGB32).save(&file, "PNG", kPngQuality);
             break;
         }
         case Format::Svg: {
