@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/toolkit/processor_dispatch.h"
+
 namespace {
 
 // How one pixel column (or row) reads the cells along its axis: the largest
@@ -55,16 +57,17 @@ std::vector<Reach> Reaches(int count, double from, double to, int n, double offs
 }
 
 // NaN never wins a comparison, so it never hides a number.
-inline double Larger(double a, double b) { return b > a ? b : a; }
+[[gnu::always_inline]] inline double Larger(double a, double b) { return b > a ? b : a; }
 
 // Raises column[0..span) to the keys (IntensityKey, the rule fixed here so
 // that the loop carries no branch) of rows first..last of a matrix whose
 // points along y lie next to each other, from row's entry 0 on. The pass that
-// reads every cell under the picture: in vectors, it goes at the pace the
-// memory delivers them.
+// reads every cell under the picture, in vectors: on two doubles at a time it
+// waits on the processor, on four (AVX2) about on the memory. The largest of
+// a set is the same whichever build finds it.
 template <bool Magnitude, bool RaiseToFloor>
-void RaiseToRowPeaks(const double* row, long long rowStride, int rows, int span, double floor,
-                     double* column) {
+[[gnu::always_inline]] inline void RaiseToRowPeaks(const double* row, long long rowStride, int rows,
+                                                   int span, double floor, double* column) {
     for (int r = 0; r < rows; r++, row += rowStride) {
 #pragma omp simd
         for (int k = 0; k < span; k++) {
@@ -76,6 +79,27 @@ void RaiseToRowPeaks(const double* row, long long rowStride, int rows, int span,
     }
 }
 
+using RowPeaks = void (*)(const double*, long long, int, int, double, double*);
+
+template <bool Magnitude, bool RaiseToFloor>
+void RowPeaksBaseline(const double* row, long long rowStride, int rows, int span, double floor,
+                      double* column) {
+    RaiseToRowPeaks<Magnitude, RaiseToFloor>(row, rowStride, rows, span, floor, column);
+}
+template <bool Magnitude, bool RaiseToFloor>
+KESTREL_AVX2 void RowPeaksAvx2(const double* row, long long rowStride, int rows, int span,
+                               double floor, double* column) {
+    RaiseToRowPeaks<Magnitude, RaiseToFloor>(row, rowStride, rows, span, floor, column);
+}
+
+// The build for this processor of the loop for one key rule.
+template <bool Magnitude, bool RaiseToFloor>
+RowPeaks RowPeaksFor() {
+    static const RowPeaks peaks = spt_detail::ForProcessor(&RowPeaksBaseline<Magnitude, RaiseToFloor>,
+                                                           &RowPeaksAvx2<Magnitude, RaiseToFloor>);
+    return peaks;
+}
+
 }  // namespace
 
 void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
@@ -83,8 +107,8 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
                          std::uint32_t* pixels) {
     const int width = view.width, height = view.height;
     if (width < 1 || height < 1 || pixels == nullptr) return;
-    std::fill(pixels, pixels + static_cast<long long>(width) * height, 0u);
-    if (grid.values == nullptr || grid.nx < 1 || grid.ny < 1) return;
+    const auto clear = [&] { std::fill(pixels, pixels + static_cast<long long>(width) * height, 0u); };
+    if (grid.values == nullptr || grid.nx < 1 || grid.ny < 1) return clear();
     const bool smooth = interpolatePixels != 0;
     const std::vector<Reach> across =
         Reaches(width, view.xLeft, view.xRight, grid.nx, grid.xOffset, grid.xGain, smooth);
@@ -98,7 +122,7 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
         yFirst = std::min(yFirst, r.first);
         yLast = std::max(yLast, r.last);
     }
-    if (yLast < yFirst) return;
+    if (yLast < yFirst) return clear();
     const int span = yLast - yFirst + 1;
     const double lowestValue = -std::numeric_limits<double>::infinity();
     const IntensityValueScale& scale = grid.scale;
@@ -106,13 +130,23 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
     auto key = [&scale, scaled](double v) { return scaled ? IntensityKey(scale, v) : v; };
     auto show = [&scale, scaled](double k) { return scaled ? scale.shown(k, scale.parameters) : k; };
 
+    const bool magnitude = scaled && scale.magnitude, raise = scaled && scale.raiseToFloor;
+    const RowPeaks peaks = magnitude ? (raise ? RowPeaksFor<true, true>() : RowPeaksFor<true, false>())
+                                     : (raise ? RowPeaksFor<false, true>() : RowPeaksFor<false, false>());
+
 #pragma omp parallel
     {
         std::vector<double> column(span);
 #pragma omp for schedule(dynamic, 16)
         for (int px = 0; px < width; px++) {
             const Reach& x = across[px];
-            if (!x.inside) continue;
+            // Each pixel is written once, here: a picture in fresh memory
+            // is then first touched by every worker at once, not cleared by
+            // one beforehand.
+            if (!x.inside) {
+                for (int py = 0; py < height; py++) pixels[static_cast<long long>(py) * width + px] = 0;
+                continue;
+            }
             // The pixel column's values along y: the peak of its cells along x,
             // or the blend of the two cells around it.
             auto held = [&](int ix, int iy) {
@@ -129,13 +163,7 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
                 if (grid.yStride == 1) {
                     const double* row = grid.values + x.first * grid.xStride + yFirst;
                     const int rows = x.last - x.first + 1;
-                    const bool magnitude = scaled && scale.magnitude;
-                    const bool raise = scaled && scale.raiseToFloor;
-                    auto raiseTo = magnitude ? (raise ? RaiseToRowPeaks<true, true>
-                                                      : RaiseToRowPeaks<true, false>)
-                                             : (raise ? RaiseToRowPeaks<false, true>
-                                                      : RaiseToRowPeaks<false, false>);
-                    raiseTo(row, grid.xStride, rows, span, scale.floor, column.data());
+                    peaks(row, grid.xStride, rows, span, scale.floor, column.data());
                 } else {
                     for (int ix = x.first; ix <= x.last; ix++) {
                         for (int iy = yFirst; iy <= yLast; iy++) {
@@ -150,7 +178,10 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
             }
             for (int py = 0; py < height; py++) {
                 const Reach& y = down[py];
-                if (!y.inside) continue;
+                if (!y.inside) {
+                    pixels[static_cast<long long>(py) * width + px] = 0;
+                    continue;
+                }
                 double v;
                 if (y.blend) {
                     v = (1 - y.t) * column[y.first - yFirst] + y.t * column[y.last - yFirst];

@@ -46,10 +46,13 @@ struct Picture {
     bool Opaque(int px, int py) const { return (pixels[py * width + px] >> 24) == 0xFF; }
 };
 
+// Into a buffer that holds an opaque colour of neither map first, so that a
+// pixel left unwritten shows.
 Picture Build(const IntensityGrid& grid, const IntensityView& view, int interpolatePixels) {
     const auto map = TwoColours();
     Picture p{view.width, view.height,
-              std::vector<std::uint32_t>(static_cast<std::size_t>(view.width) * view.height)};
+              std::vector<std::uint32_t>(static_cast<std::size_t>(view.width) * view.height,
+                                         0xFF123456u)};
     BuildIntensityImage(grid, view, IntensityColors{map.data(), 2, kHi, 1}, interpolatePixels,
                         p.pixels.data());
     return p;
@@ -119,12 +122,13 @@ TEST(IntensityImage, OutsideTheMatrixIsTransparentAndAReversedAxisMirrors) {
     view.xLeft = -2;
     view.xRight = 6;  // the points span 0..3
     view.yBottom = 0;
-    view.yTop = 1;
+    view.yTop = 2;  // the points span 0..1
     view.width = 80;
     view.height = 10;
     const Picture p = Build(result.Grid(1, 1), view, 1);
     EXPECT_FALSE(p.Opaque(5, 5));   // x = -1.5
     EXPECT_FALSE(p.Opaque(75, 5));  // x = 5.5
+    EXPECT_FALSE(p.Opaque(45, 2));  // y = 1.5
     EXPECT_EQ(p.At(25, 5), kFloorColor);  // x = 0.5
     EXPECT_EQ(p.At(45, 5), kRidge);       // x = 2.5
     std::swap(view.xLeft, view.xRight);
