@@ -100,7 +100,27 @@ RowPeaks RowPeaksFor() {
     return peaks;
 }
 
+thread_local const IntensityPeaks* offeredPeaks = nullptr;
+
+// The peaks offered, when they summarise this grid under its key rule.
+const IntensityPeaks* PeaksFor(const IntensityGrid& grid) {
+    const IntensityPeaks* p = offeredPeaks;
+    const IntensityValueScale& s = grid.scale;
+    if (p == nullptr || p->peaks == nullptr || p->blockRows < 1 || p->values != grid.values ||
+        p->nx != grid.nx || p->ny != grid.ny || grid.xStride != grid.ny || grid.yStride != 1 ||
+        s.shown == nullptr || p->magnitude != s.magnitude || p->raiseToFloor != s.raiseToFloor ||
+        (p->raiseToFloor && p->floor != s.floor)) {
+        return nullptr;
+    }
+    return p;
+}
+
 }  // namespace
+
+IntensityPeaksScope::IntensityPeaksScope(const IntensityPeaks* peaks) : previous_(offeredPeaks) {
+    offeredPeaks = peaks;
+}
+IntensityPeaksScope::~IntensityPeaksScope() { offeredPeaks = previous_; }
 
 void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
                          const IntensityColors& colors, int interpolatePixels,
@@ -133,6 +153,9 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
     const bool magnitude = scaled && scale.magnitude, raise = scaled && scale.raiseToFloor;
     const RowPeaks peaks = magnitude ? (raise ? RowPeaksFor<true, true>() : RowPeaksFor<true, false>())
                                      : (raise ? RowPeaksFor<false, true>() : RowPeaksFor<false, false>());
+    // Keys already: the largest of them is taken as it is.
+    const RowPeaks largest = RowPeaksFor<false, false>();
+    const IntensityPeaks* summary = PeaksFor(grid);
 
 #pragma omp parallel
     {
@@ -161,9 +184,28 @@ void BuildIntensityImage(const IntensityGrid& grid, const IntensityView& view,
                 // The largest key of the cells, shown once.
                 std::fill(column.begin(), column.end(), lowestValue);
                 if (grid.yStride == 1) {
-                    const double* row = grid.values + x.first * grid.xStride + yFirst;
-                    const int rows = x.last - x.first + 1;
-                    peaks(row, grid.xStride, rows, span, scale.floor, column.data());
+                    // The whole blocks inside the pixel from the summary, the
+                    // cells of the part blocks at its two ends one by one.
+                    int from = x.last + 1, to = x.last + 1;
+                    if (summary != nullptr) {
+                        const int b = summary->blockRows;
+                        const int firstBlock = (x.first + b - 1) / b;
+                        const int endBlock = std::min((x.last + 1) / b, summary->nx / b);
+                        if (firstBlock < endBlock) {
+                            largest(summary->peaks + static_cast<long long>(firstBlock) * grid.ny + yFirst,
+                                    grid.ny, endBlock - firstBlock, span, 0, column.data());
+                            from = firstBlock * b;
+                            to = endBlock * b;
+                        }
+                    }
+                    const auto cells = [&](int first, int end) {
+                        if (end > first) {
+                            peaks(grid.values + first * grid.xStride + yFirst, grid.xStride,
+                                  end - first, span, scale.floor, column.data());
+                        }
+                    };
+                    cells(x.first, std::min(from, x.last + 1));
+                    cells(std::max(to, x.first), x.last + 1);
                 } else {
                     for (int ix = x.first; ix <= x.last; ix++) {
                         for (int iy = yFirst; iy <= yLast; iy++) {
