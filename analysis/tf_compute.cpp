@@ -242,29 +242,69 @@ KESTREL_AVX2 void MeasureAvx2(const double* values, long long count, Extremes* e
     MeasureShare(values, count, e);
 }
 
-}  // namespace
-
-TfValueStatistics TfMeasureValues(const double* values, long long count) {
-    static const auto measure = spt_detail::ForProcessor(&MeasureBaseline, &MeasureAvx2);
+// MeasureShare over whole blocks of rows, raising peaks (one row of columns a
+// block) to the keys of kind Kind as it goes.
+template <int Kind>
+[[gnu::always_inline]] inline void MeasureBlocks(const double* values, int columns, int blockRows,
+                                                 long long firstBlock, long long endBlock,
+                                                 double* peaks, Extremes* e) {
+    double top = e->top, low1 = e->low1, low0 = e->low0, high0 = e->high0, low2 = e->low2,
+           high2 = e->high2;
     const double inf = std::numeric_limits<double>::infinity();
-    Extremes all{-inf, inf, inf, -inf, inf, -inf};
-    // A share a worker, in one piece each: half a gigabyte goes by once.
-#pragma omp parallel
-    {
-        const long long workers = omp_get_num_threads(), worker = omp_get_thread_num();
-        const long long first = count * worker / workers, end = count * (worker + 1) / workers;
-        Extremes mine{-inf, inf, inf, -inf, inf, -inf};
-        measure(values + first, end - first, &mine);
-#pragma omp critical
-        {
-            all.top = mine.top > all.top ? mine.top : all.top;
-            all.low1 = mine.low1 < all.low1 ? mine.low1 : all.low1;
-            all.low0 = mine.low0 < all.low0 ? mine.low0 : all.low0;
-            all.high0 = mine.high0 > all.high0 ? mine.high0 : all.high0;
-            all.low2 = mine.low2 < all.low2 ? mine.low2 : all.low2;
-            all.high2 = mine.high2 > all.high2 ? mine.high2 : all.high2;
+    for (long long b = firstBlock; b < endBlock; b++) {
+        double* peak = peaks + b * columns;
+        for (int j = 0; j < columns; j++) peak[j] = -inf;
+        for (int r = 0; r < blockRows; r++) {
+            const double* row = values + (b * blockRows + r) * columns;
+#pragma omp simd reduction(max : top, high0, high2) reduction(min : low0, low1, low2)
+            for (int j = 0; j < columns; j++) {
+                const double v = row[j];
+                const double k0 = v > 0 ? v : kPowerFloor;
+                const double magnitude = v < 0 ? -v : v;
+                const double k2 = magnitude > 0 ? magnitude : kPowerFloor;
+                top = v > top ? v : top;
+                low1 = v < low1 ? v : low1;
+                high0 = k0 > high0 ? k0 : high0;
+                low0 = k0 < low0 ? k0 : low0;
+                high2 = k2 > high2 ? k2 : high2;
+                low2 = k2 < low2 ? k2 : low2;
+                const double key = Kind == 0 ? k0 : Kind == 1 ? v : k2;
+                peak[j] = key > peak[j] ? key : peak[j];
+            }
         }
     }
+    *e = {top, low1, low0, high0, low2, high2};
+}
+
+using BlocksMeasure = void (*)(const double*, int, int, long long, long long, double*, Extremes*);
+
+template <int Kind>
+void BlocksBaseline(const double* values, int columns, int blockRows, long long firstBlock,
+                    long long endBlock, double* peaks, Extremes* e) {
+    MeasureBlocks<Kind>(values, columns, blockRows, firstBlock, endBlock, peaks, e);
+}
+template <int Kind>
+KESTREL_AVX2 void BlocksAvx2(const double* values, int columns, int blockRows, long long firstBlock,
+                             long long endBlock, double* peaks, Extremes* e) {
+    MeasureBlocks<Kind>(values, columns, blockRows, firstBlock, endBlock, peaks, e);
+}
+
+template <int Kind>
+BlocksMeasure BlocksFor() {
+    static const BlocksMeasure measure = spt_detail::ForProcessor(&BlocksBaseline<Kind>, &BlocksAvx2<Kind>);
+    return measure;
+}
+
+void Combine(const Extremes& mine, Extremes* all) {
+    all->top = mine.top > all->top ? mine.top : all->top;
+    all->low1 = mine.low1 < all->low1 ? mine.low1 : all->low1;
+    all->low0 = mine.low0 < all->low0 ? mine.low0 : all->low0;
+    all->high0 = mine.high0 > all->high0 ? mine.high0 : all->high0;
+    all->low2 = mine.low2 < all->low2 ? mine.low2 : all->low2;
+    all->high2 = mine.high2 > all->high2 ? mine.high2 : all->high2;
+}
+
+TfValueStatistics StatisticsOf(const Extremes& all) {
     TfValueStatistics s;
     s.maximum = all.top;
     s.lowestKey[0] = all.low0;
@@ -274,6 +314,54 @@ TfValueStatistics TfMeasureValues(const double* values, long long count) {
     s.highestKey[1] = all.top;
     s.highestKey[2] = all.high2;
     return s;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr Extremes kNoValues{-kInf, kInf, kInf, -kInf, kInf, -kInf};
+
+}  // namespace
+
+TfValueStatistics TfMeasureValues(const double* values, long long count) {
+    static const auto measure = spt_detail::ForProcessor(&MeasureBaseline, &MeasureAvx2);
+    Extremes all = kNoValues;
+    // A share a worker, in one piece each: half a gigabyte goes by once.
+#pragma omp parallel
+    {
+        const long long workers = omp_get_num_threads(), worker = omp_get_thread_num();
+        const long long first = count * worker / workers, end = count * (worker + 1) / workers;
+        Extremes mine = kNoValues;
+        measure(values + first, end - first, &mine);
+#pragma omp critical
+        Combine(mine, &all);
+    }
+    return StatisticsOf(all);
+}
+
+TfValueStatistics TfMeasureValuesAndPeaks(const double* values, int rows, int columns, int keyKind,
+                                          int blockRows, double* peaks) {
+    if (rows < 1 || columns < 1 || blockRows < 1) {
+        return TfMeasureValues(values, static_cast<long long>(rows > 0 ? rows : 0) * (columns > 0 ? columns : 0));
+    }
+    static const auto measure = spt_detail::ForProcessor(&MeasureBaseline, &MeasureAvx2);
+    const BlocksMeasure blocksMeasure =
+        keyKind == 2 ? BlocksFor<2>() : keyKind == 1 ? BlocksFor<1>() : BlocksFor<0>();
+    const long long blocks = rows / blockRows;
+    Extremes all = kNoValues;
+#pragma omp parallel
+    {
+        const long long workers = omp_get_num_threads(), worker = omp_get_thread_num();
+        Extremes mine = kNoValues;
+        blocksMeasure(values, columns, blockRows, blocks * worker / workers,
+                      blocks * (worker + 1) / workers, peaks, &mine);
+        // The rows past the last whole block, measured alone.
+        if (worker == workers - 1) {
+            const long long done = blocks * blockRows * columns;
+            measure(values + done, static_cast<long long>(rows) * columns - done, &mine);
+        }
+#pragma omp critical
+        Combine(mine, &all);
+    }
+    return StatisticsOf(all);
 }
 
 void TfShownExtremes(const TfValueStatistics& statistics, long long count,

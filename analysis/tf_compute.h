@@ -162,6 +162,16 @@ inline int TfKeyKindOf(const TfDisplayScale& s) {
 // One pass over count values, spread over the cores.
 TfValueStatistics TfMeasureValues(const double* values, long long count);
 
+// TfMeasureValues over a result of rows × columns and, in the same pass, the
+// largest key (TfDisplayKey under a scale of kind keyKind, TfKeyKindOf) of
+// each block of blockRows rows, for each column: peaks[b·columns + j] over
+// rows b·blockRows .. b·blockRows + blockRows - 1, for the rows / blockRows
+// whole blocks (-inf where a block's column holds no number). A picture over
+// many rows reads the blocks instead of the values, so the values are read
+// once for both.
+TfValueStatistics TfMeasureValuesAndPeaks(const double* values, int rows, int columns, int keyKind,
+                                          int blockRows, double* peaks);
+
 // The extremes of the values as s shows them, from their statistics (0 and
 // 0 for no values): the same numbers a pass over every shown value finds.
 void TfShownExtremes(const TfValueStatistics& statistics, long long count,

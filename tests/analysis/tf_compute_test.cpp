@@ -237,6 +237,41 @@ TEST(TfMeasureValues, KeysAreThoseOfEachRule) {
     }
 }
 
+// Measured with the peaks of each block of rows: the same statistics, and
+// each peak the largest key of its block's column under the kind asked for,
+// on a row count that leaves rows past the last whole block.
+TEST(TfMeasureValuesAndPeaks, SameStatisticsAndEachBlocksLargestKey) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double awkward[] = {-1.0, 0.0, 1e-30, 2.0, nan, -3.0, 0.5, -1e-40, 7.0, 1e-25, -0.0};
+    const int rows = 1000, columns = 6, blockRows = 32, blocks = rows / blockRows;
+    std::vector<double> values(rows * columns);
+    for (std::size_t k = 0; k < values.size(); k++) values[k] = awkward[(k * 5) % 11] * (1 + k % 7);
+    for (int j = 0; j < blockRows * columns; j += columns) values[j + 2] = nan;  // a column of NaN
+    const TfValueStatistics plain = TfMeasureValues(values.data(), rows * columns);
+    for (int kind = 0; kind < 3; kind++) {
+        const TfDisplayScale rule = TfDisplayScaleOf(1, kind == 2, kind == 0 ? kTfNegativeFloor : kTfNegativeMagnitude);
+        ASSERT_EQ(TfKeyKindOf(rule), kind);
+        std::vector<double> peaks(blocks * columns, 12345.0);
+        const TfValueStatistics s =
+            TfMeasureValuesAndPeaks(values.data(), rows, columns, kind, blockRows, peaks.data());
+        EXPECT_EQ(s.maximum, plain.maximum);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(s.lowestKey[k], plain.lowestKey[k]) << kind << " " << k;
+            EXPECT_EQ(s.highestKey[k], plain.highestKey[k]) << kind << " " << k;
+        }
+        for (int b = 0; b < blocks; b++) {
+            for (int j = 0; j < columns; j++) {
+                double largest = -std::numeric_limits<double>::infinity();
+                for (int r = b * blockRows; r < (b + 1) * blockRows; r++) {
+                    const double key = TfDisplayKey(rule, values[r * columns + j]);
+                    largest = key > largest ? key : largest;
+                }
+                ASSERT_EQ(peaks[b * columns + j], largest) << kind << " block " << b << " column " << j;
+            }
+        }
+    }
+}
+
 // The STFT's transform follows a longer window (as used: rounded down to a
 // power of two) so that it is never folded; no other method has one.
 TEST(TfFittedFftSize, RaisedToHoldTheWindowUsed) {
