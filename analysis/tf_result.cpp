@@ -34,7 +34,7 @@ std::shared_ptr<double[]> TfObtainValues(long long count) {
     return std::shared_ptr<double[]>(block, [](double* p) { std::free(p); });
 }
 
-int TfRun(const double* signal, TfResult* r, SptProgress* progress) {
+int TfRun(const double* signal, TfResult* r, SptProgress* progress, bool measure) {
     if (r == nullptr || !r->values) return SptInvalidParameter;
     std::vector<double> window;
     try {
@@ -50,12 +50,12 @@ int TfRun(const double* signal, TfResult* r, SptProgress* progress) {
     if (status != 0 || (progress != nullptr && progress->stop)) {
         return status != 0 ? status : SptCancelled;
     }
-    r->statistics = TfMeasureValues(r->values.get(), r->Count());
+    if (measure) r->statistics = TfMeasureValues(r->values.get(), r->Count());
     return 0;
 }
 
 int TfMake(const double* signal, const TfRequest& request, TfResult* result, int* status,
-           char* message, std::size_t messageSize, SptProgress* progress) {
+           char* message, std::size_t messageSize, SptProgress* progress, bool measure) {
     *status = 0;
     result->request = request;
     result->values.reset();
@@ -65,7 +65,7 @@ int TfMake(const double* signal, const TfRequest& request, TfResult* result, int
         result->request.winLength = result->geometry.winLength;
     }
     result->values = TfObtainValues(result->Count());
-    *status = result->values ? TfRun(signal, result, progress) : SptOutOfMemory;
+    *status = result->values ? TfRun(signal, result, progress, measure) : SptOutOfMemory;
     if (*status != 0) result->values.reset();
     return kTfGeometryOk;
 }

@@ -59,10 +59,12 @@ std::shared_ptr<double[]> TfObtainValues(long long count);
 // The computation of result->request into result->values, whose geometry
 // (TfGeometryOf) and storage the caller has set: builds the STFT window,
 // runs the method's kernel (reporting to progress when given) and measures
-// the values (TfMeasureValues). The toolkit's status: 0, SptCancelled when progress asked
-// it to stop, SptOutOfMemory, or another negative status. Touches nothing
-// else, so it runs on any thread.
-int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullptr);
+// the values (TfMeasureValues; not when measure is false, for a caller that
+// measures them in a pass of its own). The toolkit's status: 0, SptCancelled
+// when progress asked it to stop, SptOutOfMemory, or another negative status.
+// Touches nothing else, so it runs on any thread.
+int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullptr,
+          bool measure = true);
 
 // Every step at once, for a front end without a window: the geometry (its
 // refusal in message, as TfGeometryOf gives it), the storage and TfRun.
@@ -70,4 +72,5 @@ int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullpt
 // kTfGeometryOk with *status the toolkit's failure (SptOutOfMemory when
 // there is no memory for the values).
 int TfMake(const double* signal, const TfRequest& request, TfResult* result, int* status,
-           char* message, std::size_t messageSize, SptProgress* progress = nullptr);
+           char* message, std::size_t messageSize, SptProgress* progress = nullptr,
+           bool measure = true);

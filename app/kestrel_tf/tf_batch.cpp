@@ -219,7 +219,8 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
                 queue.Push({Event::Finished, k, std::move(clash), {}});
                 continue;
             }
-            TfFileResult r = ComputeTfFile(o, p.input, dataDir, &rows);
+            TfFileResult r =
+                ComputeTfFile(o, p.input, dataDir, &rows, p.format == OutputFormat::Png);
             // Once its event is sent, the file counts by the event alone.
             const auto forget = [&rows] {
                 rows.total = 0;
@@ -278,6 +279,7 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
         if (e.kind == Event::Picture) {
             e.error = drawingFailure.empty() ? DrawTfPicture(o, e.result, p.output)
                                              : "cannot write " + p.output + ": " + drawingFailure;
+            e.result.peaks.reset();
             e.result.result.values.reset();
             {
                 std::lock_guard<std::mutex> lock(drawnMutex);

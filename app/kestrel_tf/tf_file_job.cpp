@@ -106,12 +106,12 @@ std::string FailureOf(int method, int status) {
 // refusals, STFT window and kernel, so that the numbers are the window's.
 // The values are written by the kernel into storage nothing cleared first.
 bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
-             SptProgress* progress) {
+             SptProgress* progress, bool forPicture) {
     const TfRequest request = TfRequestOf(o, static_cast<int>(r->signal.size()), r->rate);
     char tooLarge[160] = "";
     int status = 0;
     switch (TfMake(r->signal.data(), request, &r->result, &status, tooLarge, sizeof tooLarge,
-                   progress)) {
+                   progress, !forPicture)) {
         case kTfGeometryOk: break;
         case kTfTooLarge: r->error = tooLarge; return false;
         default: r->error = RefusalOf(request); return false;
@@ -129,6 +129,7 @@ bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
         r->error = FailureOf(o.method, status);
         return false;
     }
+    if (forPicture) r->peaks = TfMeasureForPicture(&r->result, o.decibel ? 1 : 0, o.negative);
     TfSource& source = r->result.source;
     source.file = input;
     source.channel = o.channel;
@@ -159,12 +160,12 @@ TfRequest TfRequestOf(const TfOptions& o, int samples, double rate) {
 }
 
 TfFileResult ComputeTfFile(const TfOptions& o, const std::string& input,
-                           const std::string& dataDir, SptProgress* progress) {
+                           const std::string& dataDir, SptProgress* progress, bool forPicture) {
     TfFileResult r;
     try {
         if (!ReadSignal(o, input, &r)) return r;
         if (!o.wavelet.empty() && !Detrend(o, dataDir, &r)) return r;
-        if (!Compute(o, input, &r, progress)) return r;
+        if (!Compute(o, input, &r, progress, forPicture)) return r;
         r.ok = true;
     } catch (const std::bad_alloc&) {
         // Whatever step it was, what it held is given back before the report.

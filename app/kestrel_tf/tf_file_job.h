@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/tf_compute.h"
+#include "analysis/tf_picture.h"
 #include "analysis/tf_result.h"
 #include "app/kestrel_tf/options.h"
 
@@ -19,6 +20,7 @@ struct TfFileResult {
     std::vector<double> signal;      // the analysed signal (detrended when asked)
     double rate = 0;                 // its samples per second
     TfResult result;                 // its values as the kernel left them
+    std::shared_ptr<TfPicturePeaks> peaks;  // for its picture, when it is to be drawn
 };
 
 // The window's request for these options on a signal of samples values at
@@ -29,9 +31,12 @@ TfRequest TfRequestOf(const TfOptions& options, int samples, double rate);
 // file up to the longest signal the window takes), detrends it when asked
 // (wavelets from dataDir/wavelets/), computes the method's result, the
 // kernel reporting its rows to progress when given. Does not write, and
-// reports a lack of memory as a failure like any other.
+// reports a lack of memory as a failure like any other. For a picture
+// (forPicture), the values are measured together with the peaks the picture
+// reads (TfMeasureForPicture), in one pass over them.
 TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
-                           const std::string& dataDir, SptProgress* progress = nullptr);
+                           const std::string& dataDir, SptProgress* progress = nullptr,
+                           bool forPicture = false);
 
 // Writes result as CSV or NPY (+ JSON sidecar) to output, each value scaled
 // to decibels as the window shows it with --db; "" on success, else the
