@@ -1,5 +1,5 @@
 // One time-frequency computation without a user interface: dimensions, the
-// STFT window, the kernel and the normalisation.
+// STFT window, the kernel and the measure of its values.
 #include "analysis/tf_compute.h"
 
 #include <atomic>
@@ -9,10 +9,12 @@
 #include <limits>
 #include <new>
 
+#include <omp.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "analysis/tf_methods.h"
+#include "analysis/toolkit/processor_dispatch.h"
 #include "analysis/toolkit/spt_types.h"
 #include "analysis/toolkit/windows.h"
 
@@ -186,45 +188,167 @@ int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
     return method != nullptr ? method->kernel(r, g, signal, window, result) : SptInvalidParameter;
 }
 
-double TfRawMaximum(const double* values, long long count) {
-    double top = -std::numeric_limits<double>::infinity();
-#pragma omp parallel for reduction(max : top) schedule(static)
-    for (long long k = 0; k < count; k++) top = values[k] > top ? values[k] : top;
-    return top;
-}
+namespace {
 
-TfValueStatistics TfMeasureValues(const double* values, long long count) {
-    const double inf = std::numeric_limits<double>::infinity();
-    TfDisplayScale kinds[3];
-    kinds[1].negative = kTfNegativeMagnitude;
-    kinds[2].negative = kTfNegativeMagnitude;
-    kinds[2].decibel = 1;
-    double top = -inf;
-    double low0 = inf, low1 = inf, low2 = inf, high0 = -inf, high1 = -inf, high2 = -inf;
-#pragma omp parallel for schedule(static) reduction(max : top, high0, high1, high2) \
-    reduction(min : low0, low1, low2)
+// The extremes of a share of the values: the largest and smallest value (the
+// signed key), and the extremes of the keys under the floor rule (0) and the
+// magnitude rule in decibels (2).
+struct Extremes {
+    double top, low1, low0, high0, low2, high2;
+};
+
+// The keys are TfDisplayKey's, written out without its branches on the rule,
+// which keep the loop from being vectorised. A largest or a smallest value is
+// the same whatever order it is found in, so every build and every share
+// give the same numbers.
+[[gnu::always_inline]] inline void MeasureShare(const double* values, long long count, Extremes* e) {
+    double top = e->top, low1 = e->low1, low0 = e->low0, high0 = e->high0, low2 = e->low2,
+           high2 = e->high2;
+#pragma omp simd reduction(max : top, high0, high2) reduction(min : low0, low1, low2)
     for (long long k = 0; k < count; k++) {
         const double v = values[k];
+        const double k0 = v > 0 ? v : kPowerFloor;
+        const double magnitude = v < 0 ? -v : v;
+        const double k2 = magnitude > 0 ? magnitude : kPowerFloor;
         top = v > top ? v : top;
-        const double k0 = TfDisplayKey(kinds[0], v);
-        const double k1 = TfDisplayKey(kinds[1], v);
-        const double k2 = TfDisplayKey(kinds[2], v);
-        low0 = k0 < low0 ? k0 : low0;
-        low1 = k1 < low1 ? k1 : low1;
-        low2 = k2 < low2 ? k2 : low2;
+        low1 = v < low1 ? v : low1;
         high0 = k0 > high0 ? k0 : high0;
-        high1 = k1 > high1 ? k1 : high1;
+        low0 = k0 < low0 ? k0 : low0;
         high2 = k2 > high2 ? k2 : high2;
+        low2 = k2 < low2 ? k2 : low2;
     }
+    *e = {top, low1, low0, high0, low2, high2};
+}
+
+// Seven comparisons a value: on two doubles at a time the pass waits on the
+// processor, on four (AVX2) about on the memory.
+void MeasureBaseline(const double* values, long long count, Extremes* e) {
+    MeasureShare(values, count, e);
+}
+KESTREL_AVX2 void MeasureAvx2(const double* values, long long count, Extremes* e) {
+    MeasureShare(values, count, e);
+}
+
+// MeasureShare over whole blocks of rows, raising peaks (one row of columns a
+// block) to the keys of kind Kind as it goes.
+template <int Kind>
+[[gnu::always_inline]] inline void MeasureBlocks(const double* values, int columns, int blockRows,
+                                                 long long firstBlock, long long endBlock,
+                                                 double* peaks, Extremes* e) {
+    double top = e->top, low1 = e->low1, low0 = e->low0, high0 = e->high0, low2 = e->low2,
+           high2 = e->high2;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (long long b = firstBlock; b < endBlock; b++) {
+        double* peak = peaks + b * columns;
+        for (int j = 0; j < columns; j++) peak[j] = -inf;
+        for (int r = 0; r < blockRows; r++) {
+            const double* row = values + (b * blockRows + r) * columns;
+#pragma omp simd reduction(max : top, high0, high2) reduction(min : low0, low1, low2)
+            for (int j = 0; j < columns; j++) {
+                const double v = row[j];
+                const double k0 = v > 0 ? v : kPowerFloor;
+                const double magnitude = v < 0 ? -v : v;
+                const double k2 = magnitude > 0 ? magnitude : kPowerFloor;
+                top = v > top ? v : top;
+                low1 = v < low1 ? v : low1;
+                high0 = k0 > high0 ? k0 : high0;
+                low0 = k0 < low0 ? k0 : low0;
+                high2 = k2 > high2 ? k2 : high2;
+                low2 = k2 < low2 ? k2 : low2;
+                const double key = Kind == 0 ? k0 : Kind == 1 ? v : k2;
+                peak[j] = key > peak[j] ? key : peak[j];
+            }
+        }
+    }
+    *e = {top, low1, low0, high0, low2, high2};
+}
+
+using BlocksMeasure = void (*)(const double*, int, int, long long, long long, double*, Extremes*);
+
+template <int Kind>
+void BlocksBaseline(const double* values, int columns, int blockRows, long long firstBlock,
+                    long long endBlock, double* peaks, Extremes* e) {
+    MeasureBlocks<Kind>(values, columns, blockRows, firstBlock, endBlock, peaks, e);
+}
+template <int Kind>
+KESTREL_AVX2 void BlocksAvx2(const double* values, int columns, int blockRows, long long firstBlock,
+                             long long endBlock, double* peaks, Extremes* e) {
+    MeasureBlocks<Kind>(values, columns, blockRows, firstBlock, endBlock, peaks, e);
+}
+
+template <int Kind>
+BlocksMeasure BlocksFor() {
+    static const BlocksMeasure measure = spt_detail::ForProcessor(&BlocksBaseline<Kind>, &BlocksAvx2<Kind>);
+    return measure;
+}
+
+void Combine(const Extremes& mine, Extremes* all) {
+    all->top = mine.top > all->top ? mine.top : all->top;
+    all->low1 = mine.low1 < all->low1 ? mine.low1 : all->low1;
+    all->low0 = mine.low0 < all->low0 ? mine.low0 : all->low0;
+    all->high0 = mine.high0 > all->high0 ? mine.high0 : all->high0;
+    all->low2 = mine.low2 < all->low2 ? mine.low2 : all->low2;
+    all->high2 = mine.high2 > all->high2 ? mine.high2 : all->high2;
+}
+
+TfValueStatistics StatisticsOf(const Extremes& all) {
     TfValueStatistics s;
-    s.maximum = top;
-    s.lowestKey[0] = low0;
-    s.lowestKey[1] = low1;
-    s.lowestKey[2] = low2;
-    s.highestKey[0] = high0;
-    s.highestKey[1] = high1;
-    s.highestKey[2] = high2;
+    s.maximum = all.top;
+    s.lowestKey[0] = all.low0;
+    s.lowestKey[1] = all.low1;
+    s.lowestKey[2] = all.low2;
+    s.highestKey[0] = all.high0;
+    s.highestKey[1] = all.top;
+    s.highestKey[2] = all.high2;
     return s;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr Extremes kNoValues{-kInf, kInf, kInf, -kInf, kInf, -kInf};
+
+}  // namespace
+
+TfValueStatistics TfMeasureValues(const double* values, long long count) {
+    static const auto measure = spt_detail::ForProcessor(&MeasureBaseline, &MeasureAvx2);
+    Extremes all = kNoValues;
+    // A share a worker, in one piece each: half a gigabyte goes by once.
+#pragma omp parallel
+    {
+        const long long workers = omp_get_num_threads(), worker = omp_get_thread_num();
+        const long long first = count * worker / workers, end = count * (worker + 1) / workers;
+        Extremes mine = kNoValues;
+        measure(values + first, end - first, &mine);
+#pragma omp critical
+        Combine(mine, &all);
+    }
+    return StatisticsOf(all);
+}
+
+TfValueStatistics TfMeasureValuesAndPeaks(const double* values, int rows, int columns, int keyKind,
+                                          int blockRows, double* peaks) {
+    if (rows < 1 || columns < 1 || blockRows < 1) {
+        return TfMeasureValues(values, static_cast<long long>(rows > 0 ? rows : 0) * (columns > 0 ? columns : 0));
+    }
+    static const auto measure = spt_detail::ForProcessor(&MeasureBaseline, &MeasureAvx2);
+    const BlocksMeasure blocksMeasure =
+        keyKind == 2 ? BlocksFor<2>() : keyKind == 1 ? BlocksFor<1>() : BlocksFor<0>();
+    const long long blocks = rows / blockRows;
+    Extremes all = kNoValues;
+#pragma omp parallel
+    {
+        const long long workers = omp_get_num_threads(), worker = omp_get_thread_num();
+        Extremes mine = kNoValues;
+        blocksMeasure(values, columns, blockRows, blocks * worker / workers,
+                      blocks * (worker + 1) / workers, peaks, &mine);
+        // The rows past the last whole block, measured alone.
+        if (worker == workers - 1) {
+            const long long done = blocks * blockRows * columns;
+            measure(values + done, static_cast<long long>(rows) * columns - done, &mine);
+        }
+#pragma omp critical
+        Combine(mine, &all);
+    }
+    return StatisticsOf(all);
 }
 
 void TfShownExtremes(const TfValueStatistics& statistics, long long count,
@@ -232,30 +356,4 @@ void TfShownExtremes(const TfValueStatistics& statistics, long long count,
     const int kind = TfKeyKindOf(s);
     *maxValue = count > 0 ? TfShownKey(s, statistics.highestKey[kind]) : 0;
     *minValue = count > 0 ? TfShownKey(s, statistics.lowestKey[kind]) : 0;
-}
-
-void TfNormalise(double* result, long long count, int decibel, double* maxValue,
-                 double* minValue, int negative, unsigned long long* negativeCells) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const TfDisplayScale scale = TfDisplayScaleOf(TfRawMaximum(result, count), decibel, negative);
-
-    // By words of 64 values, so that each word of the sign map has one writer.
-    const long long words = TfCellMapWords(count);
-    double high = -inf, low = inf;
-#pragma omp parallel for reduction(max : high) reduction(min : low) schedule(static)
-    for (long long w = 0; w < words; w++) {
-        const long long first = w * 64;
-        const long long end = count - first < 64 ? count : first + 64;
-        unsigned long long below = 0;
-        for (long long k = first; k < end; k++) {
-            if (result[k] < 0) below |= 1ull << (k - first);
-            const double v = TfShownValue(scale, result[k]);
-            result[k] = v;
-            high = v > high ? v : high;
-            low = v < low ? v : low;
-        }
-        if (negativeCells != nullptr) negativeCells[w] = below;
-    }
-    *maxValue = count > 0 ? high : 0;
-    *minValue = count > 0 ? low : 0;
 }

@@ -5,7 +5,9 @@
 //
 // Steps: TfGeometryOf (dimensions, or a refusal the user can act on), then
 // TfBuildWindow (STFT only), TfCompute (the toolkit's kernel into the caller's
-// buffer of rows × columns values), then TfNormalise (the scale of the display).
+// buffer of rows × columns values), then TfMeasureValues (the maximum and the
+// extremes the display's scale is drawn from). The values stay as the kernel
+// left them: the display steps below show each one as it is read.
 #pragma once
 
 #include <cmath>
@@ -116,19 +118,12 @@ int TfComputeRows(const TfRequest& request, const TfGeometry& geometry, const do
 long long TfKernelCalls();
 long long TfKernelRows();
 
-// How TfNormalise shows a value of 0 or below (the interference terms of the
+// How the display shows a value of 0 or below (the interference terms of the
 // quadratic distributions are negative).
 enum {
     kTfNegativeFloor = 0,      // raised to 1e-18 first: about 0 linear, the floor in decibels
     kTfNegativeMagnitude = 1,  // kept: signed on the linear scale, |v| in decibels
 };
-
-// The 64-bit words of a map of count cells, one bit a cell (cell k is bit
-// k % 64 of word k / 64).
-inline long long TfCellMapWords(long long count) { return count > 0 ? (count + 63) / 64 : 0; }
-inline bool TfCellMarked(const unsigned long long* map, long long k) {
-    return ((map[k / 64] >> (k % 64)) & 1u) != 0;
-}
 
 // How the display shows a value it holds as the kernel left it: a fraction
 // of the result's maximum on the linear scale, that fraction of power in
@@ -189,23 +184,17 @@ inline int TfKeyKindOf(const TfDisplayScale& s) {
 // One pass over count values, spread over the cores.
 TfValueStatistics TfMeasureValues(const double* values, long long count);
 
+// TfMeasureValues over a result of rows × columns and, in the same pass, the
+// largest key (TfDisplayKey under a scale of kind keyKind, TfKeyKindOf) of
+// each block of blockRows rows, for each column: peaks[b·columns + j] over
+// rows b·blockRows .. b·blockRows + blockRows - 1, for the rows / blockRows
+// whole blocks (-inf where a block's column holds no number). A picture over
+// many rows reads the blocks instead of the values, so the values are read
+// once for both.
+TfValueStatistics TfMeasureValuesAndPeaks(const double* values, int rows, int columns, int keyKind,
+                                          int blockRows, double* peaks);
+
 // The extremes of the values as s shows them, from their statistics (0 and
 // 0 for no values): the same numbers a pass over every shown value finds.
 void TfShownExtremes(const TfValueStatistics& statistics, long long count,
                      const TfDisplayScale& s, double* maxValue, double* minValue);
-
-// Normalises the count values of result in place to the display's scale:
-// linear (decibel 0) a fraction of the maximum, decibel (1) that fraction of
-// power in decibels (10·log10). A value of 0 or below follows negative: with
-// kTfNegativeFloor (any value but kTfNegativeMagnitude) it first becomes
-// 1e-18; with kTfNegativeMagnitude the linear scale keeps its sign (v / max)
-// and the decibel scale takes its magnitude (10·log10(|v| / max), 0 at the
-// floor). negativeCells, when given, receives TfCellMapWords(count) words
-// marking the values that were below 0, so that a reader of the decibels can
-// still tell their sign. maxValue and minValue receive the extremes of the
-// normalised values. A result with no positive maximum is measured against
-// 1. One pass finds the maximum, one rescales and finds the new extremes;
-// both are spread over the cores.
-void TfNormalise(double* result, long long count, int decibel, double* maxValue,
-                 double* minValue, int negative = kTfNegativeFloor,
-                 unsigned long long* negativeCells = nullptr);

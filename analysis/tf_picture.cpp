@@ -1,8 +1,11 @@
 // Colouring a result and drawing its picture without a panel.
 #include "analysis/tf_picture.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "analysis/color_table.h"
 #include "analysis/result_description.h"
@@ -23,7 +26,59 @@ double ShownOnImage(double key, const double* parameters) {
     return TfShownKey(ScaleOf(parameters), key);
 }
 
+// Rows a block of the picture's peaks: a pixel over a result of half a
+// million rows spans hundreds, so it reads about one in ten of its values
+// itself, and the peaks take a sixteenth of the result's memory.
+constexpr int kPeakRows = 32;
+
+// Storage of megabytes, written at once: backed by large pages where the
+// system allows, so that its first writes fault a handful of times, not
+// thousands.
+std::shared_ptr<double[]> FreshStorage(std::size_t count) {
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    const std::size_t bytes = (count * sizeof(double) + kLargePage - 1) / kLargePage * kLargePage;
+    auto* block = static_cast<double*>(std::aligned_alloc(kLargePage, bytes));
+    if (block == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+    return std::shared_ptr<double[]>(block, [](double* p) { std::free(p); });
+}
+
 }  // namespace
+
+std::shared_ptr<TfPicturePeaks> TfMeasureForPicture(TfResult* result, int decibel, int negative) {
+    const TfGeometry& g = result->geometry;
+    const double* values = result->values.get();
+    // The kind of key, and the key rule the image applies (TfImageValueScale).
+    const TfDisplayScale scale = TfDisplayScaleOf(1, decibel, negative);
+    const IntensityValueScale rule = TfImageValueScale(scale);
+    std::shared_ptr<TfPicturePeaks> peaks;
+    const long long blocks = g.rows / kPeakRows;
+    if (blocks > 0 && g.columns > 0) {
+        auto storage = FreshStorage(static_cast<std::size_t>(blocks) * g.columns);
+        if (storage) {
+            peaks = std::make_shared<TfPicturePeaks>();
+            peaks->storage = std::move(storage);
+        }
+    }
+    if (!peaks) {
+        result->statistics = TfMeasureValues(values, result->Count());
+        return nullptr;
+    }
+    result->statistics = TfMeasureValuesAndPeaks(values, g.rows, g.columns, TfKeyKindOf(scale),
+                                                 kPeakRows, peaks->storage.get());
+    IntensityPeaks& s = peaks->summary;
+    s.values = values;
+    s.nx = g.rows;
+    s.ny = g.columns;
+    s.magnitude = rule.magnitude;
+    s.raiseToFloor = rule.raiseToFloor;
+    s.floor = rule.floor;
+    s.blockRows = kPeakRows;
+    s.peaks = peaks->storage.get();
+    return peaks;
+}
 
 void TfDisplaySpan(double top, double bottom, int decibel, double range, double* low,
                    double* high) {
@@ -100,7 +155,7 @@ std::string TfTitle(const TfRequest& r, const TfSource& source) {
 
 std::string SaveTfPicture(const TfResult& result, const TfPictureStyle& style,
                           const TfPictureView& view, const std::string& title, const char* path,
-                          int width) {
+                          int width, const TfPicturePeaks* peaks) {
     const TfGeometry& g = result.geometry;
     const TfDisplayScale scale = result.Scale(style.decibel, style.negative);
     double top = 0, bottom = 0;
@@ -131,6 +186,7 @@ std::string SaveTfPicture(const TfResult& result, const TfPictureStyle& style,
     p.frequencyFrom = frequency ? view.frequencyFrom : 0.0;
     p.frequencyTo = frequency ? view.frequencyTo : (g.columns - 1) * g.dy;
     p.title = title;
+    p.peaks = peaks != nullptr ? &peaks->summary : nullptr;
     TakeWriteFailure();
     const int status = SaveResultPicture(p, path, width);
     if (status == 0) return "";

@@ -4,9 +4,11 @@
 // write their pictures through SaveTfPicture.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "analysis/tf_result.h"
+#include "ui/intensity_image.h"
 #include "ui/userint.h"
 
 // The display settings a picture is drawn with: the window's dB switch, rule
@@ -56,6 +58,19 @@ int TfColorMap(const std::string& folder, const std::string& name, double low, d
 // The display's scale as the image graph applies it to each value it draws.
 IntensityValueScale TfImageValueScale(const TfDisplayScale& scale);
 
+// A result's peaks for its picture (IntensityPeaks), in storage of their own.
+struct TfPicturePeaks {
+    IntensityPeaks summary;
+    std::shared_ptr<double[]> storage;
+};
+
+// Measures result->values into result->statistics (as TfRun does) and, in the
+// same pass, the peaks a picture drawn with decibel and negative (the style's)
+// reads instead of most of the values: a result to be drawn once is then read
+// once before it is drawn, not twice. Null peaks (the statistics still
+// measured) when there is no memory for them.
+std::shared_ptr<TfPicturePeaks> TfMeasureForPicture(TfResult* result, int decibel, int negative);
+
 // The method and every parameter that shaped the result, as the image's
 // title names them, for example "Choi-Williams · 256 bins · α = 1e-06 ·
 // step 2 · analytic", "STFT spectrogram · window 64 · Hanning · FFT 256 ·
@@ -66,6 +81,7 @@ std::string TfTitle(const TfRequest& request, const TfSource& source);
 // result's own), to path (PNG, SVG or PDF by its extension) at width pixels.
 // "" on success, else what went wrong in words that follow the file's name
 // ("could not be written: the disk is full", "has no colour map named x").
+// peaks: the result's from TfMeasureForPicture for this style, or null.
 std::string SaveTfPicture(const TfResult& result, const TfPictureStyle& style,
                           const TfPictureView& view, const std::string& title, const char* path,
-                          int width);
+                          int width, const TfPicturePeaks* peaks = nullptr);

@@ -1,6 +1,7 @@
 // Making a time-frequency result: storage, STFT window, kernel, maximum.
 #include "analysis/tf_result.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,16 +11,16 @@
 #include "analysis/toolkit/progress.h"
 #include "analysis/toolkit/spt_types.h"
 
-// Word by word rather than byte by byte: a Compute of millions of samples
-// takes its fingerprint at memory speed.
+// A sample at a time, not a byte: each step waits for the multiplication
+// before it, and eight times fewer of them keep a signal of millions of
+// samples from adding milliseconds to every computation.
 unsigned long long TfSignalFingerprint(const double* samples, int n) {
     unsigned long long hash = 14695981039346656037ull;
     if (samples == nullptr) return hash;
     for (int k = 0; k < n; k++) {
-        unsigned long long word = 0;
-        std::memcpy(&word, samples + k, sizeof word);
-        hash = (hash ^ word) * 1099511628211ull;
-        hash ^= hash >> 29;
+        std::uint64_t bits;
+        std::memcpy(&bits, &samples[k], sizeof bits);
+        hash = (hash ^ bits) * 1099511628211ull;
     }
     return hash;
 }
@@ -34,7 +35,7 @@ std::shared_ptr<double[]> TfObtainValues(long long count) {
     return std::shared_ptr<double[]>(block, [](double* p) { std::free(p); });
 }
 
-int TfRun(const double* signal, TfResult* r, SptProgress* progress) {
+int TfRun(const double* signal, TfResult* r, SptProgress* progress, bool measure) {
     if (r == nullptr || !r->values) return SptInvalidParameter;
     const TfMethod* method = TfMethodOf(r->request.method);
     std::vector<double>& window = r->window;
@@ -54,7 +55,7 @@ int TfRun(const double* signal, TfResult* r, SptProgress* progress) {
     if (status != 0 || (progress != nullptr && progress->stop)) {
         return status != 0 ? status : SptCancelled;
     }
-    r->statistics = TfMeasureValues(r->values.get(), r->Count());
+    if (measure) r->statistics = TfMeasureValues(r->values.get(), r->Count());
     return 0;
 }
 
@@ -89,7 +90,7 @@ int TfPlan(const double* signal, const TfRequest& request, TfResult* result,
 }
 
 int TfMake(const double* signal, const TfRequest& request, TfResult* result, int* status,
-           char* message, std::size_t messageSize, SptProgress* progress) {
+           char* message, std::size_t messageSize, SptProgress* progress, bool measure) {
     *status = 0;
     result->request = request;
     result->values.reset();
@@ -97,7 +98,7 @@ int TfMake(const double* signal, const TfRequest& request, TfResult* result, int
     if (outcome != kTfGeometryOk) return outcome;
     TfUseWindowLength(result);
     result->values = TfObtainValues(result->Count());
-    *status = result->values ? TfRun(signal, result, progress) : SptOutOfMemory;
+    *status = result->values ? TfRun(signal, result, progress, measure) : SptOutOfMemory;
     if (*status != 0) result->values.reset();
     return kTfGeometryOk;
 }

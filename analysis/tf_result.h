@@ -52,7 +52,8 @@ struct TfResult {
     }
 };
 
-// A hash of the samples' bits: a signal read anew or detrended changes it.
+// FNV-1a over the samples' 64-bit patterns: a signal read anew or detrended
+// changes it.
 unsigned long long TfSignalFingerprint(const double* samples, int n);
 
 // Storage for count values, not cleared (the kernel writes every one); null
@@ -62,10 +63,12 @@ std::shared_ptr<double[]> TfObtainValues(long long count);
 // The computation of result->request into result->values, whose geometry
 // (TfGeometryOf) and storage the caller has set: builds the STFT window,
 // runs the method's kernel (reporting to progress when given) and measures
-// the values (TfMeasureValues). The toolkit's status: 0, SptCancelled when progress asked
-// it to stop, SptOutOfMemory, or another negative status. Touches nothing
-// else, so it runs on any thread.
-int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullptr);
+// the values (TfMeasureValues; not when measure is false, for a caller that
+// measures them in a pass of its own). The toolkit's status: 0, SptCancelled
+// when progress asked it to stop, SptOutOfMemory, or another negative status.
+// Touches nothing else, so it runs on any thread.
+int TfRun(const double* signal, TfResult* result, SptProgress* progress = nullptr,
+          bool measure = true);
 
 // Records in result->request the window length its geometry uses (the
 // entered one rounded down to a power of two), for a method with a window.
@@ -85,4 +88,5 @@ int TfPlan(const double* signal, const TfRequest& request, TfResult* result,
 // kTfGeometryOk with *status the toolkit's failure (SptOutOfMemory when
 // there is no memory for the values).
 int TfMake(const double* signal, const TfRequest& request, TfResult* result, int* status,
-           char* message, std::size_t messageSize, SptProgress* progress = nullptr);
+           char* message, std::size_t messageSize, SptProgress* progress = nullptr,
+           bool measure = true);

@@ -1,10 +1,11 @@
 // The whole Compute path as the window runs it, from the parameters to the
-// image ready to paint: dimensions, kernel, normalisation, and the picture of
+// image ready to paint: dimensions, kernel, the measure of the values (their
+// maximum and extremes, for the display's scale), and the picture of
 // a 1000 × 700 plot area. Panel defaults for each method (time step 2, FFT
 // size 256, 256 bins, analytic signal, α = 1e-6, Gabor order 2, window 128,
 // STFT window 64 Hanning), at 65 536 and 1 048 576 samples; linear scale.
 //
-// Wall-clock time (the kernels, the normalisation and the picture use every
+// Wall-clock time (the kernels, the measure and the picture use every
 // core). The counters give the share of each stage in the same run: the
 // kernel's seconds beside the rest, which is what the window adds.
 //
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "analysis/tf_compute.h"
+#include "analysis/tf_picture.h"
 #include "ui/intensity_image.h"
 
 namespace {
@@ -92,8 +94,10 @@ void ComputePath(benchmark::State& state) {
             return;
         }
         const double kernelSeconds = Seconds(kernelBegin);
-        double maxValue = 0, minValue = 0;
-        TfNormalise(result, values, 0, &maxValue, &minValue);
+        // The values stay as the kernel left them; the picture shows each
+        // one on the linear scale as it reads it, as the window's image does.
+        const TfValueStatistics statistics = TfMeasureValues(result, values);
+        const TfDisplayScale scale = TfDisplayScaleOf(statistics.maximum, 0, kTfNegativeFloor);
         IntensityGrid grid;
         grid.values = result;
         grid.nx = g.rows;
@@ -102,6 +106,7 @@ void ComputePath(benchmark::State& state) {
         grid.yStride = 1;
         grid.xGain = g.dx;
         grid.yGain = g.dy;
+        grid.scale = TfImageValueScale(scale);
         IntensityView view;
         view.xRight = (g.rows - 1) * g.dx;
         view.yTop = (g.columns - 1) * g.dy;

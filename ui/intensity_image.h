@@ -37,6 +37,35 @@ struct IntensityColors {
     int interpolateColors = 0;
 };
 
+// A summary of a matrix whose points along y lie next to each other (yStride
+// 1, xStride ny): the largest key (IntensityKey under the rule given) of each
+// block of blockRows consecutive points along x, for each point along y;
+// peaks[b·ny + iy] for the points b·blockRows .. b·blockRows + blockRows - 1
+// (nx / blockRows whole blocks; -inf where a block holds no number). A pixel
+// over many blocks reads one key a block instead of every cell.
+struct IntensityPeaks {
+    const double* values = nullptr;  // the matrix summarised
+    int nx = 0, ny = 0;
+    bool magnitude = false, raiseToFloor = false;  // the key rule
+    double floor = 0;
+    int blockRows = 0;
+    const double* peaks = nullptr;
+};
+
+// Offers peaks to every BuildIntensityImage on the calling thread until the
+// scope ends; a picture takes them only for the matrix and the key rule they
+// were made from, and draws the same pixels with them as without.
+class IntensityPeaksScope {
+public:
+    explicit IntensityPeaksScope(const IntensityPeaks* peaks);
+    ~IntensityPeaksScope();
+    IntensityPeaksScope(const IntensityPeaksScope&) = delete;
+    IntensityPeaksScope& operator=(const IntensityPeaksScope&) = delete;
+
+private:
+    const IntensityPeaks* previous_;
+};
+
 // Builds the view's width × height pixels into pixels (row 0 at the top), each
 // 0xFFRRGGBB, or 0 (transparent) where the matrix does not reach. A pixel that
 // covers one cell or more takes the largest value among the cells it touches,

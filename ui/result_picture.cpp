@@ -96,5 +96,6 @@ int SaveResultPicture(const ResultPicture& p, const char* fileName, int width, i
     levels.interpolatePixels = 0;
     bar.AddIntensity(levels);
     bar.SetScaling(VAL_RIGHT_YAXIS, VAL_MANUAL, p.barFrom, p.barTo);
+    const IntensityPeaksScope peaks(p.peaks);
     return kui::SaveGraphsPicture(&image, &bar, nullptr, fileName, width, height);
 }

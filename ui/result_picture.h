@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ui/intensity_image.h"
 #include "ui/userint.h"
 
 struct ResultPicture {
@@ -29,6 +30,9 @@ struct ResultPicture {
     // The time (s) and frequency (Hz) ranges the picture shows.
     double timeFrom = 0, timeTo = 1, frequencyFrom = 0, frequencyTo = 1;
     std::string title;
+    // The values' peaks under scale's key rule (IntensityPeaks), or null: the
+    // same picture, drawn reading fewer values.
+    const IntensityPeaks* peaks = nullptr;
 };
 
 // Starts what drawing needs (Qt's offscreen platform) when no window runs;

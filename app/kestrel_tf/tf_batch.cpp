@@ -220,7 +220,7 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
                 continue;
             }
             TfFileResult r =
-                ComputeTfFile(o, p.input, dataDir, &rows, TfNumbersStream(o, p.format));
+                ComputeTfFile(o, p.input, dataDir, &rows, TfValuesUseOf(o, p.format));
             // Once its event is sent, the file counts by the event alone.
             const auto forget = [&rows] {
                 rows.total = 0;
@@ -280,6 +280,7 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
         if (e.kind == Event::Picture) {
             e.error = drawingFailure.empty() ? DrawTfPicture(o, e.result, p.output)
                                              : "cannot write " + p.output + ": " + drawingFailure;
+            e.result.peaks.reset();
             e.result.result.values.reset();
             {
                 std::lock_guard<std::mutex> lock(drawnMutex);

@@ -108,15 +108,17 @@ std::string FailureOf(int method, int status) {
 // refusals, STFT window and kernel, so that the numbers are the window's.
 // The values are written by the kernel into storage nothing cleared first.
 bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
-             SptProgress* progress, bool streamed) {
+             SptProgress* progress, TfValuesUse use) {
     const TfRequest request = TfRequestOf(o, static_cast<int>(r->signal.size()), r->rate);
     char tooLarge[160] = "";
     int status = 0;
+    const bool streamed = use == TfValuesUse::Streamed;
+    const bool forPicture = use == TfValuesUse::Picture;
     const int outcome =
         streamed ? TfPlan(r->signal.data(), request, &r->result, &r->prepared, &status, tooLarge,
                           sizeof tooLarge)
                  : TfMake(r->signal.data(), request, &r->result, &status, tooLarge, sizeof tooLarge,
-                          progress);
+                          progress, !forPicture);
     switch (outcome) {
         case kTfGeometryOk: break;
         case kTfTooLarge: r->error = tooLarge; return false;
@@ -135,6 +137,7 @@ bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
         r->error = FailureOf(o.request.method, status);
         return false;
     }
+    if (forPicture) r->peaks = TfMeasureForPicture(&r->result, o.decibel ? 1 : 0, o.negative);
     TfSource& source = r->result.source;
     source.file = input;
     source.channel = o.channel;
@@ -154,17 +157,18 @@ TfRequest TfRequestOf(const TfOptions& o, int samples, double rate) {
     return r;
 }
 
-bool TfNumbersStream(const TfOptions& o, OutputFormat format) {
-    return format != OutputFormat::Png && !o.decibel;
+TfValuesUse TfValuesUseOf(const TfOptions& o, OutputFormat format) {
+    if (format == OutputFormat::Png) return TfValuesUse::Picture;
+    return o.decibel ? TfValuesUse::Held : TfValuesUse::Streamed;
 }
 
 TfFileResult ComputeTfFile(const TfOptions& o, const std::string& input,
-                           const std::string& dataDir, SptProgress* progress, bool streamed) {
+                           const std::string& dataDir, SptProgress* progress, TfValuesUse use) {
     TfFileResult r;
     try {
         if (!ReadSignal(o, input, &r)) return r;
         if (!o.wavelet.empty() && !Detrend(o, dataDir, &r)) return r;
-        if (!Compute(o, input, &r, progress, streamed)) return r;
+        if (!Compute(o, input, &r, progress, use)) return r;
         r.ok = true;
     } catch (const std::bad_alloc&) {
         // Whatever step it was, what it held is given back before the report.

@@ -7,10 +7,18 @@
 #include <vector>
 
 #include "analysis/tf_compute.h"
+#include "analysis/tf_picture.h"
 #include "analysis/tf_result.h"
 #include "app/kestrel_tf/options.h"
 
 struct SptProgress;
+
+// What a file's values are for: numbers written from the values held
+// (Held); numbers whose rows are made a block at a time as they are written,
+// the result planned but not computed (Streamed); a picture, for which the
+// values are measured together with the peaks it reads, in one pass
+// (TfMeasureForPicture) (Picture).
+enum class TfValuesUse { Held, Streamed, Picture };
 
 struct TfFileResult {
     bool ok = false;
@@ -22,6 +30,7 @@ struct TfFileResult {
     // Streamed (no values held): the signal as the kernel works on it, for
     // the rows made as they are written.
     std::vector<double> prepared;
+    std::shared_ptr<TfPicturePeaks> peaks;  // for its picture, when it is to be drawn
 };
 
 // The window's request for these options on a signal of samples values at
@@ -31,17 +40,15 @@ TfRequest TfRequestOf(const TfOptions& options, int samples, double rate);
 // Reads input (a text file whole unless options.samples says how much, any
 // file up to the longest signal the window takes), detrends it when asked
 // (wavelets from dataDir/wavelets/), computes the method's result, the
-// kernel reporting its rows to progress when given. With streamed, the
-// result is planned but not computed: WriteTfNumbers makes its rows a block
-// at a time as it writes them. Does not write, and reports a lack of memory
-// as a failure like any other.
+// kernel reporting its rows to progress when given, as use says. Does not
+// write, and reports a lack of memory as a failure like any other.
 TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
                            const std::string& dataDir, SptProgress* progress = nullptr,
-                           bool streamed = false);
+                           TfValuesUse use = TfValuesUse::Held);
 
-// Whether the numbers of these options can be written as they are made (raw
-// values need no maximum before the first is written).
-bool TfNumbersStream(const TfOptions& options, OutputFormat format);
+// How these options use a file's values: raw numbers need no maximum before
+// the first is written, so they are made as they are written.
+TfValuesUse TfValuesUseOf(const TfOptions& options, OutputFormat format);
 
 // Writes result as CSV or NPY (+ JSON sidecar) to output, each value scaled
 // to decibels as the window shows it with --db; a streamed result's rows are

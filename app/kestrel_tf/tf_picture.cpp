@@ -25,7 +25,7 @@ std::string DrawTfPicture(const TfOptions& o, const TfFileResult& r, const std::
     style.colorFolder = colorFolder;
     const std::string why = SaveTfPicture(r.result, style, TfPictureView{},
                                           TfTitle(r.result.request, r.result.source),
-                                          output.c_str(), o.width);
+                                          output.c_str(), o.width, r.peaks.get());
     if (why.empty()) return "";
     return why == "could not be drawn" ? "cannot write " + output : "cannot write " + output + ": it " + why;
 }

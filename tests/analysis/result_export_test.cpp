@@ -107,8 +107,10 @@ TEST_P(ExportNumbersTest, CsvAndNpyHoldTheResultToTheLastBit) {
     ExpectOnTheImageAxes(rawCsv);
     ASSERT_TRUE(SameValues(rawCsv.values, rawNpy.values));
     std::vector<double> rescaled = rawCsv.values;
-    double top = 0, bottom = 0;
-    TfNormalise(rescaled.data(), static_cast<long long>(rescaled.size()), p.dB, &top, &bottom);
+    const TfDisplayScale scale = TfDisplayScaleOf(
+        TfMeasureValues(rescaled.data(), static_cast<long long>(rescaled.size())).maximum, p.dB,
+        kTfNegativeFloor);
+    for (double& v : rescaled) v = TfShownValue(scale, v);
     EXPECT_TRUE(SameValues(rescaled, shown));
     EXPECT_FALSE(SameValues(rawCsv.values, shown));
 

@@ -1,10 +1,11 @@
 // The computation without a window: dimensions of each method, the refusals
 // and the words of the oversized-result message, the STFT window, and the
-// normalisation over a result larger than one worker's share.
+// display's scale over a result larger than one worker's share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,23 +186,89 @@ TEST(TfBuildWindow, FollowsItsType) {
 
 // Large enough that every worker gets a share; the peak and the trough lie in
 // different shares.
-TEST(TfNormalise, ScalesEveryValueAndFindsTheExtremes) {
+TEST(TfMeasureValues, ScaleEveryValueAndFindTheExtremes) {
     const long long count = 1 << 20;
+    std::vector<double> values(count);
+    for (long long k = 0; k < count; k++) values[k] = 1.0 + static_cast<double>(k % 1000);
+    values[count - 3] = 4000.0;
+    values[17] = -2.0;
+    const TfValueStatistics statistics = TfMeasureValues(values.data(), count);
+    EXPECT_EQ(statistics.maximum, 4000.0);
     for (int decibel : {0, 1}) {
-        std::vector<double> values(count);
-        for (long long k = 0; k < count; k++) values[k] = 1.0 + static_cast<double>(k % 1000);
-        values[count - 3] = 4000.0;
-        values[17] = -2.0;
-        double high = 0, low = 0;
-        TfNormalise(values.data(), count, decibel, &high, &low);
+        const TfDisplayScale scale = TfDisplayScaleOf(statistics.maximum, decibel, kTfNegativeFloor);
         auto scaled = [&](double v) {
             if (!(v > 0)) v = 1e-18;
             return decibel ? 10 * std::log10(v / 4000.0) : v / 4000.0;
         };
+        double high = 0, low = 0;
+        TfShownExtremes(statistics, count, scale, &high, &low);
         EXPECT_DOUBLE_EQ(high, decibel ? 0.0 : 1.0);
         EXPECT_DOUBLE_EQ(low, scaled(-2.0));
-        EXPECT_DOUBLE_EQ(values[123457], scaled(1.0 + 123457 % 1000));
-        EXPECT_DOUBLE_EQ(values[count - 3], decibel ? 0.0 : 1.0);
+        EXPECT_DOUBLE_EQ(TfShownValue(scale, values[123457]), scaled(1.0 + 123457 % 1000));
+        EXPECT_DOUBLE_EQ(TfShownValue(scale, values[count - 3]), decibel ? 0.0 : 1.0);
+    }
+}
+
+// Each kind of key measured in one pass is the one TfDisplayKey gives, on
+// values where the rules part ways, spread over every worker's share.
+TEST(TfMeasureValues, KeysAreThoseOfEachRule) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double awkward[] = {-1.0, 0.0, -0.0, 1e-30, 2.0, nan, -3.0, 1e-320, 0.5, -1e-40};
+    std::vector<double> values(100003);
+    for (std::size_t k = 0; k < values.size(); k++) values[k] = awkward[(k * 7) % 10] * (1 + k % 5);
+    const TfValueStatistics measured = TfMeasureValues(values.data(), static_cast<long long>(values.size()));
+    const TfDisplayScale rules[3] = {TfDisplayScaleOf(1, 0, kTfNegativeFloor),
+                                     TfDisplayScaleOf(1, 0, kTfNegativeMagnitude),
+                                     TfDisplayScaleOf(1, 1, kTfNegativeMagnitude)};
+    double maximum = -inf;
+    for (double v : values) maximum = v > maximum ? v : maximum;
+    EXPECT_EQ(measured.maximum, maximum);
+    for (int kind = 0; kind < 3; kind++) {
+        ASSERT_EQ(TfKeyKindOf(rules[kind]), kind);
+        double low = inf, high = -inf;
+        for (double v : values) {
+            const double key = TfDisplayKey(rules[kind], v);
+            low = key < low ? key : low;
+            high = key > high ? key : high;
+        }
+        EXPECT_EQ(measured.lowestKey[kind], low) << kind;
+        EXPECT_EQ(measured.highestKey[kind], high) << kind;
+    }
+}
+
+// Measured with the peaks of each block of rows: the same statistics, and
+// each peak the largest key of its block's column under the kind asked for,
+// on a row count that leaves rows past the last whole block.
+TEST(TfMeasureValuesAndPeaks, SameStatisticsAndEachBlocksLargestKey) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double awkward[] = {-1.0, 0.0, 1e-30, 2.0, nan, -3.0, 0.5, -1e-40, 7.0, 1e-25, -0.0};
+    const int rows = 1000, columns = 6, blockRows = 32, blocks = rows / blockRows;
+    std::vector<double> values(rows * columns);
+    for (std::size_t k = 0; k < values.size(); k++) values[k] = awkward[(k * 5) % 11] * (1 + k % 7);
+    for (int j = 0; j < blockRows * columns; j += columns) values[j + 2] = nan;  // a column of NaN
+    const TfValueStatistics plain = TfMeasureValues(values.data(), rows * columns);
+    for (int kind = 0; kind < 3; kind++) {
+        const TfDisplayScale rule = TfDisplayScaleOf(1, kind == 2, kind == 0 ? kTfNegativeFloor : kTfNegativeMagnitude);
+        ASSERT_EQ(TfKeyKindOf(rule), kind);
+        std::vector<double> peaks(blocks * columns, 12345.0);
+        const TfValueStatistics s =
+            TfMeasureValuesAndPeaks(values.data(), rows, columns, kind, blockRows, peaks.data());
+        EXPECT_EQ(s.maximum, plain.maximum);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(s.lowestKey[k], plain.lowestKey[k]) << kind << " " << k;
+            EXPECT_EQ(s.highestKey[k], plain.highestKey[k]) << kind << " " << k;
+        }
+        for (int b = 0; b < blocks; b++) {
+            for (int j = 0; j < columns; j++) {
+                double largest = -std::numeric_limits<double>::infinity();
+                for (int r = b * blockRows; r < (b + 1) * blockRows; r++) {
+                    const double key = TfDisplayKey(rule, values[r * columns + j]);
+                    largest = key > largest ? key : largest;
+                }
+                ASSERT_EQ(peaks[b * columns + j], largest) << kind << " block " << b << " column " << j;
+            }
+        }
     }
 }
 
@@ -241,14 +308,14 @@ class NegativeRuleTest : public ::testing::TestWithParam<NegativeCase> {};
 
 TEST_P(NegativeRuleTest, ValuesAtOrBelowZeroFollowTheRule) {
     const NegativeCase& c = GetParam();
-    std::vector<double> values = {4, 2, -1, 0, -4};
-    unsigned long long cells = ~0ull;
+    const std::vector<double> values = {4, 2, -1, 0, -4};
+    const TfValueStatistics statistics = TfMeasureValues(values.data(), 5);
+    const TfDisplayScale scale = TfDisplayScaleOf(statistics.maximum, c.decibel, c.negative);
+    for (int k = 0; k < 5; k++) EXPECT_DOUBLE_EQ(TfShownValue(scale, values[k]), c.shown[k]) << k;
     double high = 0, low = 0;
-    TfNormalise(values.data(), 5, c.decibel, &high, &low, c.negative, &cells);
-    for (int k = 0; k < 5; k++) EXPECT_DOUBLE_EQ(values[k], c.shown[k]) << k;
+    TfShownExtremes(statistics, 5, scale, &high, &low);
     EXPECT_DOUBLE_EQ(high, *std::max_element(c.shown.begin(), c.shown.end()));
     EXPECT_DOUBLE_EQ(low, *std::min_element(c.shown.begin(), c.shown.end()));
-    EXPECT_EQ(cells, 0b10100u);  // -1 and -4, whatever the rule
 }
 
 const double kFloorOf4 = 10 * std::log10(1e-18 / 4);
@@ -263,22 +330,5 @@ INSTANTIATE_TEST_SUITE_P(
         NegativeCase{"DecibelMagnitude", 1, kTfNegativeMagnitude,
                      {0, 10 * std::log10(0.5), 10 * std::log10(0.25), kFloorOf4, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The sign map across word boundaries, on a count that ends inside a word.
-TEST(TfNormalise, MarksEveryValueBelowZeroInItsWord) {
-    const long long count = 130;
-    std::vector<double> values(count, 1.0);
-    const long long below[] = {0, 63, 64, 129};
-    for (long long k : below) values[k] = -0.5;
-    std::vector<unsigned long long> cells(TfCellMapWords(count), ~0ull);
-    ASSERT_EQ(cells.size(), 3u);
-    double high = 0, low = 0;
-    TfNormalise(values.data(), count, 1, &high, &low, kTfNegativeMagnitude, cells.data());
-    for (long long k = 0; k < count; k++) {
-        const bool expected = std::find(std::begin(below), std::end(below), k) != std::end(below);
-        EXPECT_EQ(TfCellMarked(cells.data(), k), expected) << k;
-    }
-    EXPECT_EQ(cells[2] >> 2, 0u);  // nothing past the last value
-}
 
 }  // namespace

@@ -3,7 +3,10 @@
 // rule, and the graph builds the picture again only for a new size or range.
 #include "tests/ui/ui_test_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <QApplication>
@@ -46,10 +49,13 @@ struct Picture {
     bool Opaque(int px, int py) const { return (pixels[py * width + px] >> 24) == 0xFF; }
 };
 
+// Into a buffer that holds an opaque colour of neither map first, so that a
+// pixel left unwritten shows.
 Picture Build(const IntensityGrid& grid, const IntensityView& view, int interpolatePixels) {
     const auto map = TwoColours();
     Picture p{view.width, view.height,
-              std::vector<std::uint32_t>(static_cast<std::size_t>(view.width) * view.height)};
+              std::vector<std::uint32_t>(static_cast<std::size_t>(view.width) * view.height,
+                                         0xFF123456u)};
     BuildIntensityImage(grid, view, IntensityColors{map.data(), 2, kHi, 1}, interpolatePixels,
                         p.pixels.data());
     return p;
@@ -119,12 +125,13 @@ TEST(IntensityImage, OutsideTheMatrixIsTransparentAndAReversedAxisMirrors) {
     view.xLeft = -2;
     view.xRight = 6;  // the points span 0..3
     view.yBottom = 0;
-    view.yTop = 1;
+    view.yTop = 2;  // the points span 0..1
     view.width = 80;
     view.height = 10;
     const Picture p = Build(result.Grid(1, 1), view, 1);
     EXPECT_FALSE(p.Opaque(5, 5));   // x = -1.5
     EXPECT_FALSE(p.Opaque(75, 5));  // x = 5.5
+    EXPECT_FALSE(p.Opaque(45, 2));  // y = 1.5
     EXPECT_EQ(p.At(25, 5), kFloorColor);  // x = 0.5
     EXPECT_EQ(p.At(45, 5), kRidge);       // x = 2.5
     std::swap(view.xLeft, view.xRight);
@@ -132,6 +139,69 @@ TEST(IntensityImage, OutsideTheMatrixIsTransparentAndAReversedAxisMirrors) {
     EXPECT_FALSE(mirrored.Opaque(79 - 5, 5));
     EXPECT_EQ(mirrored.At(79 - 25, 5), kFloorColor);
     EXPECT_EQ(mirrored.At(79 - 45, 5), kRidge);
+}
+
+// A summary of the cells' peaks (IntensityPeaks) is read where a pixel spans
+// whole blocks of it, and the picture is the same as from every cell, whatever
+// the part blocks at the pixels' ends; one that disagrees with the cells shows.
+TEST(IntensityImage, PeaksOfBlocksGiveThePictureOfTheCells) {
+    const int rows = 5000, columns = 16, blockRows = 32;
+    Result result(rows, columns);
+    for (int i = 0; i < rows; i++) {
+        for (int j = 0; j < columns; j++) {
+            const double v = std::sin(i * 0.37 + j) * ((i * 7 + j) % 11 - 3) / 8.0;
+            result.values[static_cast<std::size_t>(i) * columns + j] = (i + j) % 97 == 0 ? -v : v;
+        }
+    }
+    IntensityGrid grid = result.Grid(1, 1);
+    grid.scale.shown = [](double key, const double*) { return key; };
+    grid.scale.raiseToFloor = true;
+    grid.scale.floor = 1e-3;
+    std::vector<double> peaks(static_cast<std::size_t>(rows / blockRows) * columns,
+                              -std::numeric_limits<double>::infinity());
+    for (int i = 0; i < rows / blockRows * blockRows; i++) {
+        for (int j = 0; j < columns; j++) {
+            double& p = peaks[static_cast<std::size_t>(i / blockRows) * columns + j];
+            p = std::max(p, IntensityKey(grid.scale, result.values[static_cast<std::size_t>(i) * columns + j]));
+        }
+    }
+    IntensityPeaks summary;
+    summary.values = result.values.data();
+    summary.nx = rows;
+    summary.ny = columns;
+    summary.raiseToFloor = true;
+    summary.floor = 1e-3;
+    summary.blockRows = blockRows;
+    summary.peaks = peaks.data();
+    struct View {
+        double from, to;
+        int width;
+    };
+    // The whole extent, a range that starts and ends inside blocks, pixels of
+    // under a block, and a mirrored range.
+    for (const View& v : {View{0, rows - 1, 70}, View{101.3, 3077.9, 45}, View{10, 300, 29},
+                          View{4800, 17, 33}}) {
+        IntensityView view;
+        view.xLeft = v.from;
+        view.xRight = v.to;
+        view.yBottom = 0;
+        view.yTop = columns - 1;
+        view.width = v.width;
+        view.height = 40;
+        const Picture cells = Build(grid, view, 1);
+        IntensityPeaksScope offered(&summary);
+        EXPECT_EQ(Build(grid, view, 1).pixels, cells.pixels) << v.from << ".." << v.to;
+    }
+    // Read: a summary at odds with the cells changes the picture.
+    for (double& p : peaks) p = 1;
+    IntensityView view;
+    view.xRight = rows - 1;
+    view.yTop = columns - 1;
+    view.width = 70;
+    view.height = 40;
+    const Picture cells = Build(grid, view, 1);
+    IntensityPeaksScope offered(&summary);
+    EXPECT_NE(Build(grid, view, 1).pixels, cells.pixels);
 }
 
 // ---- In the graph --------------------------------------------------------------
