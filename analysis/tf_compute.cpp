@@ -201,21 +201,29 @@ struct Extremes {
 // which keep the loop from being vectorised. A largest or a smallest value is
 // the same whatever order it is found in, so every build and every share
 // give the same numbers.
+// One value's part in the extremes, and its keys under the floor rule (k0)
+// and the magnitude rule in decibels (k2).
+[[gnu::always_inline]] inline void Take(double v, double& top, double& low1, double& low0,
+                                        double& high0, double& low2, double& high2, double& k0,
+                                        double& k2) {
+    k0 = v > 0 ? v : kPowerFloor;
+    const double magnitude = v < 0 ? -v : v;
+    k2 = magnitude > 0 ? magnitude : kPowerFloor;
+    top = v > top ? v : top;
+    low1 = v < low1 ? v : low1;
+    high0 = k0 > high0 ? k0 : high0;
+    low0 = k0 < low0 ? k0 : low0;
+    high2 = k2 > high2 ? k2 : high2;
+    low2 = k2 < low2 ? k2 : low2;
+}
+
 [[gnu::always_inline]] inline void MeasureShare(const double* values, long long count, Extremes* e) {
     double top = e->top, low1 = e->low1, low0 = e->low0, high0 = e->high0, low2 = e->low2,
            high2 = e->high2;
 #pragma omp simd reduction(max : top, high0, high2) reduction(min : low0, low1, low2)
     for (long long k = 0; k < count; k++) {
-        const double v = values[k];
-        const double k0 = v > 0 ? v : kPowerFloor;
-        const double magnitude = v < 0 ? -v : v;
-        const double k2 = magnitude > 0 ? magnitude : kPowerFloor;
-        top = v > top ? v : top;
-        low1 = v < low1 ? v : low1;
-        high0 = k0 > high0 ? k0 : high0;
-        low0 = k0 < low0 ? k0 : low0;
-        high2 = k2 > high2 ? k2 : high2;
-        low2 = k2 < low2 ? k2 : low2;
+        double k0, k2;
+        Take(values[k], top, low1, low0, high0, low2, high2, k0, k2);
     }
     *e = {top, low1, low0, high0, low2, high2};
 }
@@ -246,15 +254,8 @@ template <int Kind>
 #pragma omp simd reduction(max : top, high0, high2) reduction(min : low0, low1, low2)
             for (int j = 0; j < columns; j++) {
                 const double v = row[j];
-                const double k0 = v > 0 ? v : kPowerFloor;
-                const double magnitude = v < 0 ? -v : v;
-                const double k2 = magnitude > 0 ? magnitude : kPowerFloor;
-                top = v > top ? v : top;
-                low1 = v < low1 ? v : low1;
-                high0 = k0 > high0 ? k0 : high0;
-                low0 = k0 < low0 ? k0 : low0;
-                high2 = k2 > high2 ? k2 : high2;
-                low2 = k2 < low2 ? k2 : low2;
+                double k0, k2;
+                Take(v, top, low1, low0, high0, low2, high2, k0, k2);
                 const double key = Kind == 0 ? k0 : Kind == 1 ? v : k2;
                 peak[j] = key > peak[j] ? key : peak[j];
             }

@@ -6,6 +6,10 @@
 // distributions built on z see the caller's samples and nothing else.
 #include "analysis/toolkit/analytic_signal.h"
 
+#include <new>
+
+#include "analysis/toolkit/spt_types.h"
+
 #include "analysis/toolkit/fft_plans.h"
 
 #include <cstddef>
@@ -50,6 +54,15 @@ std::vector<std::complex<double>> AnalyticSignal(const double* x, int len, int a
     const double scale = 1.0 / static_cast<double>(len);
     for (std::size_t m = 0; m < n; ++m) z[m] = {x[m], in[m] * scale};
     return z;
+}
+
+int MakeAnalyticSignal(const double* x, int len, int analytic, std::vector<std::complex<double>>& z) {
+    try {
+        z = AnalyticSignal(x, len, analytic);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    return static_cast<int>(z.size()) == len ? SptSuccess : SptOutOfMemory;
 }
 
 }  // namespace spt_detail

@@ -13,4 +13,8 @@ namespace spt_detail {
 // was no memory for a transform (or x is null, len < 1): never a stand-in.
 std::vector<std::complex<double>> AnalyticSignal(const double* x, int len, int analytic);
 
+// AnalyticSignal of checked arguments into z: SptSuccess, or SptOutOfMemory
+// when there was no memory for it (z then unspecified).
+int MakeAnalyticSignal(const double* x, int len, int analytic, std::vector<std::complex<double>>& z);
+
 }  // namespace spt_detail

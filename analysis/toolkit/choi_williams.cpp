@@ -758,17 +758,12 @@ int SptRealChoiWilliamsDistribution(const double* x, int len, int numOfFreqBins,
 
 int SptRealChoiWilliamsRows(const double* x, int len, int numOfFreqBins, int timeInterval, double parameter,
                             int analyticalSignal, int firstRow, int rowCount, double* result) {
-    const int status = spt_detail::CheckSmoothedRows(x, len, numOfFreqBins, timeInterval, analyticalSignal,
-                                                     result, parameter, firstRow, rowCount, true);
-    if (status != SptSuccess) return status;
-    std::vector<cplx> z;
-    try {
-        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
-    } catch (const std::bad_alloc&) {
-        return SptOutOfMemory;
-    }
-    if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
-    return ChoiWilliamsRows(z.data(), len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount, result);
+    return spt_detail::SmoothedRowsOfSignal(
+        x, len, numOfFreqBins, timeInterval, parameter, analyticalSignal, firstRow, rowCount, result,
+        [&](const cplx* z) {
+            return ChoiWilliamsRows(z, len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount,
+                                    result);
+        });
 }
 
 int SptRealChoiWilliamsRowsPrepared(const double* z, int len, int numOfFreqBins, int timeInterval,

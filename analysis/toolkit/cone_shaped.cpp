@@ -250,20 +250,14 @@ int SptRealConeShapedDistribution(const double* x, int len, int numOfFreqBins,
 
 int SptRealConeShapedRows(const double* x, int len, int numOfFreqBins, int timeInterval, double parameter,
                           int analyticalSignal, int firstRow, int rowCount, double* result) {
-    const int status = spt_detail::CheckSmoothedRows(x, len, numOfFreqBins, timeInterval, analyticalSignal,
-                                                     result, parameter, firstRow, rowCount, true);
-    if (status != SptSuccess) return status;
-    std::vector<cplx> z;
-    try {
-        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
-    } catch (const std::bad_alloc&) {
-        return SptOutOfMemory;
-    }
-    if (static_cast<int>(z.size()) != len) return SptOutOfMemory;
-    const spt_detail::KernelProgress progress;
-    progress.Start(rowCount);
-    return ConeShapedRows(z.data(), len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount, result,
-                          progress);
+    return spt_detail::SmoothedRowsOfSignal(
+        x, len, numOfFreqBins, timeInterval, parameter, analyticalSignal, firstRow, rowCount, result,
+        [&](const cplx* z) {
+            const spt_detail::KernelProgress progress;
+            progress.Start(rowCount);
+            return ConeShapedRows(z, len, numOfFreqBins, timeInterval, parameter, firstRow, rowCount,
+                                  result, progress);
+        });
 }
 
 int SptRealConeShapedRowsPrepared(const double* z, int len, int numOfFreqBins, int timeInterval,

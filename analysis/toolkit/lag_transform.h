@@ -21,9 +21,13 @@
 #pragma once
 
 #include <algorithm>
+#include <complex>
 #include <cstddef>
+#include <vector>
 
+#include "analysis/toolkit/analytic_signal.h"
 #include "analysis/toolkit/fft_plans.h"
+#include "analysis/toolkit/spt_types.h"
 
 namespace spt_detail {
 
@@ -83,6 +87,20 @@ int CheckSmoothedDistribution(const double* x, int len, int numOfFreqBins, int t
 // samples when checkSamples (SptNonFiniteInput), then α as above.
 int CheckSmoothedRows(const double* x, int len, int numOfFreqBins, int timeInterval, int analyticalSignal,
                       const double* result, double alpha, int firstRow, int rowCount, bool checkSamples);
+
+// A smoothed distribution's rows of x: CheckSmoothedRows (samples included),
+// then rows(z) on the analytic signal z of x (MakeAnalyticSignal); the first
+// status that is not SptSuccess.
+template <typename Rows>
+int SmoothedRowsOfSignal(const double* x, int len, int numOfFreqBins, int timeInterval, double alpha,
+                         int analyticalSignal, int firstRow, int rowCount, double* result, Rows rows) {
+    const int status = CheckSmoothedRows(x, len, numOfFreqBins, timeInterval, analyticalSignal, result,
+                                         alpha, firstRow, rowCount, true);
+    if (status != SptSuccess) return status;
+    std::vector<std::complex<double>> z;
+    const int made = MakeAnalyticSignal(x, len, analyticalSignal, z);
+    return made != SptSuccess ? made : rows(z.data());
+}
 
 // The sizes a lag-domain distribution works with, for checked arguments.
 struct LagGeometry {

@@ -64,16 +64,6 @@ int WignerVilleRows(const cplx* z, int len, int numOfFreqBins, int timeInterval,
     return report.Status(progress);
 }
 
-// The analytic signal of checked arguments, or SptOutOfMemory.
-int MakeSignal(const double* x, int len, int analyticalSignal, std::vector<cplx>& z) {
-    try {
-        z = spt_detail::AnalyticSignal(x, len, analyticalSignal);
-    } catch (const std::bad_alloc&) {
-        return SptOutOfMemory;
-    }
-    return static_cast<int>(z.size()) == len ? SptSuccess : SptOutOfMemory;
-}
-
 }  // namespace
 
 int SptRealWignerVilleDistribution(const double* x, int len, int numOfFreqBins,
@@ -94,7 +84,7 @@ int SptRealWignerVilleRows(const double* x, int len, int numOfFreqBins, int time
     const spt_detail::KernelProgress progress;
     progress.Start(rowCount);
     std::vector<cplx> z;
-    status = MakeSignal(x, len, analyticalSignal, z);
+    status = spt_detail::MakeAnalyticSignal(x, len, analyticalSignal, z);
     if (status != SptSuccess) return status;
     return WignerVilleRows(z.data(), len, numOfFreqBins, timeInterval, firstRow, rowCount, result, progress);
 }
@@ -121,7 +111,7 @@ int SptPrepareAnalyticSignal(const double* x, int len, int analyticalSignal, dou
     if (analyticalSignal != 0 && analyticalSignal != 1) return SptInvalidParameter;
     if (!spt_detail::AllFinite(x, static_cast<std::size_t>(len))) return SptNonFiniteInput;
     std::vector<cplx> made;
-    const int status = MakeSignal(x, len, analyticalSignal, made);
+    const int status = spt_detail::MakeAnalyticSignal(x, len, analyticalSignal, made);
     if (status != SptSuccess) return status;
     for (int k = 0; k < len; ++k) {
         z[2 * static_cast<std::size_t>(k)] = made[static_cast<std::size_t>(k)].real();

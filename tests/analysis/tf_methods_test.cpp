@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/tf_result.h"
+#include "tests/support/whole_result.h"
 
 namespace {
 
@@ -30,16 +31,12 @@ TEST(TfMethodTable, EveryMethodGivesAnyRangeOfRowsAsTheWholeRecordHasThem) {
     for (const TfMethod& m : TfMethods()) {
         SCOPED_TRACE(m.key);
         TfRequest r = TfDefaultRequest(m.code);
-        r.samples = static_cast<int>(signal.size());
         r.sampleRate = 1000;
         r.timeStep = 3;
         r.bins = 64;
         r.fftSize = 128;
         TfResult whole;
-        int status = -1;
-        char why[160];
-        ASSERT_EQ(TfMake(signal.data(), r, &whole, &status, why, sizeof why), kTfGeometryOk) << why;
-        ASSERT_EQ(status, 0);
+        ASSERT_NO_FATAL_FAILURE(MakeWholeResult(signal, r, &whole));
         const TfGeometry& g = whole.geometry;
         std::vector<double> prepared;
         ASSERT_EQ(TfPrepareSignal(whole.request, signal.data(), &prepared), 0);

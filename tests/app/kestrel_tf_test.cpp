@@ -34,6 +34,7 @@
 #include "app/kestrel_tf/tf_progress.h"
 #include "tests/analysis/tf_fixture.h"
 #include "tests/support/result_readers.h"
+#include "tests/support/whole_result.h"
 
 namespace fs = std::filesystem;
 
@@ -889,13 +890,9 @@ TEST_F(KestrelTfTest, StreamedNumbersAreTheWholeResultsToTheByte) {
             << ReadWholeFile(WorkDir() / "stderr.txt");
 
         TfRequest r = TfDefaultRequest(m.code);
-        r.samples = n;
         r.sampleRate = 1000;
         TfResult whole;
-        int status = -1;
-        char why[160];
-        ASSERT_EQ(TfMake(signal.data(), r, &whole, &status, why, sizeof why), kTfGeometryOk) << why;
-        ASSERT_EQ(status, 0);
+        ASSERT_NO_FATAL_FAILURE(MakeWholeResult(signal, r, &whole));
         const TfGeometry& g = whole.geometry;
         ASSERT_GT(static_cast<long long>(g.rows) * g.columns * 8, 3 * (4LL << 20)) << "one block";
         const fs::path held = WorkDir() / (std::string(m.key) + "-held.npy");
