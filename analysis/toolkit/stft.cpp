@@ -74,42 +74,43 @@ int StftRows(const double* x, int len, SptWindowInfo info, int extension, const 
     const spt_detail::KernelProgress progress;
     progress.Start(rowCount);
 
-    // x̃[first + m] for m = 0 .. extendedLength - 1, from the first frame's
-    // start to the last frame's end, made once for all frames.
-    const long long extendedLength = static_cast<long long>(rowCount - 1) * info.dM + info.w_len;
+    // The frames span x̃[first .. end): the signal itself inside, the
+    // extension outside. Only the ends (at most half a window each) are
+    // made; the frames read the samples in place, so that a coarse step over
+    // a long record costs its frames, not a copy of the record.
     const long long first = static_cast<long long>(firstRow) * info.dM - half;
-    std::vector<double> extended;
+    const long long end = first + static_cast<long long>(rowCount - 1) * info.dM + info.w_len;
+    const long long headCount = std::max<long long>(0, std::min<long long>(0, end) - first);
+    const long long tailFirst = std::max<long long>(len, first);
+    const long long tailCount = std::max<long long>(0, end - tailFirst);
+    std::vector<double> head, tail;
     try {
-        extended.assign(static_cast<std::size_t>(extendedLength), 0.0);
+        head.assign(static_cast<std::size_t>(headCount), 0.0);
+        tail.assign(static_cast<std::size_t>(tailCount), 0.0);
     } catch (const std::bad_alloc&) {
         return SptOutOfMemory;
     }
-    {
-        // Samples inside the signal are copied; only the ends go through the
-        // extension, and zero padding needs nothing beyond the zeros above.
-        const long long end = first + extendedLength;
-        const long long copyFrom = std::max<long long>(0, first);
-        const long long copyTo = std::min<long long>(len, end);
-        for (long long k = copyFrom; k < copyTo; ++k) extended[k - first] = x[k];
-        if (extension != SptZeroPadding) {
-            const long long headCount = std::min<long long>(0, end) - first;
-            if (headCount > 0) {
-                const int status = SptExtendSignal(x, len, extension, init, half, final, half, first,
-                                                   static_cast<int>(headCount), extended.data());
-                if (status != SptSuccess) return status;
-            }
-            const long long tailFirst = std::max<long long>(len, first);
-            const long long tailCount = end - tailFirst;
-            if (tailCount > 0) {
-                const int status = SptExtendSignal(
-                    x, len, extension, init, half, final, half, tailFirst,
-                    static_cast<int>(tailCount), extended.data() + (tailFirst - first));
-                if (status != SptSuccess) return status;
-            }
+    if (extension != SptZeroPadding) {
+        if (headCount > 0) {
+            const int status = SptExtendSignal(x, len, extension, init, half, final, half, first,
+                                               static_cast<int>(headCount), head.data());
+            if (status != SptSuccess) return status;
+        }
+        if (tailCount > 0) {
+            const int status = SptExtendSignal(x, len, extension, init, half, final, half, tailFirst,
+                                               static_cast<int>(tailCount), tail.data());
+            if (status != SptSuccess) return status;
         }
     }
     // Every sample a frame reads, the extension's included.
-    if (checkSamples && !AllFinite(extended.data(), static_cast<int>(extendedLength))) return SptNonFiniteInput;
+    if (checkSamples) {
+        const long long copyFrom = std::max<long long>(0, first);
+        const long long copyTo = std::min<long long>(len, end);
+        if (!AllFinite(head.data(), static_cast<int>(headCount)) ||
+            !AllFinite(tail.data(), static_cast<int>(tailCount)) ||
+            (copyTo > copyFrom && !AllFinite(x + copyFrom, static_cast<int>(copyTo - copyFrom))))
+            return SptNonFiniteInput;
+    }
 
     const int N = info.N;
     const int W = info.w_len;
@@ -117,18 +118,35 @@ int StftRows(const double* x, int len, SptWindowInfo info, int extension, const 
     const int C = N / 2;
     const int rows = len / D + 1;
     const double* win = info.win;
-    const double* ext = extended.data();
+    // x̃[p], the frames' one source.
+    const auto extendedAt = [&](long long p) {
+        if (p < 0) return head[static_cast<std::size_t>(p - first)];
+        if (p >= len) return tail[static_cast<std::size_t>(p - tailFirst)];
+        return x[p];
+    };
     spt_detail::WorkerReport report;
-    spt_detail::ParallelRowRange(firstRow, rowCount, spt_detail::RowBlock(rows), progress, [&](int begin, int end) {
+    spt_detail::ParallelRowRange(firstRow, rowCount, spt_detail::RowBlock(rows), progress, [&](int begin, int stop) {
         spt_detail::RealBuffer frame = spt_detail::MakeRealBuffer(static_cast<std::size_t>(N));
         spt_detail::ComplexBuffer spectrum =
             spt_detail::MakeComplexBuffer(static_cast<std::size_t>(N) / 2 + 1);
+        std::vector<double> edge;  // a frame that reaches past either end
+        try {
+            edge.resize(static_cast<std::size_t>(W));
+        } catch (const std::bad_alloc&) {
+            report.outOfMemory = true;
+            return;
+        }
         if (!frame || !spectrum) {
             report.outOfMemory = true;
             return;
         }
-        for (int i = begin; i < end; ++i) {
-            const double* segment = ext + static_cast<std::size_t>(i - firstRow) * D;
+        for (int i = begin; i < stop; ++i) {
+            const long long start = static_cast<long long>(i) * D - half;
+            const bool inside = start >= 0 && start + W <= len;
+            if (!inside) {
+                for (int k = 0; k < W; ++k) edge[static_cast<std::size_t>(k)] = extendedAt(start + k);
+            }
+            const double* segment = inside ? x + start : edge.data();
             if (W <= N) {
                 for (int k = 0; k < W; ++k) frame[k] = win[k] * segment[k];
                 for (int k = W; k < N; ++k) frame[k] = 0.0;
