@@ -10,34 +10,14 @@
 #include <new>
 
 #include <omp.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "analysis/tf_methods.h"
+#include "analysis/toolkit/huge_pages.h"
 #include "analysis/toolkit/processor_dispatch.h"
 #include "analysis/toolkit/spt_types.h"
 #include "analysis/toolkit/windows.h"
 
 namespace {
-
-// A result of hundreds of megabytes goes, row after row, into a block just
-// obtained: with pages of 4 KiB every page's first write is a fault, about a
-// third of an STFT's time at a million samples. Asked for huge pages, the
-// system backs the block 2 MiB at a time. Only advice: where it is not
-// followed, nothing else changes.
-void AdviseHugePages(void* block, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t kWorthIt = std::size_t{8} << 20;
-    const long page = sysconf(_SC_PAGESIZE);
-    if (block == nullptr || bytes < kWorthIt || page <= 0) return;
-    const auto first = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t start = (first + page - 1) / page * page;
-    const std::uintptr_t end = (first + bytes) / page * page;
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)block, (void)bytes;
-#endif
-}
 
 // 268435456 as "268 435 456": a count the eye takes in at once.
 void GroupDigits(long long value, char* text, std::size_t size) {

@@ -7,7 +7,6 @@
 // picture's own size, so an export is as sharp as its format allows whatever
 // the window's size; the layout is worked out on a page 1000 units wide and
 // scaled, so that every width gives the same picture.
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
+#include "analysis/toolkit/huge_pages.h"
 #include "signal/files/file_replace.h"
 #include "ui/picture_drawing.h"
 #include "ui/widgets.h"
@@ -48,25 +48,17 @@ Format FormatOf(const QString& path) {
     return Format::Unknown;
 }
 
-// A page of width × height opaque pixels, not yet painted. A picture of
-// megabytes in fresh memory is otherwise backed by the system 4 KiB at a
-// time, one fault each at its first write (a picture 1600 pixels wide, some
-// 1500 of them, tens of milliseconds where faults are dear); asked for large
-// pages, it takes a handful. Only advice: where it is not followed, nothing
-// else changes.
+// A page of width × height opaque pixels, not yet painted, in huge pages
+// when it is large: a picture 1600 pixels wide takes a handful of faults,
+// not some 1500.
 QImage OpaquePage(int width, int height) {
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    if (bytes >= kLargePage / 2) {
-        const std::size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-        if (void* block = std::aligned_alloc(kLargePage, whole)) {
-            madvise(block, whole, MADV_HUGEPAGE);
+    if (bytes >= kHugePage / 2) {
+        if (void* block = HugePageBlock(bytes)) {
             return QImage(static_cast<uchar*>(block), width, height, width * 4,
                           QImage::Format_RGB32, [](void* p) { std::free(p); }, block);
         }
     }
-#endif
     return QImage(width, height, QImage::Format_RGB32);
 }
 
