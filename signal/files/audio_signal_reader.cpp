@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/toolkit/huge_pages.h"
 #include "signal/files/audio_file_io.h"
 #include "signal/files/signal_reader_detail.h"
 
@@ -210,6 +211,14 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
         *result = Refusal(FileMessage(path, "holds no samples"));
         return true;
     }
+    if (request.wholeAudio && info.frames > request.maxCount) {
+        *result = Refusal(FileMessage(
+            path, "holds " + std::to_string(info.frames) + " samples: their analysis needs " +
+                      MemorySizeText(info.frames * kSignalBytesPerSample) +
+                      " of memory, more than this machine has free now (room for " +
+                      std::to_string(std::max(request.maxCount, 0)) + " samples)"));
+        return true;
+    }
     const sf_count_t wanted = std::min<sf_count_t>(info.frames, std::max(request.maxCount, 0));
     if (wanted < 1) {
         *result = Refusal(FileMessage(path, "holds more samples than can be read at once"));
@@ -221,24 +230,37 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
     out.sampleRate = info.samplerate;
     out.channels = info.channels;
     out.samples.reserve(static_cast<std::size_t>(wanted));
+    AdviseHugePages(out.samples.data(), static_cast<std::size_t>(wanted) * sizeof(double));
     const sf_count_t block = std::max<sf_count_t>(1, 65536 / info.channels);
     std::vector<double> frames(static_cast<std::size_t>(block * info.channels));
+    std::vector<double> channel(static_cast<std::size_t>(block));
     while (static_cast<sf_count_t>(out.samples.size()) < wanted) {
         const sf_count_t ask =
             std::min<sf_count_t>(block, wanted - static_cast<sf_count_t>(out.samples.size()));
         const sf_count_t got = sf_readf_double(file, frames.data(), ask);
         if (got <= 0) break;
-        for (sf_count_t f = 0; f < got; ++f) {
-            const double v = frames[static_cast<std::size_t>(f * info.channels + request.channel)];
-            if (!std::isfinite(v)) {
-                *result = Refusal(FileMessage(
-                    path, "holds the value " + std::string(std::isnan(v) ? "nan" : "inf") +
-                              " at sample " + std::to_string(out.samples.size()) +
-                              "; a signal must hold finite numbers only"));
-                return true;
+        // A block at a time, in passes the compiler can vectorise: an hour of
+        // audio is hundreds of millions of samples.
+        const double* taken = frames.data();
+        if (info.channels > 1) {
+            for (sf_count_t f = 0; f < got; ++f) {
+                channel[static_cast<std::size_t>(f)] =
+                    frames[static_cast<std::size_t>(f * info.channels + request.channel)];
             }
-            out.samples.push_back(v);
+            taken = channel.data();
         }
+        bool finite = true;
+        for (sf_count_t f = 0; f < got; ++f) finite &= std::isfinite(taken[f]);
+        if (!finite) {
+            const sf_count_t at = std::find_if(taken, taken + got,
+                                               [](double v) { return !std::isfinite(v); }) - taken;
+            *result = Refusal(FileMessage(
+                path, "holds the value " + std::string(std::isnan(taken[at]) ? "nan" : "inf") +
+                          " at sample " + std::to_string(out.samples.size() + at) +
+                          "; a signal must hold finite numbers only"));
+            return true;
+        }
+        out.samples.insert(out.samples.end(), taken, taken + got);
     }
     const sf_count_t have = static_cast<sf_count_t>(out.samples.size());
     // A header of a format that gives its length itself (FLAC) promised frames

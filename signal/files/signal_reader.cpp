@@ -2,6 +2,7 @@
 #include "signal/files/signal_reader.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "signal/files/signal_reader_detail.h"
 
@@ -138,4 +140,54 @@ std::string JoinNotes(const std::vector<std::string>& notes) {
         line += note;
     }
     return line;
+}
+
+namespace {
+
+// MemAvailable of /proc/meminfo in bytes; -1 when it cannot be read.
+long long AvailableMemory() {
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (file == nullptr) return -1;
+    char line[256];
+    long long kib = -1;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) break;
+    }
+    std::fclose(file);
+    return kib < 0 ? -1 : kib * 1024;
+}
+
+// What the program needs beside the signal: its code, the picture, a
+// result block, the libraries' buffers.
+constexpr long long kWorkingRoom = 256LL << 20;
+
+}  // namespace
+
+int SignalSamplesMemoryHolds() {
+    long long bytes = AvailableMemory();
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        // The limit counts what the process has mapped already.
+        long long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
+            if (std::fscanf(statm, "%lld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const long long ceiling =
+            static_cast<long long>(limit.rlim_cur) - pages * sysconf(_SC_PAGESIZE);
+        bytes = bytes < 0 ? ceiling : std::min(bytes, ceiling);
+    }
+    if (bytes < 0) return std::numeric_limits<int>::max();
+    const long long samples = std::max(0LL, bytes - kWorkingRoom) / kSignalBytesPerSample;
+    return static_cast<int>(std::min<long long>(samples, std::numeric_limits<int>::max()));
+}
+
+std::string MemorySizeText(long long bytes) {
+    char text[32];
+    if (bytes >= (1LL << 30)) {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1LL << 30));
+    } else {
+        std::snprintf(text, sizeof text, "%lld MiB", (bytes + (1 << 20) - 1) >> 20);
+    }
+    return text;
 }

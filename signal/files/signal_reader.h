@@ -24,6 +24,10 @@ struct SignalFileRequest {
     // The channel of an audio file, or the column of a text file with a header
     // and several columns; from 0.
     int channel = 0;
+    // An audio file longer than maxCount is refused, saying how much memory
+    // its samples need, instead of read in part: for a reader whose maxCount
+    // is what memory holds (SignalSamplesMemoryHolds), not a choice.
+    bool wholeAudio = false;
 };
 
 struct SignalFile {
@@ -43,6 +47,19 @@ struct SignalFile {
     // 1024 of 2048 numbers"); empty when the file was read to its end.
     std::string partRead;
 };
+
+// Bytes of memory a signal's analysis takes per sample: the samples as
+// doubles and one working copy of them (a detrended signal, the analytic
+// signal's half).
+inline constexpr long long kSignalBytesPerSample = 2 * sizeof(double);
+
+// The most samples whose analysis fits in the memory this process can have
+// now (the system's available memory, or the process's address-space limit
+// when lower), leaving room to work; at most the largest int.
+int SignalSamplesMemoryHolds();
+
+// "173 MiB", "2.6 GiB": a size in bytes as a message gives it.
+std::string MemorySizeText(long long bytes);
 
 // Reads path as an audio file when libsndfile recognises it (or its name or
 // first bytes say it should be one), else as a text file.

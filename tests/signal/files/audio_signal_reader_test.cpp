@@ -1,11 +1,14 @@
 // The audio reader on real files written here with libsndfile: encodings,
 // channels, lengths, and the damaged files it must refuse.
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -91,6 +94,12 @@ TEST_F(AudioReaderRefusalTest, DamagedOrUnfitFilesAreRefusedWithTheirReason) {
         const float values[4] = {0.1f, 0.2f, std::numeric_limits<float>::quiet_NaN(), 0.3f};
         sf_writef_float(file, values, 4);
         sf_close(file);
+        info.channels = 2;
+        file = sf_open(Path("nan-right.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        const float frames[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, -std::numeric_limits<float>::infinity()};
+        sf_writef_float(file, frames, 4);
+        sf_close(file);
     }
     struct Case {
         const char* file;
@@ -104,6 +113,7 @@ TEST_F(AudioReaderRefusalTest, DamagedOrUnfitFilesAreRefusedWithTheirReason) {
         {"empty.wav", 0, {"not an audio file Kestrel can read"}},
         {"silent.wav", 0, {"holds no samples"}},
         {"nan.wav", 0, {"nan", "sample 2", "finite"}},
+        {"nan-right.wav", 1, {"inf", "sample 3", "finite"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -125,6 +135,59 @@ TEST_F(AudioReaderRefusalTest, ALongFileIsReadUpToTheLargestCountAndSaysSo) {
     EXPECT_EQ(got.sampleRate, 44100.0);
     EXPECT_EQ(JoinNotes(got.notes), "read the first 4096 of 5000 samples");
     EXPECT_NEAR(got.samples[4095], Sample(4095, 0), 2.0 / 32768);
+}
+
+// Read as a whole or not at all, where the most samples is what memory
+// holds: a longer file says how much memory it needs, and reads nothing.
+TEST_F(AudioReaderRefusalTest, AFileLongerThanMemoryHoldsIsRefusedWithTheMemoryItNeeds) {
+    WriteAudio(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 5000, 44100);
+    SignalFileRequest request{0, 4999, 1};
+    request.wholeAudio = true;
+    const SignalFile refused = ReadSignalFile(Path("long.wav"), request);
+    ASSERT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.samples.empty());
+    EXPECT_EQ(refused.error, "The file '" + Path("long.wav") +
+                                 "' holds 5000 samples: their analysis needs 1 MiB of memory, more "
+                                 "than this machine has free now (room for 4999 samples)!");
+    request.maxCount = 5000;
+    const SignalFile whole = ReadSignalFile(Path("long.wav"), request);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.samples.size(), 5000u);
+    EXPECT_NEAR(whole.samples[4999], Sample(4999, 1), 2.0 / 32768);
+}
+
+// What memory holds follows the process's limit on its address space, less
+// what it has mapped and room to work (in a child, which the limit leaves
+// the test's own process alone).
+TEST(SignalMemoryTest, TheMostSamplesFollowTheAddressSpaceLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+#endif
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%lld", &pages) != 1) _exit(3);
+        std::fclose(statm);
+        const long long mapped = pages * sysconf(_SC_PAGESIZE);
+        const rlim_t limit = static_cast<rlim_t>(mapped + (1LL << 30));
+        struct rlimit rl {limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(4);
+        // 1 GiB less 256 MiB of room, 16 bytes a sample; what the call maps
+        // itself is a few pages.
+        const long long expected = ((1LL << 30) - (256LL << 20)) / kSignalBytesPerSample;
+        const long long got = SignalSamplesMemoryHolds();
+        _exit(got <= expected && got > expected - (1 << 20) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A header that claims more frames than its file holds: 4096 frames written,
