@@ -1,8 +1,7 @@
 // Colouring a result and drawing its picture without a panel.
 #include "analysis/tf_picture.h"
 
-#include <sys/mman.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "analysis/color_table.h"
 #include "analysis/result_description.h"
 #include "analysis/tf_methods.h"
+#include "analysis/toolkit/huge_pages.h"
 #include "signal/files/file_replace.h"
 #include "ui/result_picture.h"
 
@@ -31,21 +31,20 @@ double ShownOnImage(double key, const double* parameters) {
 // itself, and the peaks take a sixteenth of the result's memory.
 constexpr int kPeakRows = 32;
 
-// Storage of megabytes, written at once: backed by large pages where the
-// system allows, so that its first writes fault a handful of times, not
-// thousands.
 std::shared_ptr<double[]> FreshStorage(std::size_t count) {
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    const std::size_t bytes = (count * sizeof(double) + kLargePage - 1) / kLargePage * kLargePage;
-    auto* block = static_cast<double*>(std::aligned_alloc(kLargePage, bytes));
+    auto* block = static_cast<double*>(HugePageBlock(count * sizeof(double)));
     if (block == nullptr) return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(block, bytes, MADV_HUGEPAGE);
-#endif
     return std::shared_ptr<double[]>(block, [](double* p) { std::free(p); });
 }
 
 }  // namespace
+
+int TfPictureTimeStep(int samples, int width, int finest) {
+    if (width < 1) return finest;
+    // Rounded down, so that rows outnumber the picture's pixel columns (its
+    // plot is narrower than the picture) and every pixel has one of its own.
+    return std::max(finest, samples / width);
+}
 
 std::shared_ptr<TfPicturePeaks> TfMeasureForPicture(TfResult* result, int decibel, int negative) {
     const TfGeometry& g = result->geometry;

@@ -58,6 +58,12 @@ int TfColorMap(const std::string& folder, const std::string& name, double low, d
 // The display's scale as the image graph applies it to each value it draws.
 IntensityValueScale TfImageValueScale(const TfDisplayScale& scale);
 
+// The time step that gives a picture width pixels wide at least a row per
+// pixel column over a signal of samples values, never finer than finest: a
+// picture shows the peak of the rows under each pixel, so rows beyond its
+// pixels cost time and change little of what it shows.
+int TfPictureTimeStep(int samples, int width, int finest);
+
 // A result's peaks for its picture (IntensityPeaks), in storage of their own.
 struct TfPicturePeaks {
     IntensityPeaks summary;

@@ -129,6 +129,22 @@ void AddParameterOption(CLI::App& app, const TfParameter& p, GivenParameter* giv
                                                      static_cast<int>(p.highest)));
             break;
         default:
+            if (p.id == kTfTimeStep) {
+                // A number, or "auto": the picture's grid, read after parsing.
+                const CLI::Validator inRange =
+                    NumberIn(p.lowest, p.highest, p.kind == TfValueKind::Whole);
+                given->option =
+                    app.add_option(name, given->word,
+                                   help + "; auto: about a row per pixel column of the "
+                                          "picture (the default for a PNG)")
+                        ->type_name("INT|auto")
+                        ->check(CLI::Validator(
+                            [inRange](std::string& text) {
+                                return text == "auto" ? std::string() : inRange(text);
+                            },
+                            ""));
+                break;
+            }
             given->option = app.add_option(name, given->number, help)
                                 ->type_name(p.kind == TfValueKind::Whole ? "INT" : "FLOAT")
                                 ->check(NumberIn(p.lowest, p.highest, p.kind == TfValueKind::Whole));
@@ -146,8 +162,8 @@ std::string RequestOf(const TfMethod& method, const GivenParameter* given, TfReq
         const auto id = static_cast<TfParameterId>(k);
         const TfParameter& p = TfParameterOf(id);
         const GivenParameter& g = given[k];
-        if (!g.Given()) continue;
-        double value = g.number;
+        if (!g.Given() || (id == kTfTimeStep && g.word == "auto")) continue;
+        double value = id == kTfTimeStep ? std::stod(g.word) : g.number;
         if (p.kind == TfValueKind::Switch) value = g.on ? 1 : 0;
         if (p.kind == TfValueKind::Choice) {
             value = static_cast<double>(
@@ -281,6 +297,10 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     o->extension = kExtensions.at(extension);
     o->format = kFormats.at(format);
     o->negative = negative == "magnitude" ? 1 : 0;
+    const GivenParameter& step = given[kTfTimeStep];
+    o->timeStepRule = !step.Given()         ? TimeStepRule::Default
+                      : step.word == "auto" ? TimeStepRule::Auto
+                                            : TimeStepRule::Given;
     const std::string disagreement = RequestOf(*TfMethodNamed(method), given, &o->request);
     if (!disagreement.empty()) {
         *err = "kestrel-tf: " + disagreement + "\n" + Usage() + "\n";

@@ -9,6 +9,10 @@
 
 enum class OutputFormat { Csv, Npy, Png };
 
+// How the time step was chosen: not at all (the method's for numbers, the
+// picture's grid for a PNG), as a number, or as "auto" (the picture's grid).
+enum class TimeStepRule { Default, Given, Auto };
+
 struct TfOptions {
     // The method and its parameters (the method table's defaults, as the
     // panel's); samples and sampleRate are each file's own.
@@ -24,6 +28,9 @@ struct TfOptions {
     double range = 80;            // PNG: dB below the maximum the colours span
     std::string colours = "rainbow";
     int width = 1600;             // PNG width, pixels
+    // --time-step auto, or no --time-step for a PNG: the step that gives
+    // about a row per pixel column of the picture (TfPictureTimeStep).
+    TimeStepRule timeStepRule = TimeStepRule::Default;
     std::vector<std::string> inputs;
     std::string output;
     OutputFormat format = OutputFormat::Npy;  // batch outputs

@@ -23,14 +23,17 @@ std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Every file the window reads, and as much of it as the window reads: text
-// (all of column --channel, or its first --samples numbers, at --rate) or
-// audio (channel --channel at the file's own rate); either up to the
-// longest signal the window takes.
+// Every file the window reads: text (all of column --channel, or its first
+// --samples numbers, at --rate, up to the longest signal the window takes)
+// or audio (channel --channel at the file's own rate, the whole file).
 bool ReadSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
     SignalFileRequest request;
     request.count = o.samples;
-    request.maxCount = kLargestSampleCount;
+    // An audio file is read whole, as long as memory allows; a text file up
+    // to --samples, or the window's longest signal.
+    const bool audio = IsAudioSignalFile(input);
+    request.maxCount = audio ? SignalSamplesMemoryHolds() : kLargestSampleCount;
+    request.wholeAudio = audio;
     request.channel = o.channel;
     SignalFile file = ReadSignalFile(input, request);
     if (!file.ok) {
@@ -109,7 +112,8 @@ std::string FailureOf(int method, int status) {
 // The values are written by the kernel into storage nothing cleared first.
 bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
              SptProgress* progress, TfValuesUse use) {
-    const TfRequest request = TfRequestOf(o, static_cast<int>(r->signal.size()), r->rate);
+    const TfRequest request = TfRequestOf(o, static_cast<int>(r->signal.size()), r->rate,
+                                          use == TfValuesUse::Picture);
     char tooLarge[160] = "";
     int status = 0;
     const bool streamed = use == TfValuesUse::Streamed;
@@ -150,10 +154,13 @@ bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
 
 }  // namespace
 
-TfRequest TfRequestOf(const TfOptions& o, int samples, double rate) {
+TfRequest TfRequestOf(const TfOptions& o, int samples, double rate, bool picture) {
     TfRequest r = o.request;
     r.samples = samples;
     r.sampleRate = rate;
+    const bool grid = o.timeStepRule == TimeStepRule::Auto ||
+                      (o.timeStepRule == TimeStepRule::Default && picture);
+    if (grid) r.timeStep = TfPictureTimeStep(samples, o.width, r.timeStep);
     return r;
 }
 

@@ -34,8 +34,9 @@ struct TfFileResult {
 };
 
 // The window's request for these options on a signal of samples values at
-// rate samples per second.
-TfRequest TfRequestOf(const TfOptions& options, int samples, double rate);
+// rate samples per second, for a picture or for numbers (which decides what
+// a time step left to kestrel-tf becomes).
+TfRequest TfRequestOf(const TfOptions& options, int samples, double rate, bool picture);
 
 // Reads input (a text file whole unless options.samples says how much, any
 // file up to the longest signal the window takes), detrends it when asked

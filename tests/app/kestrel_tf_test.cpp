@@ -489,6 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"gabor", "--variance", "16385"}, "at most its length squared, 16384"},
         OptionCase{{"gabor", "--window-length", "64", "--variance", "4097"}, "4096"},
         OptionCase{{"wv", "--time-step", "65537"}, "outside [1 - 65536]"},
+        OptionCase{{"wv", "--time-step", "fast"}, "--time-step: 'fast' is not a number"},
         OptionCase{{"stft", "--fft-size", "100"}, "not a power of two from 64 to 65536"},
         OptionCase{{"stft", "--fft-size", "32"}, "not a power of two from 64 to 65536"},
         OptionCase{{"stft", "--fft-size", "131072"}, "not a power of two from 64 to 65536"},
@@ -510,6 +511,7 @@ TEST(KestrelTfOptions, EveryRangeIsTakenToItsEdges) {
         {"wv", "--time-step", "65536"},     {"stft", "--fft-size", "64"},
         {"stft", "--fft-size", "65536"},    {"stft", "--range", "1"},
         {"stft", "--range", "400"},         {"stft", "--channel", "63"},
+        {"wv", "--time-step", "auto"},
     };
     TfOptions o;
     std::string err;
@@ -738,23 +740,55 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An audio file longer than the window reads is read as far as the window
 // reads it, and the numbers say so: one line names how much was read.
-TEST_F(KestrelTfTest, AudioIsReadAsFarAsTheWindowReadsIt) {
+// kestrel-tf reads an audio file whole, however long, as memory allows; the
+// window stops at its longest signal.
+TEST_F(KestrelTfTest, AudioIsReadWholeWhereTheWindowStopsAtItsLongestSignal) {
     const long long frames = kLargestSampleCount + 65536;
     const fs::path wav = WriteFile("in/long.wav", Wav(frames, 8000));
     const fs::path out = WorkDir() / "long.npy";
     const TfProcess r = Tf({"wv", wav.string(), "--bins", "2", "--time-step", "65536", "-q", "-o",
                         out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "kestrel-tf: " + wav.string() + ": read the first " +
-                         std::to_string(kLargestSampleCount) + " of " + std::to_string(frames) +
-                         " samples\n");
+    EXPECT_EQ(r.err, "");
     const ReadResult got = ReadResultNpy(out, WorkDir() / "long.json");
     ASSERT_TRUE(got.ok) << got.why;
-    EXPECT_EQ(got.rows, kLargestSampleCount / 65536);
+    EXPECT_EQ(got.rows, frames / 65536);
 
     seam::QueueFileDialog(1, wav.string());
     seam::SendEvent(panelHandle, PANEL_READ, EVENT_COMMIT);
     EXPECT_EQ(NrSignalSamples, kLargestSampleCount) << "the window reads as much";
+}
+
+// A picture's time step, unless given, is the grid of its width: at least
+// a row per pixel column, never finer than the method's own step; "auto"
+// asks the same of numbers.
+TEST_F(KestrelTfTest, APictureTakesARowPerPixelColumnUnlessTheStepIsGiven) {
+    struct Case {
+        int samples;
+        const char* step;  // the step the grid of 800 pixels gives
+    };
+    for (const Case& c : {Case{65536, "81"}, Case{1000, "2"}}) {
+        SCOPED_TRACE(c.samples);
+        const fs::path input = WriteFile("in/signal.txt", Numbers(c.samples));
+        const auto run = [&](const std::string& name, std::vector<std::string> extra) {
+            std::vector<std::string> args = {"wv", input.string(), "--rate", "1000", "-q",
+                                             "--width", "800", "-o", (WorkDir() / name).string()};
+            args.insert(args.end(), extra.begin(), extra.end());
+            const TfProcess r = Tf(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return ReadWholeFile(WorkDir() / name);
+        };
+        const std::string byDefault = run("default.png", {});
+        EXPECT_TRUE(byDefault == run("grid.png", {"--time-step", c.step}));
+        if (std::string(c.step) != "2") EXPECT_FALSE(byDefault == run("fine.png", {"--time-step", "2"}));
+        run("auto.npy", {"--time-step", "auto"});
+        const ReadResult numbers = ReadResultNpy(WorkDir() / "auto.npy", WorkDir() / "auto.json");
+        ASSERT_TRUE(numbers.ok) << numbers.why;
+        EXPECT_EQ(numbers.rows, c.samples / std::stoi(c.step));
+        run("default.npy", {});
+        EXPECT_EQ(ReadResultNpy(WorkDir() / "default.npy", WorkDir() / "default.json").rows,
+                  c.samples / 2) << "numbers keep the method's step";
+    }
 }
 
 // ---- Failures: each names its reason ----------------------------------------
