@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <type_traits>
 
 #include "signal/files/file_replacement.h"
 
@@ -121,8 +122,9 @@ std::string SidecarText(const ResultGrid& g, const ResultDescription& d,
 // NPY format 1.0: magic, version, a little-endian 16-bit header length, and a
 // Python dict literal padded with spaces to a multiple of 64 bytes and closed
 // by a newline.
-std::string NpyHeader(int rows, int columns) {
-    std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" +
+std::string NpyHeader(int rows, int columns, bool singlePrecision) {
+    std::string dict = std::string("{'descr': '") + (singlePrecision ? "<f4" : "<f8") +
+                       "', 'fortran_order': False, 'shape': (" +
                        std::to_string(rows) + ", " + std::to_string(columns) + "), }";
     const std::size_t preamble = 10;
     std::size_t total = preamble + dict.size() + 1;
@@ -137,34 +139,50 @@ std::string NpyHeader(int rows, int columns) {
     return out + dict;
 }
 
-bool PutLittleEndian(std::FILE* out, const double* values, std::size_t count);
-
-// The values as scale shows them, a block at a time: the file gets them
-// without a second matrix beside the one held.
-bool PutShown(std::FILE* out, const double* values, std::size_t count,
-              const TfDisplayScale& scale) {
-    double block[8192];
-    for (std::size_t at = 0; at < count;) {
-        const std::size_t n = std::min(count - at, sizeof block / sizeof block[0]);
-        for (std::size_t k = 0; k < n; k++) block[k] = TfShownValue(scale, values[at + k]);
-        if (!PutLittleEndian(out, block, n)) return false;
-        at += n;
-    }
-    return true;
-}
-
-bool PutLittleEndian(std::FILE* out, const double* values, std::size_t count) {
+template <typename Value>
+bool PutLittleEndian(std::FILE* out, const Value* values, std::size_t count) {
     if constexpr (std::endian::native == std::endian::little) {
-        return std::fwrite(values, sizeof(double), count, out) == count;
+        return std::fwrite(values, sizeof(Value), count, out) == count;
     } else {
+        using Bits = std::conditional_t<sizeof(Value) == 8, std::uint64_t, std::uint32_t>;
         for (std::size_t k = 0; k < count; k++) {
-            std::uint64_t bits = std::bit_cast<std::uint64_t>(values[k]);
-            unsigned char bytes[8];
-            for (int b = 0; b < 8; b++) bytes[b] = static_cast<unsigned char>(bits >> (8 * b));
-            if (std::fwrite(bytes, 1, 8, out) != 8) return false;
+            const Bits bits = std::bit_cast<Bits>(values[k]);
+            unsigned char bytes[sizeof(Value)];
+            for (std::size_t b = 0; b < sizeof(Value); b++) {
+                bytes[b] = static_cast<unsigned char>(bits >> (8 * b));
+            }
+            if (std::fwrite(bytes, 1, sizeof(Value), out) != sizeof(Value)) return false;
         }
         return true;
     }
+}
+
+// The values of a grid as its file holds them: as scale shows them (when
+// given) and in single precision (when asked), a block at a time, so that
+// the file gets them without a second matrix beside the one held.
+bool PutValues(std::FILE* out, const double* values, std::size_t count, const ResultGrid& g) {
+    if (g.scale == nullptr && !g.singlePrecision) return PutLittleEndian(out, values, count);
+    constexpr std::size_t kBlock = 8192;
+    double shown[kBlock];
+    float single[kBlock];
+    for (std::size_t at = 0; at < count;) {
+        const std::size_t n = std::min(count - at, kBlock);
+        const double* block = values + at;
+        if (g.scale != nullptr) {
+            for (std::size_t k = 0; k < n; k++) shown[k] = TfShownValue(*g.scale, block[k]);
+            block = shown;
+        }
+        bool put = false;
+        if (g.singlePrecision) {
+            for (std::size_t k = 0; k < n; k++) single[k] = static_cast<float>(block[k]);
+            put = PutLittleEndian(out, single, n);
+        } else {
+            put = PutLittleEndian(out, block, n);
+        }
+        if (!put) return false;
+        at += n;
+    }
+    return true;
 }
 
 std::string BaseName(const std::string& path) {
@@ -276,13 +294,11 @@ int WriteResultNpy(const char* fileName, const ResultGrid& g,
     return WriteTogether(
         {{fileName,
           [&](std::FILE* out) {
-              return Put(out, NpyHeader(g.rows, g.columns)) &&
+              return Put(out, NpyHeader(g.rows, g.columns, g.singlePrecision)) &&
                      ForEachBlock(
                          g,
                          [&](const double* rows, int, int count) {
-                             const std::size_t n = static_cast<std::size_t>(count) * g.columns;
-                             return g.scale ? PutShown(out, rows, n, *g.scale)
-                                            : PutLittleEndian(out, rows, n);
+                             return PutValues(out, rows, static_cast<std::size_t>(count) * g.columns, g);
                          },
                          &sourceFailure);
           },

@@ -29,6 +29,8 @@ struct ResultGrid {
     // it was). Memory then follows the block, not the result.
     std::function<bool(int first, int count, double* block, std::string* why)> rowSource;
     int rowsPerBlock = 0;
+    // NPY: each value rounded to single precision ('<f4'), half the bytes.
+    bool singlePrecision = false;
 };
 
 // One parameter of the method as the sidecar records it.

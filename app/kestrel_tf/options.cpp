@@ -263,6 +263,9 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     std::string format = "npy";
     app.add_option("--format", format, "Format of batch outputs (OUTPUT a folder)")
         ->capture_default_str()->check(OneOf({"csv", "npy", "png"}))->group(output);
+    std::string dtype = "float64";
+    app.add_option("--dtype", dtype, "NPY: the values' type (float32: half the size, rounded)")
+        ->capture_default_str()->check(OneOf({"float64", "float32"}))->group(output);
     app.add_option("--range", o->range, "PNG: dB below the maximum that the colours span")
         ->capture_default_str()->check(NumberIn(kNarrowestRange, kWidestRange, false))
         ->group(output);
@@ -297,6 +300,7 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     o->extension = kExtensions.at(extension);
     o->format = kFormats.at(format);
     o->negative = negative == "magnitude" ? 1 : 0;
+    o->singlePrecision = dtype == "float32";
     const GivenParameter& step = given[kTfTimeStep];
     o->timeStepRule = !step.Given()         ? TimeStepRule::Default
                       : step.word == "auto" ? TimeStepRule::Auto

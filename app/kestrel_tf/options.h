@@ -27,6 +27,7 @@ struct TfOptions {
     int negative = 0;             // --negative: 0 floor, 1 magnitude (kTfNegative*)
     double range = 80;            // PNG: dB below the maximum the colours span
     std::string colours = "rainbow";
+    bool singlePrecision = false; // --dtype float32: NPY values in single precision
     int width = 1600;             // PNG width, pixels
     // --time-step auto, or no --time-step for a PNG: the step that gives
     // about a row per pixel column of the picture (TfPictureTimeStep).

@@ -186,7 +186,14 @@ int RunTfBatch(const TfOptions& o, const std::string& dataDir) {
         return 2;
     }
     bool pictures = false;
-    for (const Planned& p : plan) pictures = pictures || p.format == OutputFormat::Png;
+    for (const Planned& p : plan) {
+        pictures = pictures || p.format == OutputFormat::Png;
+        if (o.singlePrecision && p.format != OutputFormat::Npy) {
+            std::fprintf(stderr, "kestrel-tf: --dtype float32: only NPY outputs take it\n%s\n",
+                         TfUsageLine());
+            return 2;
+        }
+    }
     std::error_code ec;
     if (pictures && (o.colours.find('/') != std::string::npos ||
                      !fs::is_regular_file(fs::path(dataDir) / "KolorPal" / (o.colours + ".txt"), ec))) {

@@ -215,7 +215,7 @@ std::string WriteNumbers(const TfOptions& o, const std::string& input, const TfF
     const TfGeometry& g = result.geometry;
     const TfDisplayScale decibels = result.Scale(1, o.negative);
     ResultGrid grid{result.values.get(), g.rows, g.columns, g.dx, g.dy,
-                    o.decibel ? &decibels : nullptr};
+                    o.decibel ? &decibels : nullptr, {}, 0, o.singlePrecision};
     std::string computeFailure;  // a block that could not be computed: nothing was written
     if (!result.values) {
         if (progress != nullptr) {

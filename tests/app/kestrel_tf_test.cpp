@@ -791,6 +791,41 @@ TEST_F(KestrelTfTest, APictureTakesARowPerPixelColumnUnlessTheStepIsGiven) {
     }
 }
 
+// --dtype float32 halves an NPY: each value, raw or in decibels, is the
+// float64 file's rounded to single precision; other formats refuse it.
+TEST_F(KestrelTfTest, SinglePrecisionNumbersAreTheDoublesRounded) {
+    const fs::path input = WriteFile("in/signal.txt", Numbers(4096));
+    for (const bool decibels : {false, true}) {
+        SCOPED_TRACE(decibels ? "dB" : "raw");
+        const auto run = [&](const std::string& name, std::vector<std::string> extra) {
+            std::vector<std::string> args = {"cw", input.string(), "--rate", "1000", "-q", "-o",
+                                             (WorkDir() / name).string()};
+            if (decibels) args.push_back("--db");
+            args.insert(args.end(), extra.begin(), extra.end());
+            const TfProcess r = Tf(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string stem = name.substr(0, name.size() - 4);
+            return ReadResultNpy(WorkDir() / name, WorkDir() / (stem + ".json"));
+        };
+        const ReadResult doubles = run("r64.npy", {});
+        const ReadResult singles = run("r32.npy", {"--dtype", "float32"});
+        ASSERT_TRUE(doubles.ok && singles.ok) << doubles.why << singles.why;
+        EXPECT_FALSE(doubles.singlePrecision);
+        EXPECT_TRUE(singles.singlePrecision);
+        ASSERT_EQ(singles.values.size(), doubles.values.size());
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < doubles.values.size(); k++) {
+            differ += !SameBits(singles.values[k], static_cast<float>(doubles.values[k]));
+        }
+        EXPECT_EQ(differ, 0u);
+    }
+    const TfProcess csv = Tf({"cw", input.string(), "--rate", "1000", "--dtype", "float32", "-o",
+                              (WorkDir() / "r.csv").string()});
+    EXPECT_EQ(csv.status, 2);
+    EXPECT_NE(csv.err.find("--dtype float32: only NPY outputs take it"), std::string::npos) << csv.err;
+    EXPECT_FALSE(fs::exists(WorkDir() / "r.csv"));
+}
+
 // ---- Failures: each names its reason ----------------------------------------
 
 struct FailureCase {

@@ -20,6 +20,7 @@ struct ReadResult {
     std::vector<double> frequencies; // first row (CSV) or the sidecar's frequency_hz
     int rows = 0, columns = 0;
     std::vector<double> values;      // row-major
+    bool singlePrecision = false;    // NPY: '<f4' values (read into doubles)
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -116,7 +117,7 @@ inline bool JsonNumbers(const std::string& text, const std::string& key, std::ve
     return true;
 }
 
-// The NPY file's float64 C-order 2-D array, and the axes of its sidecar.
+// The NPY file's float64 (or float32) C-order 2-D array, and the axes of its sidecar.
 inline ReadResult ReadResultNpy(const std::string& path, const std::string& sidecarPath) {
     ReadResult r;
     const std::string bytes = ReadWholeFile(path);
@@ -128,7 +129,9 @@ inline ReadResult ReadResultNpy(const std::string& path, const std::string& side
     if (bytes.size() < 10 + headerLength) return r.why = "short header", r;
     const std::string header = bytes.substr(10, headerLength);
     if (header.back() != '\n') return r.why = "header not closed by a newline", r;
-    if (header.find("'descr': '<f8'") == std::string::npos) return r.why = "not <f8", r;
+    const bool single = header.find("'descr': '<f4'") != std::string::npos;
+    if (!single && header.find("'descr': '<f8'") == std::string::npos) return r.why = "not <f8 or <f4", r;
+    r.singlePrecision = single;
     if (header.find("'fortran_order': False") == std::string::npos) return r.why = "not C order", r;
     const std::size_t shape = header.find("'shape': (");
     if (shape == std::string::npos) return r.why = "no shape", r;
@@ -136,9 +139,19 @@ inline ReadResult ReadResultNpy(const std::string& path, const std::string& side
         return r.why = "shape not two numbers", r;
     }
     const std::size_t count = static_cast<std::size_t>(r.rows) * r.columns;
-    if (bytes.size() != 10 + headerLength + count * 8) return r.why = "wrong data size", r;
+    const std::size_t size = single ? 4 : 8;
+    if (bytes.size() != 10 + headerLength + count * size) return r.why = "wrong data size", r;
     r.values.resize(count);
-    std::memcpy(r.values.data(), bytes.data() + 10 + headerLength, count * 8);
+    const char* data = bytes.data() + 10 + headerLength;
+    for (std::size_t k = 0; k < count; k++) {
+        if (single) {
+            float v;
+            std::memcpy(&v, data + k * 4, 4);
+            r.values[k] = v;
+        } else {
+            std::memcpy(&r.values[k], data + k * 8, 8);
+        }
+    }
     const std::string json = ReadWholeFile(sidecarPath);
     if (!JsonNumbers(json, "time_s", &r.times)) return r.why = "sidecar has no time_s", r;
     if (!JsonNumbers(json, "frequency_hz", &r.frequencies)) {
