@@ -1,9 +1,14 @@
 // What a user of kestrel-tf waits for, and how much memory the run takes:
-// each iteration starts the program as a fresh process (as a user does) on a
-// 1 048 576-sample WAV file at the defaults, Wigner-Ville to NPY and to PNG,
-// and reads its wall time and peak resident size from the system. Beside
-// them, in the same run, the floor nothing can go under: a fresh process
-// that only reads the file and runs the kernel.
+// each iteration starts the program as a fresh process (as a user does) and
+// reads its wall time and peak resident size from the system.
+//
+// - A 1 048 576-sample WAV file, Wigner-Ville to NPY and to a PNG at full
+//   resolution (--time-step 2), beside the floor nothing can go under: a
+//   fresh process that only reads the file and runs the kernel.
+// - The picture a user asks for at the defaults: STFT to a 1000-pixel PNG
+//   of that file and of an hour at 48 kHz (172 800 000 samples), beside
+//   sox drawing the same files (sox FILE -n spectrogram -x 1000), the
+//   reference for pictures of audio.
 //
 //   build/bench/kestrel_bench --benchmark_filter=Process
 //
@@ -16,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -35,27 +41,31 @@ const int kSamples = 1 << 20;
 const int kRate = 44100;
 const double kResultMiB = static_cast<double>(kSamples / 2) * 128 * sizeof(double) / (1 << 20);
 
-// A chirp over the audible range with a steady tone, written once.
+// A chirp over the audible range with a steady tone, 16-bit mono, written
+// once a block at a time.
 class Recording {
 public:
-    Recording() {
+    Recording(long long samples, int rate) {
         std::string pattern = (fs::temp_directory_path() / "kestrel-tf-process-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return;
         folder_ = pattern;
         SF_INFO info{};
-        info.samplerate = kRate;
+        info.samplerate = rate;
         info.channels = 1;
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         SNDFILE* file = sf_open(Path().c_str(), SFM_WRITE, &info);
         if (file == nullptr) return;
-        std::vector<double> x(kSamples);
-        for (int k = 0; k < kSamples; k++) {
-            const double t = static_cast<double>(k) / kRate;
-            const double span = static_cast<double>(kSamples) / kRate;
-            x[k] = 0.4 * std::sin(2 * std::numbers::pi * (200 * t + 8000 * t * t / (2 * span))) +
-                   0.2 * std::sin(2 * std::numbers::pi * 3000 * t);
+        const double span = static_cast<double>(samples) / rate;
+        std::vector<double> x(1 << 16);
+        for (long long from = 0; from < samples; from += static_cast<long long>(x.size())) {
+            const long long n = std::min<long long>(static_cast<long long>(x.size()), samples - from);
+            for (long long k = 0; k < n; k++) {
+                const double t = static_cast<double>(from + k) / rate;
+                x[k] = 0.4 * std::sin(2 * std::numbers::pi * (200 * t + 8000 * t * t / (2 * span))) +
+                       0.2 * std::sin(2 * std::numbers::pi * 3000 * t);
+            }
+            sf_write_double(file, x.data(), n);
         }
-        sf_write_double(file, x.data(), kSamples);
         sf_close(file);
     }
     ~Recording() {
@@ -70,7 +80,13 @@ private:
 };
 
 const Recording& TheRecording() {
-    static const Recording recording;
+    static const Recording recording(kSamples, kRate);
+    return recording;
+}
+
+// An hour at 48 kHz: 345 MB on disk, written the first time it is asked for.
+const Recording& TheHour() {
+    static const Recording recording(3600LL * 48000, 48000);
     return recording;
 }
 
@@ -95,26 +111,49 @@ bool RunChild(std::string program, const std::vector<std::string>& args, double*
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void KestrelTfProcess(benchmark::State& state, const char* extension) {
-    const Recording& recording = TheRecording();
-    const std::string output = (recording.Folder() / (std::string("out.") + extension)).string();
+// Times program with args as fresh processes; peak_MiB counts its peak.
+void ChildProcess(benchmark::State& state, const std::string& program,
+                  const std::vector<std::string>& args) {
     double peak = 0;
     for (auto _ : state) {
         double seconds = 0;
-        if (!RunChild(KESTREL_TF_PROGRAM, {"wv", recording.Path(), "-q", "-o", output}, &seconds,
-                      &peak)) {
-            state.SkipWithError("kestrel-tf failed");
+        if (!RunChild(program, args, &seconds, &peak)) {
+            state.SkipWithError((program + " failed or is not installed").c_str());
             return;
         }
         state.SetIterationTime(seconds);
     }
     state.counters["peak_MiB"] = peak;
+}
+
+void KestrelTfProcess(benchmark::State& state, const char* extension) {
+    const Recording& recording = TheRecording();
+    const std::string output = (recording.Folder() / (std::string("out.") + extension)).string();
+    ChildProcess(state, KESTREL_TF_PROGRAM,
+                 {"wv", recording.Path(), "--time-step", "2", "-q", "-o", output});
     state.counters["result_MiB"] = kResultMiB;
-    state.counters["over_result_MiB"] = peak - kResultMiB;
+    state.counters["over_result_MiB"] = state.counters["peak_MiB"] - kResultMiB;
 }
 
 void BM_ProcessKestrelTfWvToNpy(benchmark::State& state) { KestrelTfProcess(state, "npy"); }
 void BM_ProcessKestrelTfWvToPng(benchmark::State& state) { KestrelTfProcess(state, "png"); }
+
+// The picture at the defaults, and sox's of the same file.
+void PictureOf(benchmark::State& state, const Recording& recording, bool sox) {
+    const std::string output = (recording.Folder() / (sox ? "sox.png" : "kestrel.png")).string();
+    if (sox) {
+        ChildProcess(state, "/usr/bin/sox",
+                     {recording.Path(), "-n", "spectrogram", "-x", "1000", "-o", output});
+    } else {
+        ChildProcess(state, KESTREL_TF_PROGRAM,
+                     {"stft", recording.Path(), "--width", "1000", "-q", "-o", output});
+    }
+}
+
+void BM_ProcessPictureKestrelTfStft(benchmark::State& state) { PictureOf(state, TheRecording(), false); }
+void BM_ProcessPictureSox(benchmark::State& state) { PictureOf(state, TheRecording(), true); }
+void BM_ProcessPictureOfAnHourKestrelTfStft(benchmark::State& state) { PictureOf(state, TheHour(), false); }
+void BM_ProcessPictureOfAnHourSox(benchmark::State& state) { PictureOf(state, TheHour(), true); }
 
 // The floor: a fresh process that reads the file and runs the kernel into
 // fresh storage, nothing else (bench/child/kernel_run.cpp).
@@ -137,3 +176,7 @@ void BM_ProcessReadingAndKernel(benchmark::State& state) {
 BENCHMARK(BM_ProcessReadingAndKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessKestrelTfWvToNpy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessKestrelTfWvToPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessPictureKestrelTfStft)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessPictureSox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessPictureOfAnHourKestrelTfStft)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcessPictureOfAnHourSox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
