@@ -33,10 +33,11 @@ const double kBarWidth = 110;       // the colour bar's share of the page
 const double kTitleHeight = 36;
 const double kAspect = 0.6;         // height / width when none is given
 const int kLargestSide = 20000;     // pixels; larger pictures are refused
-// A picture's PNG is packed at zlib's level 4 (Qt takes quality q as level
-// (100 - q)·9/91): a picture 1600 pixels wide in under half the time the
-// default level (6) takes, for a file about a tenth larger.
-const int kPngQuality = 50;
+// A picture's PNG is packed at zlib's level 1 (Qt takes quality q as level
+// (100 - q)·9/91, rounded down): packing took a sixth of the time of a
+// picture at the defaults at level 4, and level 1 saves most of it for a
+// file about a fifth larger.
+const int kPngQuality = 89;
 
 enum class Format { Png, Svg, Pdf, Unknown };
 
