@@ -74,13 +74,12 @@ std::string JsonString(const std::string& s) {
 // JSON has no NaN or infinity: such a value is recorded as null.
 std::string JsonNumber(double v) { return std::isfinite(v) ? ExactNumber(v) : "null"; }
 
-std::string JsonAxis(int count, double step) {
-    std::string out = "[";
-    for (int k = 0; k < count; k++) {
-        if (k) out += ", ";
-        out += JsonNumber(AxisValue(k, step));
-    }
-    return out + "]";
+// An axis as its start, step and count (value k at start + k·step), in the
+// given unit: a result of half a million rows needs no half a million
+// printed times.
+std::string JsonAxis(int count, double step, const char* unit) {
+    return std::string("{\"start_") + unit + "\": " + JsonNumber(AxisValue(0, step)) + ", \"step_" +
+           unit + "\": " + JsonNumber(step) + ", \"count\": " + std::to_string(count) + "}";
 }
 
 std::string SidecarText(const ResultGrid& g, const ResultDescription& d,
@@ -114,8 +113,8 @@ std::string SidecarText(const ResultGrid& g, const ResultDescription& d,
     s += "  \"source\": " + JsonString(d.source) + ",\n";
     s += "  \"time_step_s\": " + JsonNumber(g.dx) + ",\n";
     s += "  \"frequency_step_hz\": " + JsonNumber(g.dy) + ",\n";
-    s += "  \"time_s\": " + JsonAxis(g.rows, g.dx) + ",\n";
-    s += "  \"frequency_hz\": " + JsonAxis(g.columns, g.dy) + "\n";
+    s += "  \"time_axis\": " + JsonAxis(g.rows, g.dx, "s") + ",\n";
+    s += "  \"frequency_axis\": " + JsonAxis(g.columns, g.dy, "hz") + "\n";
     return s + "}\n";
 }
 

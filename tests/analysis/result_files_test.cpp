@@ -92,6 +92,13 @@ TEST_P(ResultFiles, NpyAndSidecarReadBackToTheLastBit) {
           "\"values\": \"raw\"", "\"array\": \"result.npy\""}) {
         EXPECT_NE(json.find(expected), std::string::npos) << expected << " not in\n" << json;
     }
+    // The axes as start, step and count, however many rows.
+    const std::string time = "\"time_axis\": {\"start_s\": 0, \"step_s\": " + ExactNumber(g.dx) +
+                             ", \"count\": " + std::to_string(g.rows) + "}";
+    const std::string frequency = "\"frequency_axis\": {\"start_hz\": 0, \"step_hz\": " +
+                                  ExactNumber(g.dy) + ", \"count\": " + std::to_string(g.columns) + "}";
+    EXPECT_NE(json.find(time), std::string::npos) << time << " not in\n" << json;
+    EXPECT_NE(json.find(frequency), std::string::npos) << frequency << " not in\n" << json;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ResultFiles,
@@ -192,6 +199,14 @@ TEST(ResultFilesSidecar, RecordsTheDetrending) {
     }
 }
 
+// A description that makes a sidecar of about 120 kB: a source file's name
+// of 120 000 characters.
+ResultDescription LargeDescription() {
+    ResultDescription d;
+    d.source = std::string(120000, 's');
+    return d;
+}
+
 // An array and its sidecar are one: when either cannot be written, neither
 // is replaced, and the message says so.
 struct PairFailure {
@@ -214,13 +229,12 @@ TEST_P(FailedNpyPair, LeavesTheEarlierPair) {
     ASSERT_TRUE(folder.Made());
     std::ofstream(folder / "result.npy") << "earlier array";
     std::ofstream(folder / "result.json") << "{\"earlier\": true}\n";
-    // 6000 rows of one column: an array of 48 kB, a sidecar of about 120 kB
-    // (its time axis in thirds of a second).
+    // 6000 rows of one column: an array of 48 kB, a sidecar of about 120 kB.
     const std::vector<double> values(6000, 0.25);
     c.prepare(folder.Path(), &limit);
     std::string failure;
     EXPECT_EQ(WriteResultNpy((folder / "result.npy").c_str(), {values.data(), 6000, 1, 1.0 / 3, 2.0},
-                             {}, &failure),
+                             LargeDescription(), &failure),
               kResultWriteFailed);
     EXPECT_EQ(failure, std::string(c.told) + "; result.npy and result.json are left as they were");
     EXPECT_TRUE(ReadWholeFile(folder / "result.npy") == "earlier array") << "the array was replaced";
@@ -275,11 +289,11 @@ TEST(FailedNpyPairOnAFullDisk, LeavesTheEarlierPair) {
         std::ofstream(dir + "/result.npy") << "earlier array";
         std::ofstream(dir + "/result.json") << "{\"earlier\": true}\n";
         // 6000 rows of one column: the array (48 kB) fits, its sidecar
-        // (about 120 kB, a time axis in thirds of a second) does not.
+        // (about 120 kB) does not.
         const std::vector<double> values(6000, 0.25);
         std::string failure;
         if (WriteResultNpy((dir + "/result.npy").c_str(), {values.data(), 6000, 1, 1.0 / 3, 2.0},
-                           {}, &failure) != kResultWriteFailed) {
+                           LargeDescription(), &failure) != kResultWriteFailed) {
             return "the write did not fail";
         }
         const std::string told = "result.json could not be written: the disk is full; result.npy "

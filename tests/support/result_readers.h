@@ -16,8 +16,8 @@ struct ReadResult {
     bool ok = false;
     std::string why;
     std::string corner;              // CSV: the label cell
-    std::vector<double> times;       // first column (CSV) or the sidecar's time_s
-    std::vector<double> frequencies; // first row (CSV) or the sidecar's frequency_hz
+    std::vector<double> times;       // first column (CSV) or the sidecar's time_axis
+    std::vector<double> frequencies; // first row (CSV) or the sidecar's frequency_axis
     int rows = 0, columns = 0;
     std::vector<double> values;      // row-major
     bool singlePrecision = false;    // NPY: '<f4' values (read into doubles)
@@ -99,21 +99,26 @@ inline std::string JsonToken(const std::string& text, const std::string& key,
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// The numbers of the JSON array that follows "key": in text.
-inline bool JsonNumbers(const std::string& text, const std::string& key, std::vector<double>* out) {
-    const std::size_t at = text.find("\"" + key + "\": [");
+// The sidecar's axis key ({"start_<unit>": a, "step_<unit>": d, "count": n})
+// as its n values a + k·d.
+inline bool JsonAxis(const std::string& text, const std::string& key, const std::string& unit,
+                     std::vector<double>* out) {
+    const std::size_t at = text.find("\"" + key + "\": {");
     if (at == std::string::npos) return false;
-    const std::size_t open = text.find('[', at);
-    const std::size_t close = text.find(']', open);
-    if (close == std::string::npos) return false;
-    out->clear();
-    for (std::string cell : SplitOn(text.substr(open + 1, close - open - 1), ',')) {
-        cell.erase(0, cell.find_first_not_of(' '));
-        if (cell.empty()) continue;
-        double v;
-        if (!ParseExact(cell, &v)) return false;
-        out->push_back(v);
+    const std::string axis = text.substr(at, text.find('}', at) - at);
+    double start = 0, step = 0, count = 0;
+    const auto field = [&axis](const std::string& name, double* v) {
+        const std::string quoted = "\"" + name + "\": ";
+        const std::size_t p = axis.find(quoted);
+        if (p == std::string::npos) return false;
+        const std::size_t from = p + quoted.size();
+        return ParseExact(axis.substr(from, axis.find_first_of(",}", from) - from), v);
+    };
+    if (!field("start_" + unit, &start) || !field("step_" + unit, &step) || !field("count", &count)) {
+        return false;
     }
+    out->clear();
+    for (int k = 0; k < static_cast<int>(count); k++) out->push_back(start + k * step);
     return true;
 }
 
@@ -153,9 +158,9 @@ inline ReadResult ReadResultNpy(const std::string& path, const std::string& side
         }
     }
     const std::string json = ReadWholeFile(sidecarPath);
-    if (!JsonNumbers(json, "time_s", &r.times)) return r.why = "sidecar has no time_s", r;
-    if (!JsonNumbers(json, "frequency_hz", &r.frequencies)) {
-        return r.why = "sidecar has no frequency_hz", r;
+    if (!JsonAxis(json, "time_axis", "s", &r.times)) return r.why = "sidecar has no time_axis", r;
+    if (!JsonAxis(json, "frequency_axis", "hz", &r.frequencies)) {
+        return r.why = "sidecar has no frequency_axis", r;
     }
     r.ok = true;
     return r;
