@@ -2,6 +2,8 @@
 files and messages."""
 
 import json
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -195,3 +197,31 @@ def test_notebook_picture_is_a_png_of_the_result(chirp):
     assert png[:8] == b"\x89PNG\r\n\x1a\n"
     width = int.from_bytes(png[16:20], "big")
     assert width == 800
+
+
+# In a process of its own, whose address space is then held to 128 MiB more
+# than it uses: a 256 MiB result cannot be had there.
+NO_ROOM = """
+import resource, numpy as np, kestrel
+def used():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmSize:"):
+            return int(line.split()[1]) * 1024
+signal = np.sin(np.arange(65536) / 7.0)
+kestrel.tfr(signal[:4096], 1000, "stft")
+resource.setrlimit(resource.RLIMIT_AS, (used() + (128 << 20), resource.RLIM_INFINITY))
+try:
+    kestrel.tfr(signal, 1000, "stft", fft_size=32768, window_length=64, time_step=32)
+except MemoryError as e:
+    print("MemoryError:", e)
+print(kestrel.tfr(signal[:4096], 1000, "stft").values.shape)
+"""
+
+
+def test_a_result_without_memory_raises_memory_error_and_the_module_goes_on():
+    done = subprocess.run([sys.executable, "-c", NO_ROOM], capture_output=True, text=True,
+                          timeout=600)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0].startswith("MemoryError: there is not enough memory for the result of 2049 x 16384")
+    assert lines[1] == "(2049, 128)"
