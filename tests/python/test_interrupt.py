@@ -2,6 +2,7 @@
 
 import os
 import signal
+import sys
 import threading
 
 import numpy as np
@@ -47,28 +48,34 @@ def test_ctrl_c_stops_the_kernel_and_raises_keyboard_interrupt(python_interrupt_
     assert result.values.shape[0] > 0 and np.isfinite(result.values).all()
 
 
-def test_another_thread_runs_while_a_kernel_computes():
+@pytest.fixture
+def no_forced_switches():
+    """The GIL passes from thread to thread only when its holder lets it go."""
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    yield
+    sys.setswitchinterval(previous)
+
+
+def test_another_thread_runs_while_a_kernel_computes(no_forced_switches):
+    samples = long_signal()
+    go = threading.Event()
     counted = []
-    start, stop = threading.Event(), threading.Event()
 
     def count():
-        start.wait()
+        go.wait()
         n = 0
-        while not stop.is_set():
+        for _ in range(1000):
             n += 1
-            if n == 1000:
-                counted.append(n)
         counted.append(n)
 
     counter = threading.Thread(target=count)
     counter.start()
-    try:
-        start.set()
-        kestrel.tfr(long_signal(), 1000, "cw", bins=2048, time_step=4)
-        during = list(counted)
-    finally:
-        stop.set()
-        counter.join()
-    # Holding the GIL for the whole kernel, the counter would not have
-    # reached its first thousand before the kernel returned.
-    assert during and during[0] == 1000
+    go.set()
+    # The counter now waits for the GIL, which this thread holds until it lets
+    # it go: only a kernel that releases it lets the counter run before the
+    # kernel returns.
+    kestrel.tfr(samples, 1000, "cw", bins=2048, time_step=4)
+    during = list(counted)
+    counter.join(timeout=600)
+    assert during == [1000]
