@@ -248,11 +248,35 @@ def detrend(signal, wavelet, level=0.5, extension="symmetric"):
     return _kestrel.detrend(words, _data_dir(), np.asarray(signal, dtype=np.float64))
 
 
-def _run_file(words, path, output, format):
+def _file_key(path):
+    try:
+        status = os.stat(path)
+    except OSError:
+        return None
+    return status.st_dev, status.st_ino
+
+
+def _input_clash(output, format, inputs):
+    """Why output (or its sidecar) may not be written: it is one of the
+    inputs, by whatever name or link; or ""."""
+    written = [output] + ([os.path.splitext(output)[0] + ".json"] if format == "npy" else [])
+    for file in written:
+        key = _file_key(file)
+        if key is not None and key in inputs:
+            what = "it" if file == output else f"its sidecar {file}"
+            return (f"will not write {output}: {what} is the input {inputs[key]} (the same file), "
+                    "which is left as it was")
+    return ""
+
+
+def _run_file(words, path, output, format, clash=""):
     """One file of a batch: a record of what came of it."""
     started = time.perf_counter()
     try:
-        record = _kestrel.run_file(words, path, output, format, _data_dir())
+        if clash:
+            record = {"error": clash, "shape": None}
+        else:
+            record = _kestrel.run_file(words, os.path.abspath(path), output, format, _data_dir())
     except Exception as e:  # whatever it is, this file's own record says it
         record = {"error": str(e) or type(e).__name__, "shape": None}
     record.update(file=path, output=output if not record["error"] else None,
@@ -289,13 +313,20 @@ def batch(paths, method, out_dir, format="npy", client=None, **parameters):
             raise ValueError(f"{path} and {taken[output]} would both write {output}")
         taken[output] = path
         outputs.append(output)
+    inputs = {}
+    for path in paths:
+        key = _file_key(path)
+        if key is not None:
+            inputs.setdefault(key, os.path.abspath(path))
+    clashes = [_input_clash(output, format, inputs) for output in outputs]
+    count = len(paths)
     if client is not None:
-        futures = client.map(_run_file, [words] * len(paths), paths, outputs,
-                             [format] * len(paths), pure=False)
+        futures = client.map(_run_file, [words] * count, paths, outputs, [format] * count,
+                             clashes, pure=False)
         return client.gather(futures)
     import dask
-    tasks = [dask.delayed(_run_file, pure=False)(words, p, o, format)
-             for p, o in zip(paths, outputs)]
+    tasks = [dask.delayed(_run_file, pure=False)(words, p, o, format, c)
+             for p, o, c in zip(paths, outputs, clashes)]
     return list(dask.compute(*tasks, scheduler="threads"))
 
 

@@ -20,7 +20,7 @@ def client():
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                        host="127.0.0.1", dashboard_address=None,
                                        worker_dashboard_address=None)
-    client = distributed.Client(cluster, timeout="120s")
+    client = distributed.Client(cluster, timeout="120s", set_as_default=False)
     yield client
     client.close(timeout=120)
     cluster.close(timeout=120)
@@ -81,3 +81,17 @@ def test_bad_batch_options_raise_before_anything_runs(tmp_path, inputs, method, 
     with pytest.raises(error):
         kestrel.batch(inputs, method, tmp_path / "out", rate=1000, **parameters)
     assert not any((tmp_path / "out").glob("*.npy"))
+
+
+def test_an_output_that_is_an_input_fails_its_record_and_keeps_the_input(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    shutil.copyfile(DATA / "chirp_1024_1000Hz.txt", folder / "a.txt")
+    shutil.copyfile(DATA / "two_tones_1024_1000Hz.txt", folder / "b.txt")
+    (folder / "b.csv").symlink_to(folder / "a.txt")
+    before = (folder / "a.txt").read_bytes()
+    records = kestrel.batch([folder / "a.txt", folder / "b.txt"], "stft", folder, format="csv",
+                            rate=1000)
+    assert records[0]["error"] == ""
+    assert records[1]["error"].startswith(f"will not write {folder / 'b.csv'}: it is the input")
+    assert (folder / "a.txt").read_bytes() == before
