@@ -192,11 +192,23 @@ def test_bad_detrending_raises_value_error(chirp, wavelet, options, words):
         kestrel.detrend(chirp[0], wavelet, **options)
 
 
-def test_notebook_picture_is_a_png_of_the_result(chirp):
-    png = kestrel.tfr(*chirp, "stft")._repr_png_()
-    assert png[:8] == b"\x89PNG\r\n\x1a\n"
-    width = int.from_bytes(png[16:20], "big")
-    assert width == 800
+@pytest.mark.parametrize("method,parameters,options", [
+    ("stft", {}, {}),
+    ("wv", {"bins": 128}, {"db": True, "range": 60, "colours": "grey", "width": 640}),
+])
+def test_pictures_are_kestrel_tfs_pictures(tmp_path, chirp, method, parameters, options):
+    result = kestrel.tfr(*chirp, method, **parameters)
+    result.save(tmp_path / "mine.png", **options)
+    words = [w for k, v in options.items() for w in (["--db"] if k == "db" else ["--" + k, v])]
+    run_kestrel_tf(method, DATA / "chirp_1024_1000Hz.txt", "--rate", 1000,
+                   *options_of(parameters), *words, "-o", tmp_path / "theirs.png")
+    assert (tmp_path / "mine.png").read_bytes() == (tmp_path / "theirs.png").read_bytes()
+
+
+def test_notebook_picture_is_kestrel_tfs_picture_800_pixels_wide(tmp_path, chirp):
+    run_kestrel_tf("stft", DATA / "chirp_1024_1000Hz.txt", "--rate", 1000, "--width", 800,
+                   "-o", tmp_path / "theirs.png")
+    assert kestrel.tfr(*chirp, "stft")._repr_png_() == (tmp_path / "theirs.png").read_bytes()
 
 
 # In a process of its own, whose address space is then held to 128 MiB more
@@ -225,3 +237,16 @@ def test_a_result_without_memory_raises_memory_error_and_the_module_goes_on():
     lines = done.stdout.splitlines()
     assert lines[0].startswith("MemoryError: there is not enough memory for the result of 2049 x 16384")
     assert lines[1] == "(2049, 128)"
+
+
+@pytest.mark.parametrize("name,options,words", [
+    ("r.txt", {}, "name a .csv, .npy or .png file"),
+    ("r.png", {"colours": "nonesuch"}, "no such colour map"),
+    ("r.png", {"width": 5}, "--width"),
+    ("r.npy", {"negative": "absolute"}, "absolute"),
+])
+def test_bad_save_options_raise_value_error_and_write_nothing(tmp_path, chirp, name, options, words):
+    result = kestrel.tfr(*chirp, "stft")
+    with pytest.raises(ValueError, match=words):
+        result.save(tmp_path / name, **options)
+    assert list(tmp_path.iterdir()) == []
