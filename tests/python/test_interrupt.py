@@ -34,15 +34,18 @@ def test_ctrl_c_stops_the_kernel_and_raises_keyboard_interrupt(python_interrupt_
         os.kill(os.getpid(), signal.SIGINT)
         signal_sent.set()
 
+    samples = long_signal()
     timer = threading.Timer(0.2, interrupt)
     timer.start()
     try:
-        with pytest.raises(KeyboardInterrupt):
-            kestrel.tfr(long_signal(), 1000, **LONG)
+        with pytest.raises(KeyboardInterrupt) as raised:
+            kestrel.tfr(samples, 1000, **LONG)
     finally:
         timer.cancel()
         timer.join()
     assert signal_sent.is_set()
+    # Raised from within the call, not after it returned.
+    assert raised.traceback[-1].name == "tfr"
     # The interpreter and the module go on as before.
     result = kestrel.tfr(np.sin(np.arange(512) / 5.0), 1000, "stft")
     assert result.values.shape[0] > 0 and np.isfinite(result.values).all()
