@@ -63,7 +63,8 @@ struct FilterBanks {
 };
 
 // The detrending of the window's Detrend, by the same toolkit operations.
-bool Detrend(const TfOptions& o, const std::string& dataDir, TfFileResult* r) {
+bool Detrend(const TfOptions& o, const std::string& dataDir, TfFileResult* r,
+             std::vector<double>* kept = nullptr) {
     if (o.wavelet.find_first_of("/\\") != std::string::npos || o.wavelet.empty()) {
         r->error = "--detrend " + o.wavelet + ": not a wavelet name";
         return false;
@@ -83,6 +84,7 @@ bool Detrend(const TfOptions& o, const std::string& dataDir, TfFileResult* r) {
         return false;
     }
     r->signal.swap(detrended);
+    if (kept != nullptr) kept->swap(trend);
     return true;
 }
 
@@ -162,6 +164,20 @@ TfRequest TfRequestOf(const TfOptions& o, int samples, double rate, bool picture
                       (o.timeStepRule == TimeStepRule::Default && picture);
     if (grid) r.timeStep = TfPictureTimeStep(samples, o.width, r.timeStep);
     return r;
+}
+
+bool ReadTfSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
+    return ReadSignal(o, input, r);
+}
+
+bool DetrendTfSignal(const TfOptions& o, const std::string& dataDir, TfFileResult* r,
+                     std::vector<double>* trend) {
+    return Detrend(o, dataDir, r, trend);
+}
+
+bool ComputeTfSignal(const TfOptions& o, const std::string& input, TfFileResult* r,
+                     SptProgress* progress, TfValuesUse use) {
+    return Compute(o, input, r, progress, use);
 }
 
 TfValuesUse TfValuesUseOf(const TfOptions& o, OutputFormat format) {
