@@ -63,8 +63,10 @@ def test_to_xarray_has_the_sidecars_axes_and_parameters(tmp_path, chirp):
     array = result.to_xarray()
     assert array.dims == ("time", "frequency")
     assert array.shape == tuple(sidecar["shape"])
-    assert array["time"].values.tolist() == sidecar["time_s"]
-    assert array["frequency"].values.tolist() == sidecar["frequency_hz"]
+    for coordinate, axis, unit in (("time", "time_axis", "s"), ("frequency", "frequency_axis", "hz")):
+        given = sidecar[axis]
+        expected = given["start_" + unit] + np.arange(given["count"]) * given["step_" + unit]
+        assert array[coordinate].values.tolist() == expected.tolist()
     assert array.attrs["method"] == sidecar["method"]
     for name, value in sidecar["parameters"].items():
         assert result.parameters[name.replace("-", "_")] == value
