@@ -104,8 +104,8 @@ int ExportNumbers(const ExportChoice& choice) {
     if (result == nullptr) return 1;
     const TfDisplayScale scale = ShownDisplayScale();
     const TfGeometry& g = result->geometry;
-    const ResultGrid grid = {result->values.get(), g.rows, g.columns, g.dx, g.dy,
-                             choice.rawValues != 0 ? nullptr : &scale};
+    ResultGrid grid{result->values.get(), g.rows, g.columns, g.dx, g.dy};
+    grid.scale = choice.rawValues != 0 ? nullptr : &scale;
     const char* values =
         choice.rawValues != 0 ? "raw" : (dB == 1 ? "dB re maximum" : "linear, re maximum");
     const TfSource& source = result->source;

@@ -230,8 +230,9 @@ std::string WriteNumbers(const TfOptions& o, const std::string& input, const TfF
     const TfResult& result = r.result;
     const TfGeometry& g = result.geometry;
     const TfDisplayScale decibels = result.Scale(1, o.negative);
-    ResultGrid grid{result.values.get(), g.rows, g.columns, g.dx, g.dy,
-                    o.decibel ? &decibels : nullptr, {}, 0, o.singlePrecision};
+    ResultGrid grid{result.values.get(), g.rows, g.columns, g.dx, g.dy};
+    grid.scale = o.decibel ? &decibels : nullptr;
+    grid.singlePrecision = o.singlePrecision;
     std::string computeFailure;  // a block that could not be computed: nothing was written
     if (!result.values) {
         if (progress != nullptr) {

@@ -489,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"gabor", "--variance", "16385"}, "at most its length squared, 16384"},
         OptionCase{{"gabor", "--window-length", "64", "--variance", "4097"}, "4096"},
         OptionCase{{"wv", "--time-step", "65537"}, "outside [1 - 65536]"},
-        OptionCase{{"wv", "--time-step", "fast"}, "--time-step: 'fast' is not a number"},
+        OptionCase{{"wv", "--time-step", "fast"}, "--time-step: 'fast' is not a whole number"},
         OptionCase{{"stft", "--fft-size", "100"}, "not a power of two from 64 to 65536"},
         OptionCase{{"stft", "--fft-size", "32"}, "not a power of two from 64 to 65536"},
         OptionCase{{"stft", "--fft-size", "131072"}, "not a power of two from 64 to 65536"},
@@ -577,7 +577,9 @@ TEST_F(KestrelTfTest, EveryMethodOfTheTableIsInTheRingTheHelpAndTheSidecar) {
         for (const TfMethodParameter& p : m.parameters) {
             const TfParameter& parameter = TfParameterOf(p.id);
             SCOPED_TRACE(parameter.name);
-            if (!parameter.kept) EXPECT_EQ(ReadParameterControl(p.id), p.byDefault);
+            if (!parameter.kept) {
+                EXPECT_EQ(ReadParameterControl(p.id), p.byDefault);
+            }
             const std::string value = JsonToken(sidecar, parameter.name, recorded);
             const std::string entry = entryOf(std::string("--") + parameter.name);
             ASSERT_FALSE(entry.empty());
@@ -702,7 +704,9 @@ TEST_P(ReadRuleTest, ReadsWhatTheRulesSay) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const TfProcess r = Tf(args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.says.empty()) EXPECT_EQ(r.err, "");
+    if (c.says.empty()) {
+        EXPECT_EQ(r.err, "");
+    }
     for (const std::string& part : c.says) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
     int lines = 0;
     for (char ch : r.err) lines += ch == '\n';
@@ -780,7 +784,9 @@ TEST_F(KestrelTfTest, APictureTakesARowPerPixelColumnUnlessTheStepIsGiven) {
         };
         const std::string byDefault = run("default.png", {});
         EXPECT_TRUE(byDefault == run("grid.png", {"--time-step", c.step}));
-        if (std::string(c.step) != "2") EXPECT_FALSE(byDefault == run("fine.png", {"--time-step", "2"}));
+        if (std::string(c.step) != "2") {
+            EXPECT_FALSE(byDefault == run("fine.png", {"--time-step", "2"}));
+        }
         run("auto.npy", {"--time-step", "auto"});
         const ReadResult numbers = ReadResultNpy(WorkDir() / "auto.npy", WorkDir() / "auto.json");
         ASSERT_TRUE(numbers.ok) << numbers.why;
