@@ -78,12 +78,10 @@ int StftRows(const double* x, int len, SptWindowInfo info, int extension, const 
     // start to the last frame's end, made once for all frames.
     const long long extendedLength = static_cast<long long>(rowCount - 1) * info.dM + info.w_len;
     const long long first = static_cast<long long>(firstRow) * info.dM - half;
-    std::vector<double> extended;
-    try {
-        extended.assign(static_cast<std::size_t>(extendedLength), 0.0);
-    } catch (const std::bad_alloc&) {
-        return SptOutOfMemory;
-    }
+    // Pooled: as long as the signal, it would be faulted in afresh per call.
+    const spt_detail::Scratch<double> extended(static_cast<std::size_t>(extendedLength));
+    if (extended.empty()) return SptOutOfMemory;
+    std::fill(extended.begin(), extended.end(), 0.0);
     {
         // Samples inside the signal are copied; only the ends go through the
         // extension, and zero padding needs nothing beyond the zeros above.
