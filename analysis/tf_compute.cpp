@@ -10,34 +10,14 @@
 #include <new>
 
 #include <omp.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "analysis/tf_methods.h"
+#include "analysis/toolkit/fft_plans.h"
 #include "analysis/toolkit/processor_dispatch.h"
 #include "analysis/toolkit/spt_types.h"
 #include "analysis/toolkit/windows.h"
 
 namespace {
-
-// A result of hundreds of megabytes goes, row after row, into a block just
-// obtained: with pages of 4 KiB every page's first write is a fault, about a
-// third of an STFT's time at a million samples. Asked for huge pages, the
-// system backs the block 2 MiB at a time. Only advice: where it is not
-// followed, nothing else changes.
-void AdviseHugePages(void* block, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t kWorthIt = std::size_t{8} << 20;
-    const long page = sysconf(_SC_PAGESIZE);
-    if (block == nullptr || bytes < kWorthIt || page <= 0) return;
-    const auto first = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t start = (first + page - 1) / page * page;
-    const std::uintptr_t end = (first + bytes) / page * page;
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)block, (void)bytes;
-#endif
-}
 
 // 268435456 as "268 435 456": a count the eye takes in at once.
 void GroupDigits(long long value, char* text, std::size_t size) {
@@ -181,7 +161,10 @@ int TfCompute(const TfRequest& r, const TfGeometry& g, const double* signal,
     kernelCalls.fetch_add(1);
     if (g.rows > 0) kernelRows.fetch_add(g.rows);
     if (g.rows > 0 && g.columns > 0) {
-        AdviseHugePages(result, static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.columns) *
+        // Row after row into a block just obtained: on huge pages, a fault
+        // per 2 MiB instead of per 4 KiB, about a third of an STFT's time at a
+        // million samples.
+        spt_detail::AdviseHugePages(result, static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.columns) *
                                     sizeof(double));
     }
     const TfMethod* method = TfMethodOf(r.method);

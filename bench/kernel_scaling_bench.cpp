@@ -11,17 +11,19 @@
 // ms_2w, the medians of the rounds, and ratio = ms_2w / ms_1w (goal with a
 // busy core: at most 1.0).
 //
-// BM_PerValue/METHOD/STEP: the kernel's cost per result value at 2^14, 2^16,
+// BM_PerValue/METHOD/STEP: the kernel's cost per result value (METHOD 5: the
+// analytic signal alone, SptPrepareAnalyticSignal, per double) at 2^14, 2^16,
 // 2^18, 2^20, 2^21 and 2^22 samples, every worker, one process throughout (as
-// the window computes one record after another). Each size runs in three
-// rounds (the sizes take turns, so that a slower minute of the machine weighs
-// on all of them), each round calls in pairs: one with the pool of kept
-// scratch emptied first (every long buffer mapped afresh, as before buffers
-// were kept), then one with the buffers the first left. Counters: ns_K, the
-// median per value at 2^K samples with kept scratch; x_K, its ratio to the
-// 2^20 figure (goal: at most 1.3); fresh_x_K, the same ratio with fresh
-// scratch. Columns: 32 at step 2, 128 at step 8 (Gabor 32 and 64), so that
-// the largest result is 2^26 values.
+// the window computes one record after another), into a result block on huge
+// pages as the window's. Each size runs in two rounds (the sizes take turns,
+// so that a slower minute of the machine weighs on all of them), each round
+// calls in pairs: one with the pool of kept scratch emptied first (every long
+// buffer mapped afresh), then one with the buffers the first left. Counters:
+// ns_K, the median per value at 2^K samples with kept scratch; x_K, its ratio
+// to the 2^20 figure (goal: at most 1.3); fresh_x_K, the same ratio with
+// fresh scratch. Columns: 32 at step 2, 128 at step 8 (Gabor 32 and 64), so
+// that the largest result is 2^26 values.
+#include "analysis/tf_result.h"
 #include "analysis/toolkit/choi_williams.h"
 #include "analysis/toolkit/cone_shaped.h"
 #include "analysis/toolkit/fft_plans.h"
@@ -132,7 +134,13 @@ Run MakeRun(int method, int len, int step, int columns) {
             return SptRealConeShapedDistribution(x.data(), len, bins, step, kAlpha, 1, out);
         };
         break;
-    default: {
+    case 5:  // the analytic signal alone: len complex values, as 2·len doubles
+        run.rows = len, run.columns = 2;
+        run.call = [=](const std::vector<double>& x, double* out) {
+            return SptPrepareAnalyticSignal(x.data(), len, 1, out);
+        };
+        break;
+    case 4: {
         const double var = 166.5 * (bins / 128.0) * (bins / 128.0);
         run.call = [=](const std::vector<double>& x, double* out) {
             return SptRealEasyGaborSpectrogram(x.data(), len, bins, var, step, 2, 1, out);
@@ -143,9 +151,9 @@ Run MakeRun(int method, int len, int step, int columns) {
     return run;
 }
 
-double Seconds(const Run& run, const std::vector<double>& x, std::vector<double>& out, int* status) {
+double Seconds(const Run& run, const std::vector<double>& x, double* out, int* status) {
     const auto start = std::chrono::steady_clock::now();
-    *status = run.call(x, out.data());
+    *status = run.call(x, out);
     benchmark::ClobberMemory();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -156,7 +164,7 @@ double Median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-const char* const kNames[] = {"STFT", "Wigner-Ville", "Choi-Williams", "cone-shaped", "Gabor"};
+const char* const kNames[] = {"STFT", "Wigner-Ville", "Choi-Williams", "cone-shaped", "Gabor", "analytic signal"};
 
 // Arguments: method, busy (0 or 1).
 void BM_BusyCore(benchmark::State& state) {
@@ -179,14 +187,14 @@ void BM_BusyCore(benchmark::State& state) {
             int status = SptSuccess;
             for (int workers : {1, 2}) {  // plans and scratch made outside the rounds
                 spt_detail::SetWorkerCount(workers);
-                Seconds(run, x, out, &status);
+                Seconds(run, x, out.data(), &status);
             }
             for (int round = 0; round < kRounds && status == SptSuccess; ++round) {
                 // Alternate which goes first, so that neither always follows the other.
                 for (int k = 0; k < 2; ++k) {
                     const int workers = (round + k) % 2 + 1;
                     spt_detail::SetWorkerCount(workers);
-                    (workers == 1 ? one : two).push_back(Seconds(run, x, out, &status));
+                    (workers == 1 ? one : two).push_back(Seconds(run, x, out.data(), &status));
                 }
             }
             spt_detail::SetWorkerCount(0);
@@ -205,7 +213,7 @@ void BM_BusyCore(benchmark::State& state) {
 // Arguments: method, time step.
 void BM_PerValue(benchmark::State& state) {
     constexpr int kPowers[] = {14, 16, 18, 20, 21, 22};
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 2;
     const int method = static_cast<int>(state.range(0)), step = static_cast<int>(state.range(1));
     const int columns = step == 2 ? 32 : method == 4 ? 64 : 128;
     state.SetLabel(kNames[method]);
@@ -221,16 +229,26 @@ void BM_PerValue(benchmark::State& state) {
                 const Run run = MakeRun(method, len, step, columns);
                 values[p] = static_cast<double>(run.rows * run.columns);
                 const std::vector<double> x = Signal(len);
-                std::vector<double> out(static_cast<std::size_t>(run.rows * run.columns), 0.0);
+                // The result's block as the window and kestrel-tf have it: just
+                // obtained, on huge pages.
+                const std::size_t count = static_cast<std::size_t>(run.rows * run.columns);
+                const std::shared_ptr<double[]> out = TfObtainValues(static_cast<long long>(count));
+                if (!out) {
+                    state.SkipWithError("no memory for the result");
+                    return;
+                }
+                spt_detail::AdviseHugePages(out.get(), count * sizeof(double));
                 int status = SptSuccess;
-                Seconds(run, x, out, &status);  // plans, and the scratch of this size
+                Seconds(run, x, out.get(), &status);  // plans, and the scratch of this size
                 double total = 0.0;
                 // Fresh and kept in turns: each fresh call leaves its buffers
                 // to the kept one after it.
-                for (int calls = 0; status == SptSuccess && (calls < 3 || (total < 0.2 && calls < 40)); ++calls) {
+                // Three pairs (two where a call takes seconds), more where calls are short.
+                for (int calls = 0; status == SptSuccess && (calls < (total > 2.0 ? 2 : 3) || (total < 0.2 && calls < 40));
+                     ++calls) {
                     spt_detail::ReleaseScratch();
-                    times[1][p].push_back(Seconds(run, x, out, &status));
-                    times[0][p].push_back(Seconds(run, x, out, &status));
+                    times[1][p].push_back(Seconds(run, x, out.get(), &status));
+                    times[0][p].push_back(Seconds(run, x, out.get(), &status));
                     total += times[0][p].back();
                 }
                 if (status != SptSuccess) {
@@ -262,7 +280,8 @@ void BusyArgs(benchmark::internal::Benchmark* b) {
 
 void PerValueArgs(benchmark::internal::Benchmark* b) {
     for (int step : {2, 8})
-        for (int method = 0; method < 5; ++method) b->Args({method, step});
+        for (int method = 0; method < 6; ++method)
+            if (method < 5 || step == 2) b->Args({method, step});  // 5 has no step
     b->Unit(benchmark::kNanosecond)->UseManualTime()->Iterations(1);
 }
 

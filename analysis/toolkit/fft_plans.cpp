@@ -11,6 +11,9 @@
 
 #include <fftw3.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <atomic>
@@ -184,6 +187,17 @@ void* Alloc(std::size_t n, std::size_t size) {
     return fftw_malloc(n == 0 ? size : n * size);
 }
 
+// Pooled buffers start on a huge page's boundary, so that all of a long one
+// can be backed by huge pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void* AllocPooled(std::size_t bytes) {
+    void* data = nullptr;
+    if (posix_memalign(&data, kHugePage, bytes) != 0) return nullptr;
+    AdviseHugePages(data, bytes);
+    return data;
+}
+
 // Buffers of a mebibyte and more are pooled: below that, malloc keeps the
 // freed pages in its own heap anyway. Pooled sizes are rounded up to a grain
 // so that buffers of nearly the same size (L reals, L/2 + 1 complex values)
@@ -220,7 +234,7 @@ public:
                 EvictUntil(kScratchKeptBytes - std::min(bytes, kScratchKeptBytes), freed);
             }
         }
-        for (void* p : freed) fftw_free(p);
+        for (void* p : freed) std::free(p);
         return found;
     }
 
@@ -235,8 +249,8 @@ public:
             }
             EvictUntil(kScratchKeptBytes, freed);
         }
-        if (data != nullptr) fftw_free(data);
-        for (void* p : freed) fftw_free(p);
+        std::free(data);
+        for (void* p : freed) std::free(p);
     }
 
     void Release() {
@@ -245,7 +259,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             EvictUntil(0, freed);
         }
-        for (void* p : freed) fftw_free(p);
+        for (void* p : freed) std::free(p);
     }
 
     std::size_t Kept() {
@@ -290,10 +304,9 @@ Scratch<T>::Scratch(std::size_t n) {
     if (bytes >= kPooledFrom) {
         bytes = (bytes + kPoolGrain - 1) / kPoolGrain * kPoolGrain;
         data = Pool().Take(bytes, &held);
-    }
-    if (data == nullptr) {
-        data = fftw_malloc(bytes);
-        held = bytes;
+        if (data == nullptr) data = AllocPooled(bytes), held = bytes;
+    } else {
+        data = fftw_malloc(bytes), held = bytes;
     }
     if (data == nullptr) return;
     data_ = static_cast<T*>(data);
@@ -330,6 +343,20 @@ template class Scratch<cplx>;
 void ReleaseScratch() { Pool().Release(); }
 
 std::size_t KeptScratchBytes() { return Pool().Kept(); }
+
+void AdviseHugePages(void* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kWorthIt = std::size_t{8} << 20;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (block == nullptr || bytes < kWorthIt || page <= 0) return;
+    const auto first = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t start = (first + page - 1) / page * page;
+    const std::uintptr_t end = (first + bytes) / page * page;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block, (void)bytes;
+#endif
+}
 
 double* AllocReal(std::size_t n) { return static_cast<double*>(Alloc(n, sizeof(double))); }
 

@@ -26,14 +26,22 @@ using ComplexBuffer = std::unique_ptr<cplx[], BufferDeleter>;
 inline RealBuffer MakeRealBuffer(std::size_t n) { return RealBuffer(AllocReal(n)); }
 inline ComplexBuffer MakeComplexBuffer(std::size_t n) { return ComplexBuffer(AllocComplex(n)); }
 
+// Asks the system to back [block, block + bytes) with huge pages (2 MiB) when
+// it is 8 MiB or more: a long buffer of 4 KiB pages costs a fault on the first
+// write to each page, and a long transform's strides miss the address cache
+// on nearly every page. Only advice: where it is not followed, nothing else
+// changes.
+void AdviseHugePages(void* block, std::size_t bytes);
+
 // Scratch of one call: n values from AllocReal / AllocComplex's aligned
 // memory, not initialised, given back when the Scratch goes. A buffer of a
 // mebibyte or more goes to a pool that keeps it for a later call (from any
 // thread) instead of returning it to the system: the allocator maps buffers
 // that large afresh on every call, and faulting their pages in cost more than
 // the transforms on them (about 37 000 faults per analytic signal of 2^22
-// samples). The pool keeps at most kScratchKeptBytes; ReleaseScratch empties
-// it. Empty (data() null) when there was no memory. Counts one step of the
+// samples); a kept buffer of 8 MiB or more is on huge pages
+// (AdviseHugePages). The pool keeps at most kScratchKeptBytes; ReleaseScratch
+// empties it. Empty (data() null) when there was no memory. Counts one step of the
 // failure seam below per Scratch made, kept memory or not. T is double or
 // cplx.
 template <typename T>
