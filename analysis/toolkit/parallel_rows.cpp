@@ -37,8 +37,8 @@ int FromEnvironment() {
 // library's own initialisation, which puts back the environment the program
 // was started with. So the program starts itself again, at once, with the
 // passive policy added to its environment: before any library was
-// initialised, at the cost of loading the libraries twice (a few
-// milliseconds). A policy or spin count the user set is left as it is, and
+// initialised, at the cost of loading the libraries twice (about 30 ms for
+// kestrel-tf, which links Qt: 64 ms to print its help instead of 35). A policy or spin count the user set is left as it is, and
 // if the program cannot be started again it runs on with libgomp's default.
 // A program that loads the toolkit as a shared module cannot do this (the
 // array belongs to executables) and sets OMP_WAIT_POLICY before loading it.
