@@ -33,17 +33,17 @@ inline ComplexBuffer MakeComplexBuffer(std::size_t n) { return ComplexBuffer(All
 // changes.
 void AdviseHugePages(void* block, std::size_t bytes);
 
-// Scratch of one call: n values from AllocReal / AllocComplex's aligned
-// memory, not initialised, given back when the Scratch goes. A buffer of a
+// Scratch of one call: n values aligned as the transforms want them, not
+// initialised, given back when the Scratch goes. A buffer of a
 // mebibyte or more goes to a pool that keeps it for a later call (from any
 // thread) instead of returning it to the system: the allocator maps buffers
 // that large afresh on every call, and faulting their pages in cost more than
 // the transforms on them (about 37 000 faults per analytic signal of 2^22
 // samples); a kept buffer of 8 MiB or more is on huge pages
 // (AdviseHugePages). The pool keeps at most kScratchKeptBytes; ReleaseScratch
-// empties it. Empty (data() null) when there was no memory. Counts one step of the
-// failure seam below per Scratch made, kept memory or not. T is double or
-// cplx.
+// empties it. Empty (data() null) when there was no memory. Counts one step
+// of the failure seam below per Scratch made, kept memory or not. T is double
+// or cplx.
 template <typename T>
 class Scratch {
 public:

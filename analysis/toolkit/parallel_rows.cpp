@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace spt_detail {
@@ -38,12 +39,15 @@ int FromEnvironment() {
 // was started with. So the program starts itself again, at once, with the
 // passive policy added to its environment: before any library was
 // initialised, at the cost of loading the libraries twice (about 30 ms for
-// kestrel-tf, which links Qt: 64 ms to print its help instead of 35). A policy or spin count the user set is left as it is, and
-// if the program cannot be started again it runs on with libgomp's default.
-// A program that loads the toolkit as a shared module cannot do this (the
-// array belongs to executables) and sets OMP_WAIT_POLICY before loading it.
+// kestrel-tf, which links Qt: 64 ms to print its help instead of 35). A
+// policy or spin count the user set is left as it is, and if the program
+// cannot be started again it runs on with libgomp's default. Nor is it
+// started again when the dynamic loader was run as the command (no
+// interpreter base): /proc/self/exe is then the loader, not the program. A
+// program that loads the toolkit as a shared module cannot do this (the array
+// belongs to executables) and sets OMP_WAIT_POLICY before loading it.
 void PassiveWorkers(int, char** argv, char** envp) {
-    if (argv == nullptr || envp == nullptr) return;
+    if (argv == nullptr || envp == nullptr || getauxval(AT_BASE) == 0) return;
     std::size_t count = 0;
     for (char** e = envp; *e != nullptr; ++e, ++count) {
         if (std::strncmp(*e, "OMP_WAIT_POLICY=", 16) == 0 || std::strncmp(*e, "GOMP_SPINCOUNT=", 15) == 0)
