@@ -104,7 +104,12 @@ int ExportNumbers(const ExportChoice& choice) {
     if (result == nullptr) return 1;
     const TfDisplayScale scale = ShownDisplayScale();
     const TfGeometry& g = result->geometry;
-    ResultGrid grid{result->values.get(), g.rows, g.columns, g.dx, g.dy};
+    ResultGrid grid;
+    grid.values = result->values.get();
+    grid.rows = g.rows;
+    grid.columns = g.columns;
+    grid.dx = g.dx;
+    grid.dy = g.dy;
     grid.scale = choice.rawValues != 0 ? nullptr : &scale;
     const char* values =
         choice.rawValues != 0 ? "raw" : (dB == 1 ? "dB re maximum" : "linear, re maximum");

@@ -27,7 +27,7 @@ struct ResultGrid {
     // (count × columns values) and returns true, or says why in *why and
     // returns false (the write then fails as any other, and the file is as
     // it was). Memory then follows the block, not the result.
-    std::function<bool(int first, int count, double* block, std::string* why)> rowSource;
+    std::function<bool(int first, int count, double* block, std::string* why)> rowSource = nullptr;
     int rowsPerBlock = 0;
     // NPY: each value rounded to single precision ('<f4'), half the bytes.
     bool singlePrecision = false;

@@ -6,8 +6,6 @@
 // distributions built on z see the caller's samples and nothing else.
 #include "analysis/toolkit/analytic_signal.h"
 
-#include <new>
-
 #include "analysis/toolkit/spt_types.h"
 
 #include "analysis/toolkit/fft_plans.h"
@@ -16,11 +14,11 @@
 
 namespace spt_detail {
 
-std::vector<std::complex<double>> AnalyticSignal(const double* x, int len, int analytic) {
-    std::vector<std::complex<double>> z;
-    if (x == nullptr || len < 1) return z;
+Scratch<cplx> AnalyticSignal(const double* x, int len, int analytic) {
+    if (x == nullptr || len < 1) return {};
     const std::size_t n = static_cast<std::size_t>(len);
-    z.resize(n);
+    Scratch<cplx> z(n);
+    if (z.empty()) return z;
     if (analytic == 0) {
         for (std::size_t m = 0; m < n; ++m) z[m] = {x[m], 0.0};
         return z;
@@ -30,38 +28,25 @@ std::vector<std::complex<double>> AnalyticSignal(const double* x, int len, int a
     //   Y[k] = -i·X[k] for 1 ≤ k ≤ ⌈L/2⌉ - 1,   Y[0] = Y[L/2] = 0,
     // and Hermitian beyond, so that X + iY is 2X, X or 0 as above. One real
     // forward and one inverse real transform, no complex one.
-    RealBuffer in = MakeRealBuffer(n);
-    ComplexBuffer spectrum = MakeComplexBuffer(n / 2 + 1);
-    if (!in || !spectrum) {
-        z.clear();
-        return z;
-    }
+    Scratch<double> in(n);
+    Scratch<cplx> spectrum(n / 2 + 1);
+    if (in.empty() || spectrum.empty()) return {};
     for (std::size_t m = 0; m < n; ++m) in[m] = x[m];
-    if (!ForwardReal(len, in.get(), spectrum.get())) {
-        z.clear();
-        return z;
-    }
+    if (!ForwardReal(len, in.data(), spectrum.data())) return {};
     const std::size_t positiveEnd = (n + 1) / 2;  // ⌈L/2⌉: first index not doubled
     spectrum[0] = 0.0;
     for (std::size_t k = 1; k < positiveEnd; ++k)
         spectrum[k] = cplx(spectrum[k].imag(), -spectrum[k].real());  // -i·X[k]
     if (n % 2 == 0) spectrum[n / 2] = 0.0;
-    if (!InverseToReal(len, spectrum.get(), in.get())) {
-        z.clear();
-        return z;
-    }
+    if (!InverseToReal(len, spectrum.data(), in.data())) return {};
 
     const double scale = 1.0 / static_cast<double>(len);
     for (std::size_t m = 0; m < n; ++m) z[m] = {x[m], in[m] * scale};
     return z;
 }
 
-int MakeAnalyticSignal(const double* x, int len, int analytic, std::vector<std::complex<double>>& z) {
-    try {
-        z = AnalyticSignal(x, len, analytic);
-    } catch (const std::bad_alloc&) {
-        return SptOutOfMemory;
-    }
+int MakeAnalyticSignal(const double* x, int len, int analytic, Scratch<cplx>& z) {
+    z = AnalyticSignal(x, len, analytic);
     return static_cast<int>(z.size()) == len ? SptSuccess : SptOutOfMemory;
 }
 

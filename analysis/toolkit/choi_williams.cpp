@@ -473,7 +473,8 @@ int NarrowMax(const Plan& plan) {
 
 // What the plan points into, owned by the call.
 struct Tables {
-    std::vector<double> padded, params, directWeights, narrowWeights, narrowScale;
+    spt_detail::Scratch<double> padded;  // as long as the signal: pooled
+    std::vector<double> params, directWeights, narrowWeights, narrowScale;
     std::vector<cplx> flatMean;
     std::vector<States> forward, backward;
 };
@@ -540,7 +541,9 @@ bool MakeTables(const cplx* z, Plan& plan, Tables& t) {
         {
             const SampleSpan read = SamplesRead(plan);
             const std::size_t span = static_cast<std::size_t>(read.hi - read.lo + 1) + 2 * pad;
-            t.padded.assign(2 * span, 0.0);
+            t.padded = spt_detail::Scratch<double>(2 * span);
+            if (t.padded.empty()) return false;
+            std::fill(t.padded.begin(), t.padded.end(), 0.0);
             const int from = std::max(0, read.lo - pad), to = std::min(plan.L - 1, read.hi + pad);
             for (int k = from; k <= to; ++k) {
                 t.padded[pad + (k - read.lo)] = z[k].real();

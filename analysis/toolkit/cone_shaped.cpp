@@ -144,14 +144,18 @@ int ConeShapedRows(const cplx* z, int len, int numOfFreqBins, int timeInterval, 
         static_cast<int>(std::max<long long>(0, blockStart - timeInterval - 2LL * maxLag - 8) & ~1LL);
     const int spanHi =
         static_cast<int>(std::min<long long>(len - 1, static_cast<long long>(lastRow) * timeInterval + 2LL * maxLag + 8));
-    std::vector<double> weight, parity;
+    std::vector<double> weight;
     const std::size_t halfLen = (static_cast<std::size_t>(spanHi - spanLo + 1) + 1) / 2;
     try {
         weight.resize(static_cast<std::size_t>(maxLag) + 1);
-        parity.resize(4 * halfLen);
     } catch (const std::bad_alloc&) {
         return SptOutOfMemory;
     }
+    // Pooled: as long as the signal, it would be faulted in afresh per call.
+    const spt_detail::Scratch<double> parity(4 * halfLen);
+    if (parity.empty()) return SptOutOfMemory;
+    // An odd span leaves the last odd slot of each part unwritten below.
+    parity[2 * halfLen - 1] = parity[4 * halfLen - 1] = 0.0;
     const Parity split{{parity.data(), parity.data() + halfLen},
                        {parity.data() + 2 * halfLen, parity.data() + 3 * halfLen}};
     for (int k = 0; k <= spanHi - spanLo; ++k) {

@@ -10,7 +10,8 @@
 #include "analysis/toolkit/fft_plans.h"
 
 #include <fftw3.h>
-#include <sys/mman.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,10 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
+#include <vector>
+
+#include "analysis/toolkit/huge_pages.h"
 
 namespace spt_detail {
 
@@ -182,7 +187,160 @@ void* Alloc(std::size_t n, std::size_t size) {
     return fftw_malloc(n == 0 ? size : n * size);
 }
 
+// Pooled buffers start on a huge page's boundary, so that all of a long one
+// can be backed by huge pages.
+void* AllocPooled(std::size_t bytes) {
+    void* data = nullptr;
+    if (posix_memalign(&data, kHugePage, bytes) != 0) return nullptr;
+    AdviseHugePages(data, bytes);
+    return data;
+}
+
+// Buffers of a mebibyte and more are pooled: below that, malloc keeps the
+// freed pages in its own heap anyway. Pooled sizes are rounded up to a grain
+// so that buffers of nearly the same size (L reals, L/2 + 1 complex values)
+// serve each other.
+constexpr std::size_t kPooledFrom = std::size_t{1} << 20;
+constexpr std::size_t kPoolGrain = std::size_t{64} << 10;
+
+// The kept scratch buffers, oldest first. A request takes the smallest kept
+// buffer that holds it, and none more than twice its size, which would keep a
+// long record's memory busy for a short one.
+class ScratchPool {
+public:
+    ~ScratchPool() { Release(); }
+
+    // A kept buffer of bytes .. 2·bytes (its size in *held), or null.
+    void* Take(std::size_t bytes, std::size_t* held) {
+        std::vector<void*> freed;
+        void* found = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto best = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+                if (it->bytes >= bytes && it->bytes / 2 <= bytes && (best == kept_.end() || it->bytes < best->bytes))
+                    best = it;
+            }
+            if (best != kept_.end()) {
+                found = best->data;
+                *held = best->bytes;
+                keptBytes_ -= best->bytes;
+                kept_.erase(best);
+            } else {
+                // A new buffer comes: the oldest kept ones go first, so that
+                // what is kept and what is in use stay within the bound.
+                EvictUntil(kScratchKeptBytes - std::min(bytes, kScratchKeptBytes), freed);
+            }
+        }
+        for (void* p : freed) std::free(p);
+        return found;
+    }
+
+    void Give(void* data, std::size_t bytes) {
+        std::vector<void*> freed;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (bytes <= kScratchKeptBytes) {
+                kept_.push_back({data, bytes});
+                keptBytes_ += bytes;
+                data = nullptr;
+            }
+            EvictUntil(kScratchKeptBytes, freed);
+        }
+        std::free(data);
+        for (void* p : freed) std::free(p);
+    }
+
+    void Release() {
+        std::vector<void*> freed;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            EvictUntil(0, freed);
+        }
+        for (void* p : freed) std::free(p);
+    }
+
+    std::size_t Kept() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return keptBytes_;
+    }
+
+private:
+    struct Entry {
+        void* data;
+        std::size_t bytes;
+    };
+
+    // Under the mutex: the oldest kept buffers, into freed (given back
+    // outside the lock), until at most `bytes` are kept.
+    void EvictUntil(std::size_t bytes, std::vector<void*>& freed) {
+        while (keptBytes_ > bytes && !kept_.empty()) {
+            freed.push_back(kept_.front().data);
+            keptBytes_ -= kept_.front().bytes;
+            kept_.erase(kept_.begin());
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> kept_;
+    std::size_t keptBytes_ = 0;
+};
+
+ScratchPool& Pool() {
+    static ScratchPool pool;
+    return pool;
+}
+
 }  // namespace
+
+template <typename T>
+Scratch<T>::Scratch(std::size_t n) {
+    if (InjectedFailure() || n > std::numeric_limits<std::size_t>::max() / sizeof(T) - kPoolGrain) return;
+    std::size_t bytes = std::max<std::size_t>(n, 1) * sizeof(T);
+    std::size_t held = 0;
+    void* data = nullptr;
+    if (bytes >= kPooledFrom) {
+        bytes = (bytes + kPoolGrain - 1) / kPoolGrain * kPoolGrain;
+        data = Pool().Take(bytes, &held);
+        if (data == nullptr) data = AllocPooled(bytes), held = bytes;
+    } else {
+        data = fftw_malloc(bytes), held = bytes;
+    }
+    if (data == nullptr) return;
+    data_ = static_cast<T*>(data);
+    size_ = n;
+    bytes_ = held;
+}
+
+template <typename T>
+Scratch<T>& Scratch<T>::operator=(Scratch&& other) noexcept {
+    if (this != &other) {
+        this->~Scratch();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+template <typename T>
+Scratch<T>::~Scratch() {
+    if (data_ == nullptr) return;
+    if (bytes_ >= kPooledFrom) {
+        Pool().Give(data_, bytes_);
+    } else {
+        fftw_free(data_);
+    }
+    data_ = nullptr;
+    size_ = bytes_ = 0;
+}
+
+template class Scratch<double>;
+template class Scratch<cplx>;
+
+void ReleaseScratch() { Pool().Release(); }
+
+std::size_t KeptScratchBytes() { return Pool().Kept(); }
 
 double* AllocReal(std::size_t n) { return static_cast<double*>(Alloc(n, sizeof(double))); }
 

@@ -118,21 +118,19 @@ int CheckGabor(int signalLen, int gaborWindowLen, double var, int timeInterval) 
 // x at twice its rate, by its spectrum: X[k] for |k| < L/2 and half of X[L/2]
 // at ±L/2 when L is even, so that x2[2l] = x[l] up to rounding and x2 holds no
 // frequency above the original Nyquist frequency. Empty when out of memory.
-std::vector<double> TwiceTheRate(const double* x, int len) {
-    std::vector<double> x2;
+spt_detail::Scratch<double> TwiceTheRate(const double* x, int len) {
     const std::size_t n = static_cast<std::size_t>(len);
-    spt_detail::RealBuffer in = spt_detail::MakeRealBuffer(2 * n);
-    spt_detail::ComplexBuffer spectrum = spt_detail::MakeComplexBuffer(n + 1);
-    if (!in || !spectrum) return x2;
-    std::copy(x, x + len, in.get());
-    if (!spt_detail::ForwardReal(len, in.get(), spectrum.get())) return x2;
+    spt_detail::Scratch<double> in(2 * n);
+    spt_detail::Scratch<cplx> spectrum(n + 1);
+    if (in.empty() || spectrum.empty()) return {};
+    std::copy(x, x + len, in.data());
+    if (!spt_detail::ForwardReal(len, in.data(), spectrum.data())) return {};
     for (std::size_t k = n / 2 + 1; k <= n; ++k) spectrum[k] = 0.0;
     if (n % 2 == 0) spectrum[n / 2] *= 0.5;
-    if (!spt_detail::InverseToReal(2 * len, spectrum.get(), in.get())) return x2;
-    x2.resize(2 * n);
+    if (!spt_detail::InverseToReal(2 * len, spectrum.data(), in.data())) return {};
     const double scale = 1.0 / static_cast<double>(len);
-    for (std::size_t m = 0; m < 2 * n; ++m) x2[m] = in[m] * scale;
-    return x2;
+    for (std::size_t m = 0; m < 2 * n; ++m) in[m] *= scale;
+    return in;
 }
 
 long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -974,17 +972,13 @@ int CheckGaborRows(int len, int timeInterval, int order, int analytic, int first
 // The signal the spectrogram works on (see the top of this file): x itself,
 // or the analytic signal of x at twice the rate; SptOutOfMemory when there
 // was no memory for it.
-int MakeGaborSignal(const double* input, int len, int analytic, std::vector<cplx>& z) {
-    try {
-        if (analytic == 1) {
-            const std::vector<double> x2 = TwiceTheRate(input, len);
-            if (static_cast<int>(x2.size()) != 2 * len) return SptOutOfMemory;
-            z = spt_detail::AnalyticSignal(x2.data(), 2 * len, 1);
-        } else {
-            z = spt_detail::AnalyticSignal(input, len, 0);
-        }
-    } catch (const std::bad_alloc&) {
-        return SptOutOfMemory;
+int MakeGaborSignal(const double* input, int len, int analytic, spt_detail::Scratch<cplx>& z) {
+    if (analytic == 1) {
+        const spt_detail::Scratch<double> x2 = TwiceTheRate(input, len);
+        if (static_cast<int>(x2.size()) != 2 * len) return SptOutOfMemory;
+        z = spt_detail::AnalyticSignal(x2.data(), 2 * len, 1);
+    } else {
+        z = spt_detail::AnalyticSignal(input, len, 0);
     }
     return static_cast<int>(z.size()) == (analytic == 1 ? 2 : 1) * len ? SptSuccess : SptOutOfMemory;
 }
@@ -1099,7 +1093,7 @@ int spt_detail::GaborSpectrogramRows(const double* input, int len, int gaborWind
     if (!spt_detail::AllFinite(input, static_cast<std::size_t>(len))) return SptNonFiniteInput;
     const spt_detail::KernelProgress progress;
     progress.Start(rowCount);
-    std::vector<cplx> z;
+    spt_detail::Scratch<cplx> z;
     status = MakeGaborSignal(input, len, analytic, z);
     if (status != SptSuccess) return status;
     return GaborRows(z.data(), len, gaborWindowLen, var, timeInterval, order, analytic, firstRow, rowCount,
@@ -1112,7 +1106,7 @@ int SptPrepareGaborSignal(const double* input, int len, int analytic, double* z)
     if (analytic != 0 && analytic != 1) return SptInvalidParameter;
     if (analytic == 1 && len > INT_MAX / 2) return SptInvalidLength;
     if (!spt_detail::AllFinite(input, static_cast<std::size_t>(len))) return SptNonFiniteInput;
-    std::vector<cplx> made;
+    spt_detail::Scratch<cplx> made;
     const int status = MakeGaborSignal(input, len, analytic, made);
     if (status != SptSuccess) return status;
     for (std::size_t k = 0; k < made.size(); ++k) {

@@ -97,7 +97,7 @@ int SmoothedRowsOfSignal(const double* x, int len, int numOfFreqBins, int timeIn
     const int status = CheckSmoothedRows(x, len, numOfFreqBins, timeInterval, analyticalSignal, result,
                                          alpha, firstRow, rowCount, true);
     if (status != SptSuccess) return status;
-    std::vector<std::complex<double>> z;
+    Scratch<cplx> z;
     const int made = MakeAnalyticSignal(x, len, analyticalSignal, z);
     return made != SptSuccess ? made : rows(z.data());
 }

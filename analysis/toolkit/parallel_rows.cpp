@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <strings.h>
 
 namespace spt_detail {
 
@@ -24,6 +25,11 @@ int FromEnvironment() {
 }
 
 }  // namespace
+
+bool WorkersWaitPassively() {
+    const char* policy = std::getenv("OMP_WAIT_POLICY");
+    return policy != nullptr && strcasecmp(policy, "PASSIVE") == 0;
+}
 
 int WorkerCount() {
     if (const int set = chosen.load(std::memory_order_relaxed); set > 0) return set;

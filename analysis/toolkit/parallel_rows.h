@@ -18,6 +18,10 @@ namespace spt_detail {
 // KESTREL_THREADS when it holds a positive number, else OpenMP's own default
 // (OMP_NUM_THREADS, or one worker per core); at least 1.
 int WorkerCount();
+// Whether the pool's idle workers sleep rather than spin: OMP_WAIT_POLICY is
+// PASSIVE, as the toolkit sets it at the start of a program unless the user
+// chose a policy or a spin count.
+bool WorkersWaitPassively();
 // Sets the number of workers for every later kernel, from any thread (tests
 // compare results across worker counts); 0 goes back to the default above.
 void SetWorkerCount(int workers);

@@ -83,7 +83,7 @@ int SptRealWignerVilleRows(const double* x, int len, int numOfFreqBins, int time
     if (!spt_detail::AllFinite(x, static_cast<std::size_t>(len))) return SptNonFiniteInput;
     const spt_detail::KernelProgress progress;
     progress.Start(rowCount);
-    std::vector<cplx> z;
+    spt_detail::Scratch<cplx> z;
     status = spt_detail::MakeAnalyticSignal(x, len, analyticalSignal, z);
     if (status != SptSuccess) return status;
     return WignerVilleRows(z.data(), len, numOfFreqBins, timeInterval, firstRow, rowCount, result, progress);
@@ -110,7 +110,7 @@ int SptPrepareAnalyticSignal(const double* x, int len, int analyticalSignal, dou
     if (len < 1) return SptInvalidLength;
     if (analyticalSignal != 0 && analyticalSignal != 1) return SptInvalidParameter;
     if (!spt_detail::AllFinite(x, static_cast<std::size_t>(len))) return SptNonFiniteInput;
-    std::vector<cplx> made;
+    spt_detail::Scratch<cplx> made;
     const int status = spt_detail::MakeAnalyticSignal(x, len, analyticalSignal, made);
     if (status != SptSuccess) return status;
     for (int k = 0; k < len; ++k) {

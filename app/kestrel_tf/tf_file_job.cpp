@@ -230,7 +230,12 @@ std::string WriteNumbers(const TfOptions& o, const std::string& input, const TfF
     const TfResult& result = r.result;
     const TfGeometry& g = result.geometry;
     const TfDisplayScale decibels = result.Scale(1, o.negative);
-    ResultGrid grid{result.values.get(), g.rows, g.columns, g.dx, g.dy};
+    ResultGrid grid;
+    grid.values = result.values.get();
+    grid.rows = g.rows;
+    grid.columns = g.columns;
+    grid.dx = g.dx;
+    grid.dy = g.dy;
     grid.scale = o.decibel ? &decibels : nullptr;
     grid.singlePrecision = o.singlePrecision;
     std::string computeFailure;  // a block that could not be computed: nothing was written

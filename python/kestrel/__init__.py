@@ -23,7 +23,12 @@ import warnings
 
 import numpy as np
 
-from . import _kestrel
+# The kernels' idle workers sleep rather than spin (as in Kestrel's
+# programs), unless the user chose otherwise; libgomp reads this only when it
+# is loaded, which importing the module does.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+
+from . import _kestrel  # noqa: E402
 from ._data_folder import DATA_FOLDER
 
 __all__ = ["read", "tfr", "detrend", "batch", "Result", "methods"]

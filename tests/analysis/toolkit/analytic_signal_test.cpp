@@ -18,7 +18,7 @@ TEST(AnalyticSignal, CosineOnABinBecomesTheComplexExponential) {
     for (int len : {32, 33}) {
         std::vector<double> x(len);
         for (int m = 0; m < len; ++m) x[m] = std::cos(2 * kPi * 3 * m / len);
-        const std::vector<cplx> z = spt_detail::AnalyticSignal(x.data(), len, 1);
+        const auto z = spt_detail::AnalyticSignal(x.data(), len, 1);
         ASSERT_EQ(static_cast<int>(z.size()), len);
         for (int m = 0; m < len; ++m) {
             EXPECT_DOUBLE_EQ(z[m].real(), x[m]);
@@ -32,13 +32,13 @@ TEST(AnalyticSignal, DcAndNyquistStayReal) {
     const int len = 8;
     std::vector<double> x(len);
     for (int m = 0; m < len; ++m) x[m] = 2.0 + (m % 2 == 0 ? 1.0 : -1.0);
-    const std::vector<cplx> z = spt_detail::AnalyticSignal(x.data(), len, 1);
+    const auto z = spt_detail::AnalyticSignal(x.data(), len, 1);
     for (int m = 0; m < len; ++m) EXPECT_NEAR(z[m].imag(), 0.0, 1e-12);
 }
 
 TEST(AnalyticSignal, ZeroFlagKeepsTheSignalAsItIs) {
     const std::vector<double> x{1.0, -2.0, 0.5};
-    const std::vector<cplx> z = spt_detail::AnalyticSignal(x.data(), 3, 0);
+    const auto z = spt_detail::AnalyticSignal(x.data(), 3, 0);
     ASSERT_EQ(z.size(), 3u);
     for (int m = 0; m < 3; ++m) EXPECT_EQ(z[m], cplx(x[m], 0.0));
 }
@@ -51,13 +51,13 @@ TEST(AnalyticSignal, BadArgumentsGiveAnEmptySignal) {
     EXPECT_EQ(spt_detail::AnalyticSignal(x, 1, 1).size(), 1u);
 }
 
-// Its buffers (steps 0, 1) and its two transforms (2, 3): a step without
+// Its buffers (steps 0 .. 2) and its two transforms (3, 4): a step without
 // memory gives no signal at all, never the real part with a zero or stale
 // imaginary part (a mirror image of every component, once drawn).
 TEST(AnalyticSignal, AStepWithoutMemoryGivesAnEmptySignal) {
     std::vector<double> x(16);
     for (int m = 0; m < 16; ++m) x[m] = std::cos(2 * kPi * 3 * m / 16);
-    for (const long long step : {0, 1, 2, 3}) {
+    for (const long long step : {0, 1, 2, 3, 4}) {
         spt_detail::FailStepAfter(step);
         EXPECT_TRUE(spt_detail::AnalyticSignal(x.data(), 16, 1).empty()) << step;
         EXPECT_FALSE(spt_detail::StepFailurePending()) << step;

@@ -62,7 +62,10 @@ TEST_P(CsDirect, MatchesTheDefinitionSummedDirectly) {
     x[c.len / 3] += 2.0;  // an impulse: the cone's time spread shows at every lag
     const std::vector<double> out = RunCs(x, c.bins, c.dt, c.alpha, c.analytic);
     std::vector<cplx> z(x.begin(), x.end());
-    if (c.analytic == 1) z = spt_detail::AnalyticSignal(x.data(), c.len, 1);
+    if (c.analytic == 1) {
+        const auto analytic = spt_detail::AnalyticSignal(x.data(), c.len, 1);
+        z.assign(analytic.begin(), analytic.end());
+    }
     const std::vector<double> expected = DirectCone(z, c.bins, c.dt, c.alpha);
     ASSERT_EQ(out.size(), expected.size());
     for (size_t k = 0; k < out.size(); ++k) ASSERT_NEAR(out[k], expected[k], 1e-9) << k;

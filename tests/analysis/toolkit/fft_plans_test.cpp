@@ -144,3 +144,81 @@ TEST(FftPlans, AllocationRefusesOverflowingSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Each test starts from an empty pool and leaves one.
+class ScratchPool : public ::testing::Test {
+protected:
+    void SetUp() override { spt_detail::ReleaseScratch(); }
+    void TearDown() override { spt_detail::ReleaseScratch(); }
+};
+
+// A long buffer given back is kept and serves the next request that it holds
+// and that is at least half its size, of either type; a shorter request gets
+// a buffer of its own.
+TEST_F(ScratchPool, KeepsALongBufferForTheNextRequestOfAboutItsSize) {
+    const double* kept = nullptr;
+    {
+        spt_detail::Scratch<double> real(kMiB / sizeof(double) * 2);  // 2 MiB
+        ASSERT_FALSE(real.empty());
+        kept = real.data();
+    }
+    EXPECT_GE(spt_detail::KeptScratchBytes(), 2 * kMiB);
+    {
+        spt_detail::Scratch<cplx> half(kMiB / sizeof(cplx) / 2 * 3 - 5);  // 1.5 MiB, less 80 bytes
+        spt_detail::Scratch<double> shorter(kMiB / sizeof(double) / 2 * 3 - 100);  // held: half went
+        EXPECT_EQ(static_cast<const void*>(half.data()), static_cast<const void*>(kept));
+        EXPECT_NE(static_cast<const void*>(shorter.data()), static_cast<const void*>(kept));
+        EXPECT_EQ(spt_detail::KeptScratchBytes(), 0u);
+        spt_detail::Scratch<double> quarter(kMiB / sizeof(double) / 2);  // 0.5 MiB: never kept
+        ASSERT_FALSE(quarter.empty());
+    }
+    // The two long ones are back, not the short one.
+    EXPECT_GE(spt_detail::KeptScratchBytes(), 3 * kMiB);
+    EXPECT_LT(spt_detail::KeptScratchBytes(), 4 * kMiB);
+    {
+        spt_detail::Scratch<double> longer(kMiB / sizeof(double) * 4);  // more than any kept buffer
+        EXPECT_NE(static_cast<const void*>(longer.data()), static_cast<const void*>(kept));
+    }
+    spt_detail::ReleaseScratch();
+    EXPECT_EQ(spt_detail::KeptScratchBytes(), 0u);
+}
+
+// However many long buffers come back, the pool keeps at most its bound,
+// the most recent ones. The buffers are reserved, never written: no memory
+// is used for them.
+TEST_F(ScratchPool, KeepsNoMoreThanItsBound) {
+    const std::size_t each = spt_detail::kScratchKeptBytes / 3 + kMiB;
+    std::vector<const double*> made;
+    {
+        std::vector<spt_detail::Scratch<double>> buffers;
+        for (int k = 0; k < 4; ++k) {
+            buffers.emplace_back(each / sizeof(double));
+            ASSERT_FALSE(buffers.back().empty()) << k;
+            made.push_back(buffers.back().data());
+        }
+    }
+    EXPECT_LE(spt_detail::KeptScratchBytes(), spt_detail::kScratchKeptBytes);
+    EXPECT_GE(spt_detail::KeptScratchBytes(), 2 * each);
+    const spt_detail::Scratch<double> again(each / sizeof(double));
+    EXPECT_TRUE(again.data() == made[2] || again.data() == made[3]);
+}
+
+// A request counts as a step of the injected failure whether or not kept
+// memory serves it: the failure paths are the same in a first call and a
+// later one.
+TEST_F(ScratchPool, ARequestIsAStepEvenWhenKeptMemoryServesIt) {
+    { spt_detail::Scratch<double> warm(kMiB / sizeof(double) * 2); }
+    ASSERT_GT(spt_detail::KeptScratchBytes(), 0u);
+    spt_detail::FailStepAfter(0);
+    const spt_detail::Scratch<double> failed(kMiB / sizeof(double) * 2);
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(failed.data(), nullptr);
+    EXPECT_FALSE(spt_detail::StepFailurePending());
+    EXPECT_GT(spt_detail::KeptScratchBytes(), 0u);
+}
+
+}  // namespace

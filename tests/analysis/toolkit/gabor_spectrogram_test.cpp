@@ -299,7 +299,7 @@ std::vector<double> PairSum(const std::vector<double>& signal, int window, doubl
     const int rate = analytic == 1 ? 2 : 1;
     const std::vector<double> x = analytic == 1 ? TwiceTheRate(signal) : signal;
     const int L = static_cast<int>(x.size()), W = rate * window, dt = rate * step;
-    const std::vector<cplx> z = spt_detail::AnalyticSignal(x.data(), L, analytic);
+    const auto z = spt_detail::AnalyticSignal(x.data(), L, analytic);
     const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(L, W, rate * rate * variance);
     const std::vector<double> h = spt_detail::GaborWindow(g);
     std::vector<cplx> C;
@@ -396,7 +396,7 @@ TEST_P(GaborSignal, WithEveryPairKeptIsTheWignerVilleDistribution) {
     const spt_detail::GaborLattice g = spt_detail::MakeGaborLattice(Lw, rate * W, rate * rate * var);
     const int everyPair = (g.M - 1) + (g.N - 1);
 
-    const std::vector<cplx> z = spt_detail::AnalyticSignal(worked.data(), Lw, analytic);
+    const auto z = spt_detail::AnalyticSignal(worked.data(), Lw, analytic);
     const std::vector<double> h = spt_detail::GaborWindow(g);
     std::vector<cplx> C;
     ASSERT_TRUE(spt_detail::GaborAnalysis(g, spt_detail::GaborDualWindow(g, h), z.data(), Lw, C));
@@ -471,7 +471,7 @@ TEST_P(GaborConvergence, EveryOrderComesCloserToWignerVille) {
     // spreading the rest over the columns not shown.
     double limit = Energy(wv);
     if (c.analytic == 1) {
-        const std::vector<cplx> z = spt_detail::AnalyticSignal(x.data(), L, 1);
+        const auto z = spt_detail::AnalyticSignal(x.data(), L, 1);
         limit = 0.0;
         for (int i = 0; i < L / dt; ++i) limit += c.W * std::norm(z[static_cast<size_t>(i) * dt]);
     }

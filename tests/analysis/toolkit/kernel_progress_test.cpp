@@ -156,6 +156,38 @@ TEST_P(Kernels, GiveBitwiseTheSameResultWithOneTwoOrFourWorkers) {
             << "worker count #" << r;
 }
 
+// The long buffers of a call (the analytic signal, the padded signal) are kept for later calls, still holding that call's values: a call
+// after calls on longer and on other records gives the bits of a process's
+// first call (nothing kept), with one worker or two. 65 573 samples make an
+// analytic signal of just over a mebibyte, the least that is kept; the longer
+// records' transform buffers and signals are then reused for it.
+TEST_P(Kernels, GiveTheFirstCallsBitsAfterCallsOnOtherRecords) {
+    const Method m = GetParam();
+    constexpr int kLen = 65536 + 37;
+    const std::vector<double> x = Chirp(kLen, 0.05, 0.4);
+    spt_detail::ReleaseScratch();
+    std::vector<double> first(m.size(kLen));
+    ASSERT_EQ(m.run(x, first.data()), SptSuccess);
+    std::vector<double> out(first.size());
+    for (const int other : {131072 + 300, 100003}) {
+        const std::vector<double> y = Tones(other, {0.13, 0.29});
+        std::vector<double> otherOut(m.size(other));
+        ASSERT_EQ(m.run(y, otherOut.data()), SptSuccess) << other;
+        // The STFT reads its frames in the signal itself: it has nothing long to keep.
+        if (std::string(m.name) != "Stft") {
+            EXPECT_GT(spt_detail::KeptScratchBytes(), 0u) << other;
+        }
+        for (const int workers : {1, 2}) {
+            spt_detail::SetWorkerCount(workers);
+            std::fill(out.begin(), out.end(), kGuard);
+            ASSERT_EQ(m.run(x, out.data()), SptSuccess) << other << " " << workers;
+            EXPECT_EQ(std::memcmp(first.data(), out.data(), out.size() * sizeof(double)), 0)
+                << "after " << other << " samples, " << workers << " workers";
+        }
+        spt_detail::SetWorkerCount(0);
+    }
+}
+
 TEST_P(Kernels, RefuseNonFiniteSamples) {
     const Method m = GetParam();
     for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {

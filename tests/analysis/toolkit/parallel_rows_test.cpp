@@ -1,0 +1,71 @@
+// The pool's idle workers sleep rather than spin, unless the user chose how
+// they wait. The policy is set as the program starts, so each case runs this
+// test program again as a child with the environment of the case, and the
+// child reports what it found.
+#include "analysis/toolkit/parallel_rows.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kChildMark = "KESTREL_WAIT_POLICY_CHILD";
+
+// In the child: exits 10 when the workers wait passively, 11 when not.
+TEST(IdleWorkers, ReportToTheParent) {
+    if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "run by WaitPassivelyUnlessTheUserChose";
+    std::_Exit(spt_detail::WorkersWaitPassively() ? 10 : 11);
+}
+
+// This program's environment without the variables of the wait policy, plus
+// the case's own and the child's mark.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("OMP_WAIT_POLICY=", 0) == 0 || entry.rfind("GOMP_SPINCOUNT=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.insert(env.end(), added.begin(), added.end());
+    env.push_back(std::string(kChildMark) + "=1");
+    return env;
+}
+
+int RunChild(const std::vector<std::string>& added) {
+    std::vector<std::string> env = ChildEnvironment(added);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=IdleWorkers.ReportToTheParent";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(IdleWorkers, WaitPassivelyUnlessTheUserChose) {
+    struct Case {
+        std::vector<std::string> env;
+        int exit;  // 10 passive, 11 not
+    };
+    const Case cases[] = {
+        {{}, 10},                              // nothing chosen: the toolkit's choice
+        {{"OMP_WAIT_POLICY=active"}, 11},      // the user's policy stays
+        {{"OMP_WAIT_POLICY=PASSIVE"}, 10},
+        {{"GOMP_SPINCOUNT=300000"}, 11},       // a spin count is a choice too
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunChild(c.env), c.exit) << (c.env.empty() ? std::string("none") : c.env[0]);
+}
+
+}  // namespace
