@@ -34,6 +34,7 @@
 #include "analysis/toolkit/stft.h"
 #include "analysis/toolkit/wigner_ville.h"
 #include "analysis/toolkit/windows.h"
+#include "bench/bench_signal.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -54,17 +55,6 @@
 namespace {
 
 constexpr double kAlpha = 0.000001;
-
-std::vector<double> Signal(int len) {
-    std::vector<double> x(len);
-    for (int m = 0; m < len; ++m) {
-        const double t = static_cast<double>(m) / len;
-        x[m] = std::cos(2 * std::numbers::pi * (0.05 * m + 0.15 * m * t)) +
-               0.5 * std::sin(2 * std::numbers::pi * 0.31 * m) +
-               0.3 * std::cos(2 * std::numbers::pi * (0.4 * m - 0.1 * m * t));
-    }
-    return x;
-}
 
 // Another program's work: a child process spinning on the last core for as
 // long as this lives.
@@ -173,7 +163,7 @@ void BM_BusyCore(benchmark::State& state) {
     const int method = static_cast<int>(state.range(0));
     const bool busy = state.range(1) != 0;
     const Run run = MakeRun(method, kLen, 2, method == 0 ? 128 : method == 4 ? 64 : 128);
-    const std::vector<double> x = Signal(kLen);
+    const std::vector<double> x = BenchSignal(kLen);
     std::vector<double> out(static_cast<std::size_t>(run.rows * run.columns));
     state.SetLabel(std::string(kNames[method]) + (spt_detail::WorkersWaitPassively() ? ", passive" : ", spinning"));
     for (auto _ : state) {
@@ -229,7 +219,7 @@ void BM_PerValue(benchmark::State& state) {
                 const int len = 1 << kPowers[p];
                 const Run run = MakeRun(method, len, step, columns);
                 values[p] = static_cast<double>(run.rows * run.columns);
-                const std::vector<double> x = Signal(len);
+                const std::vector<double> x = BenchSignal(len);
                 // The result's block as the window and kestrel-tf have it: just
                 // obtained, on huge pages.
                 const std::size_t count = static_cast<std::size_t>(run.rows * run.columns);

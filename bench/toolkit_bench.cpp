@@ -31,6 +31,7 @@
 #include "analysis/toolkit/stft.h"
 #include "analysis/toolkit/wigner_ville.h"
 #include "analysis/toolkit/windows.h"
+#include "bench/bench_signal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,19 +47,6 @@ constexpr int kStftWindow = 64;
 constexpr int kStftN = 256;
 constexpr int kGaborWindow = 128;
 constexpr double kGaborVar = 166.5;
-
-// Two chirps and a tone: something with structure, so no branch is trivially
-// short.
-std::vector<double> Signal(int len) {
-    std::vector<double> x(len);
-    for (int m = 0; m < len; ++m) {
-        const double t = static_cast<double>(m) / len;
-        x[m] = std::cos(2 * std::numbers::pi * (0.05 * m + 0.15 * m * t)) +
-               0.5 * std::sin(2 * std::numbers::pi * 0.31 * m) +
-               0.3 * std::cos(2 * std::numbers::pi * (0.4 * m - 0.1 * m * t));
-    }
-    return x;
-}
 
 void SetCounters(benchmark::State& state, long long rows, long long cols) {
     state.counters["rows"] = static_cast<double>(rows);
@@ -119,7 +107,7 @@ void FftFloor(benchmark::State& state, int n, bool inverse, long long rows, long
 // Arguments: samples, time step.
 void BM_Stft(benchmark::State& state) {
     const int len = static_cast<int>(state.range(0)), step = static_cast<int>(state.range(1));
-    const std::vector<double> x = Signal(len);
+    const std::vector<double> x = BenchSignal(len);
     std::vector<double> win(kStftWindow, 1.0);
     HanWin(win.data(), kStftWindow);
     const SptWindowInfo info{win.data(), kStftWindow, step, kStftN};
@@ -140,7 +128,7 @@ int WignerVille(const double* x, int len, int bins, int dt, double, int analytic
 void LagDistribution(benchmark::State& state, LagMethod method) {
     const int len = static_cast<int>(state.range(0)), bins = static_cast<int>(state.range(1));
     const int step = static_cast<int>(state.range(2));
-    const std::vector<double> x = Signal(len);
+    const std::vector<double> x = BenchSignal(len);
     const long long rows = len / step, cols = bins / 2;
     std::vector<double> out(rows * cols);
     Time(state, rows, cols, [&] { return method(x.data(), len, bins, step, kAlpha, 1, out.data()); });
@@ -173,7 +161,7 @@ void BM_Gabor(benchmark::State& state) {
         state.SkipWithError("no Gabor dimensions");
         return;
     }
-    const std::vector<double> x = Signal(len);
+    const std::vector<double> x = BenchSignal(len);
     std::vector<double> out(static_cast<std::size_t>(rows) * cols);
     Time(state, rows, cols, [&] {
         return SptRealEasyGaborSpectrogram(x.data(), len, window, var, step, order, analytic, out.data());
@@ -225,7 +213,7 @@ void GaborLimits(benchmark::internal::Benchmark* b) {
 void BM_RowRange(benchmark::State& state) {
     constexpr int kLen = 1048576, kRange = 1000, kBins = 256, kStep = 2;
     const int method = static_cast<int>(state.range(0)), what = static_cast<int>(state.range(1));
-    const std::vector<double> x = Signal(kLen);
+    const std::vector<double> x = BenchSignal(kLen);
     std::vector<double> win(kStftWindow, 1.0);
     HanWin(win.data(), kStftWindow);
     const SptWindowInfo info{win.data(), kStftWindow, kStep, kStftN};

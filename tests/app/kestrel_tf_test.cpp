@@ -33,6 +33,7 @@
 #include "interaction/method.h"
 #include "app/kestrel_tf/tf_progress.h"
 #include "tests/analysis/tf_fixture.h"
+#include "tests/support/address_sanitizer.h"
 #include "tests/support/result_readers.h"
 #include "tests/support/whole_result.h"
 
@@ -900,19 +901,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Under limits: one line and exit 1, never an abort -------------------
 
-// AddressSanitizer maps terabytes of shadow memory: no address-space limit
-// leaves it room to start.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Runs kestrel-tf with args under a limit of the resource to bytes (the
 // limit set in the child between fork and exec), stderr to errFile.

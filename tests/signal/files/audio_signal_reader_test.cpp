@@ -18,6 +18,7 @@
 #include "signal/files/signal_reader.h"
 #include "tests/signal/files/audio_test_file.h"
 #include "tests/signal/files/signal_file_dir.h"
+#include "tests/support/address_sanitizer.h"
 
 namespace {
 
@@ -160,13 +161,9 @@ TEST_F(AudioReaderRefusalTest, AFileLongerThanMemoryHoldsIsRefusedWithTheMemoryI
 // what it has mapped and room to work (in a child, which the limit leaves
 // the test's own process alone).
 TEST(SignalMemoryTest, TheMostSamplesFollowTheAddressSpaceLeft) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
-#endif
-#endif
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -12,6 +12,7 @@
 
 #include "signal/files/signal_reader.h"
 #include "tests/signal/files/signal_file_dir.h"
+#include "tests/support/address_sanitizer.h"
 
 namespace {
 
@@ -207,13 +208,9 @@ TEST_F(TextReaderStreamingTest, TheWholeFileStopsAtTheMaximum) {
 // (in a child process, which the limit leaves the test's own process alone),
 // a reader that reserved the count would end on std::bad_alloc.
 TEST_F(TextReaderStreamingTest, ALargeCountTakesNoMemoryUpFront) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
-#endif
-#endif
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+    }
     const std::string path = Write("two.txt", "1 2\n");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
