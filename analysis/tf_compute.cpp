@@ -2,6 +2,7 @@
 // STFT window, the kernel and the measure of its values.
 #include "analysis/tf_compute.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -67,7 +68,8 @@ long long TfSmallestFittingStep(long long samples, long long columns) {
     return samples / (roomRows + 1) + 1;
 }
 
-int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t messageSize) {
+int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t messageSize,
+                 long long largest) {
     *g = TfGeometry{};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     const TfMethod* method = TfMethodOf(r.method);
@@ -86,7 +88,7 @@ int TfGeometryOf(const TfRequest& r, TfGeometry* g, char* message, std::size_t m
     // at the signal's last sample, comes on top, so that a signal that fits
     // one method at a time step fits them all.
     const long long limitedRows = method->closingFrame ? rows - 1 : rows;
-    if (limitedRows * columns > kTfLargestResult) {
+    if (limitedRows * columns > largest) {
         if (message != nullptr) {
             char count[32], limit[32];
             GroupDigits(rows * columns, count, sizeof count);
@@ -333,6 +335,16 @@ TfValueStatistics TfMeasureValuesAndPeaks(const double* values, int rows, int co
         Combine(mine, &all);
     }
     return StatisticsOf(all);
+}
+
+TfValueStatistics TfCombineStatistics(const TfValueStatistics& a, const TfValueStatistics& b) {
+    TfValueStatistics c;
+    c.maximum = std::max(a.maximum, b.maximum);
+    for (int kind = 0; kind < 3; kind++) {
+        c.lowestKey[kind] = std::min(a.lowestKey[kind], b.lowestKey[kind]);
+        c.highestKey[kind] = std::max(a.highestKey[kind], b.highestKey[kind]);
+    }
+    return c;
 }
 
 void TfShownExtremes(const TfValueStatistics& statistics, long long count,

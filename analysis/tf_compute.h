@@ -48,6 +48,9 @@ struct TfGeometry {
 // STFT's closing frame (the row at the signal's last sample) comes on top.
 constexpr long long kTfLargestResult = 1LL << 26;
 
+// No limit on a result's size, for a front end that never holds it whole.
+constexpr long long kTfAnyResultSize = 1LL << 62;
+
 // Outcomes of TfGeometryOf.
 enum {
     kTfGeometryOk = 0,
@@ -80,8 +83,10 @@ std::string TfFftSizeRaisedNote(int from, int to);
 // receives what the user can do, for instance "The result would hold
 // 268 435 456 values, more than 67 108 864: raise the time step to 8 or more,
 // or lower the sample count." (the step from TfSmallestFittingStep).
+// largest: the limit in values (the window, which computes what it shows
+// rather than the whole result, passes kTfAnyResultSize).
 int TfGeometryOf(const TfRequest& request, TfGeometry* geometry, char* message,
-                 std::size_t messageSize);
+                 std::size_t messageSize, long long largest = kTfLargestResult);
 
 // The STFT window of winType over length values (any type outside 1..4 is
 // rectangular).
@@ -193,6 +198,10 @@ TfValueStatistics TfMeasureValues(const double* values, long long count);
 // once for both.
 TfValueStatistics TfMeasureValuesAndPeaks(const double* values, int rows, int columns, int keyKind,
                                           int blockRows, double* peaks);
+
+// The statistics of two sets of values taken together, as one pass over
+// both would find them.
+TfValueStatistics TfCombineStatistics(const TfValueStatistics& a, const TfValueStatistics& b);
 
 // The extremes of the values as s shows them, from their statistics (0 and
 // 0 for no values): the same numbers a pass over every shown value finds.

@@ -67,12 +67,13 @@ void TfUseWindowLength(TfResult* result) {
 }
 
 int TfPlan(const double* signal, const TfRequest& request, TfResult* result,
-           std::vector<double>* prepared, int* status, char* message, std::size_t messageSize) {
+           std::vector<double>* prepared, int* status, char* message, std::size_t messageSize,
+           long long largest) {
     *status = 0;
     result->request = request;
     result->values.reset();
     prepared->clear();
-    const int outcome = TfGeometryOf(request, &result->geometry, message, messageSize);
+    const int outcome = TfGeometryOf(request, &result->geometry, message, messageSize, largest);
     if (outcome != kTfGeometryOk) return outcome;
     TfUseWindowLength(result);
     const TfMethod* method = TfMethodOf(request.method);

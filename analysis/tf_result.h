@@ -78,9 +78,10 @@ void TfUseWindowLength(TfResult* result);
 // them (TfComputeRows): the geometry (its refusal in message, as
 // TfGeometryOf gives it), the window length used, the STFT window and the
 // signal prepared (TfPrepareSignal) into *prepared; result->values stay
-// empty. Outcomes as TfMake's.
+// empty. Outcomes as TfMake's; largest as TfGeometryOf takes it.
 int TfPlan(const double* signal, const TfRequest& request, TfResult* result,
-           std::vector<double>* prepared, int* status, char* message, std::size_t messageSize);
+           std::vector<double>* prepared, int* status, char* message, std::size_t messageSize,
+           long long largest = kTfLargestResult);
 
 // Every step at once, for a front end without a window: the geometry (its
 // refusal in message, as TfGeometryOf gives it), the storage and TfRun.

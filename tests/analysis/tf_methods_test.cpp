@@ -81,6 +81,57 @@ TEST(TfMethodTable, EveryMethodGivesAnyRangeOfRowsAsTheWholeRecordHasThem) {
     }
 }
 
+// A view drawn at a coarser grid asks for rows k·Δ apart: each must be the
+// row the finest grid has at that time, at either end of the record too, to
+// rounding: the cone's running sums move by the step and Choi-Williams
+// smooths along the record, so theirs are not the same bits.
+TEST(TfMethodTable, EveryMethodGivesAtACoarserStepTheFinestStepsRowsAtTheSameTimes) {
+    const std::vector<double> signal = Chirp(1500, 1000);
+    for (const TfMethod& m : TfMethods()) {
+        TfRequest r = TfDefaultRequest(m.code);
+        r.sampleRate = 1000;
+        r.timeStep = 3;
+        r.bins = 64;
+        r.fftSize = 128;
+        TfResult finest;
+        ASSERT_NO_FATAL_FAILURE(MakeWholeResult(signal, r, &finest));
+        std::vector<double> prepared;
+        ASSERT_EQ(TfPrepareSignal(finest.request, signal.data(), &prepared), 0);
+        for (const int k : {2, 7, 40}) {
+            SCOPED_TRACE(std::string(m.key) + " step " + std::to_string(3 * k));
+            TfRequest coarse = finest.request;
+            coarse.timeStep = 3 * k;
+            TfGeometry g;
+            ASSERT_EQ(TfGeometryOf(coarse, &g, nullptr, 0), kTfGeometryOk);
+            ASSERT_EQ(g.columns, finest.geometry.columns);
+            ASSERT_DOUBLE_EQ(g.dx, k * finest.geometry.dx);
+            const int first = g.rows > 4 ? 1 : 0;
+            const int count = g.rows - first;
+            std::vector<double> rows(static_cast<std::size_t>(count) * g.columns);
+            ASSERT_EQ(TfComputeRows(coarse, g, signal.data(), finest.window.data(),
+                                    prepared.empty() ? nullptr : prepared.data(), first, count,
+                                    rows.data()),
+                      0);
+            for (int i = 0; i < count; i++) {
+                const long long at = static_cast<long long>(first + i) * k;
+                if (at >= finest.geometry.rows) {
+                    ADD_FAILURE() << "row " << first + i << " lies past the finest grid";
+                    break;
+                }
+                const double* want = finest.values.get() + at * g.columns;
+                const double* got = rows.data() + static_cast<std::size_t>(i) * g.columns;
+                double largest = 0;
+                for (int j = 0; j < g.columns; j++) largest = std::max(largest, std::fabs(want[j]));
+                const double allowed = 1e-12 * largest;
+                for (int j = 0; j < g.columns; j++) {
+                    ASSERT_LE(std::fabs(got[j] - want[j]), allowed)
+                        << "row " << first + i << " column " << j;
+                }
+            }
+        }
+    }
+}
+
 // The image's title at each method's defaults, as the window has always
 // shown it.
 TEST(TfMethodTable, TitlesNameTheParametersAsTheImageShowsThem) {
