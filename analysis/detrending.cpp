@@ -13,6 +13,7 @@
 #include "analysis/failure_reasons.h"
 #include "analysis/toolkit/detrend.h"
 #include "analysis/toolkit/wavelet_filters.h"
+#include "analysis/visible_range.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "ui/panel.h"
@@ -89,6 +90,8 @@ int detrend(int panel, int control, int event, void* callbackData, int eventData
         if (status != SptSuccess) {
             error = 3;
         } else {
+            // The image's ranges are computed from the signal being replaced.
+            ForgetView();
             std::copy(detrended, detrended + n, detrendsignalData);
             std::copy(trend, trend + n, trendData);
             is_detrend = 1;

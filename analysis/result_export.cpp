@@ -2,13 +2,17 @@
 // the image, written where the user chooses.
 #include "analysis/result_export.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "analysis/failure_reasons.h"
 #include "analysis/tf_display.h"
 #include "analysis/tf_picture.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
+#include "analysis/visible_range.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "signal/files/file_replacement.h"
@@ -95,22 +99,109 @@ int ExportPicture(const ExportChoice& choice) {
     return 0;
 }
 
+// Rows of a streamed export per block: about 4 MiB of values, so that memory
+// follows the block, not the result.
+constexpr long long kExportBlockBytes = 4LL << 20;
+// A numbers file larger than this is announced before it is written.
+constexpr double kLargeExportBytes = 1e9;
+// About what a value takes in CSV ("-1.2345678901234567e-05,").
+constexpr double kCsvBytesPerValue = 24;
+
+// One numbers export: what is written, and, for a result the window shows
+// through views, the finest rows computed block by block as they are
+// written, off the event loop, with progress and Cancel.
+struct NumbersExport {
+    ExportChoice choice;
+    ResultGrid grid;
+    ResultDescription description;
+    TfDisplayScale scale;
+    std::shared_ptr<TfView> view;
+    SptProgress progress;
+    int status = 0;
+    std::string failure;
+};
+// The export being written, kept until the next one begins.
+std::unique_ptr<NumbersExport> numbers;
+bool exporting = false;
+
+int WriteNumbers(NumbersExport& e) {
+    e.failure.clear();
+    return e.choice.format == VAL_EXPORT_CSV
+               ? WriteResultCsv(e.choice.path, e.grid, &e.failure)
+               : WriteResultNpy(e.choice.path, e.grid, e.description, &e.failure);
+}
+
+int WorkNumbers(void* data) {
+    NumbersExport& e = *static_cast<NumbersExport*>(data);
+    SptProgressScope scope(&e.progress);
+    e.status = WriteNumbers(e);
+    return e.status;
+}
+
+void CancelNumbers(void* data) { static_cast<NumbersExport*>(data)->progress.stop = true; }
+
+void ShowNumbersProgress(void* data) { ShowComputationProgress(static_cast<NumbersExport*>(data)->progress); }
+
+void NumbersWritten(int status, void* data) {
+    NumbersExport& e = *static_cast<NumbersExport*>(data);
+    exporting = false;
+    ComputingOff();
+    BusyOff();
+    e.view.reset();
+    // A zoom made while the file was written is computed now.
+    VisibleRangeChanged();
+    if (e.progress.stop) {
+        SetCtrlVal(panelHandle, PANEL_STATUS, "Export cancelled: a file that was there is left as it was.");
+        return;
+    }
+    if (status != 0) {
+        ReportWriteFailure(e.choice.path, e.failure);
+        return;
+    }
+    lastExportFolder = FolderOf(e.choice.path);
+}
+
+// "2.1 GB", for the question before a large export.
+std::string SizeText(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    return text;
+}
+
 // The numbers of the result the window keeps, as the kernel left them (raw)
-// or as the display shows them, each value scaled as it is written: nothing
-// is computed again and no second matrix is made. 0, or a message already
-// shown.
+// or as the display shows them, each value scaled as it is written: a result
+// held whole is read where it lies; one shown through views is computed again
+// at its finest step, a block of rows at a time, off the event loop. 0, or a
+// message already shown (or the user declined a large file).
 int ExportNumbers(const ExportChoice& choice) {
     const TfResult* result = ShownTimeFrequencyResult();
     if (result == nullptr) return 1;
-    const TfDisplayScale scale = ShownDisplayScale();
-    const TfGeometry& g = result->geometry;
-    ResultGrid grid;
-    grid.values = result->values.get();
+    if (exporting) {
+        MessagePopup("Error!", "An export is being written: wait for its end, or cancel it.");
+        return 1;
+    }
+    numbers = std::make_unique<NumbersExport>();
+    NumbersExport& e = *numbers;
+    e.choice = choice;
+    e.scale = ShownDisplayScale();
+    e.view = ShownView();
+    const TfGeometry& g = e.view ? e.view->Finest() : result->geometry;
+    ResultGrid& grid = e.grid;
+    grid.values = e.view ? nullptr : result->values.get();
     grid.rows = g.rows;
     grid.columns = g.columns;
     grid.dx = g.dx;
     grid.dy = g.dy;
-    grid.scale = choice.rawValues != 0 ? nullptr : &scale;
+    grid.scale = choice.rawValues != 0 ? nullptr : &e.scale;
+    const double bytes = static_cast<double>(g.rows) * g.columns *
+                         (choice.format == VAL_EXPORT_CSV ? kCsvBytesPerValue : sizeof(double));
+    if (bytes > kLargeExportBytes) {
+        char shape[96];
+        std::snprintf(shape, sizeof shape, "%d rows of %d values", g.rows, g.columns);
+        const std::string question = "'" + std::string(choice.path) + "' will be about " +
+                                     SizeText(bytes) + " (" + shape + "). Write it?";
+        if (ConfirmPopup("Export", question.c_str()) != 1) return 1;
+    }
     const char* values =
         choice.rawValues != 0 ? "raw" : (dB == 1 ? "dB re maximum" : "linear, re maximum");
     const TfSource& source = result->source;
@@ -118,17 +209,41 @@ int ExportNumbers(const ExportChoice& choice) {
     if (!source.wavelet.empty()) {
         detrending = {source.wavelet, source.level, ExtensionKey(source.extension)};
     }
-    const ResultDescription description =
-        DescribeResult(result->request, source.file.c_str(), values, detrending);
-    std::string failure;
-    const int written = choice.format == VAL_EXPORT_CSV
-                            ? WriteResultCsv(choice.path, grid, &failure)
-                            : WriteResultNpy(choice.path, grid, description, &failure);
-    if (written != 0) {
-        ReportWriteFailure(choice.path, failure);
-        return written;
+    e.description = DescribeResult(result->request, source.file.c_str(), values, detrending);
+    if (!e.view) {
+        if (WriteNumbers(e) != 0) {
+            ReportWriteFailure(choice.path, e.failure);
+            return 1;
+        }
+        lastExportFolder = FolderOf(choice.path);
+        return 0;
     }
-    lastExportFolder = FolderOf(choice.path);
+    grid.rowsPerBlock = static_cast<int>(
+        std::max<long long>(1, kExportBlockBytes / (static_cast<long long>(g.columns) * 8)));
+    e.progress.total = g.rows;
+    ObserveLikeAView(&e.progress);
+    grid.rowSource = [&e](int first, int count, double* block, std::string* why) {
+        const int status = e.view->Rows(first, count, block);
+        if (e.progress.stop) {
+            *why = "the export was cancelled";
+            return false;
+        }
+        if (status != 0) {
+            *why = "its rows could not be computed: " + SptStatusReason(status);
+            return false;
+        }
+        // The kernel counted its own rows; the bar follows the file.
+        e.progress.total = e.grid.rows;
+        e.progress.done = first + count;
+        return true;
+    };
+    // The rows the image was computing give way to the file's.
+    StopViewWork();
+    BusyOn();
+    ComputingOn();
+    exporting = true;
+    static const JobFunctions functions = {WorkNumbers, CancelNumbers, ShowNumbersProgress, NumbersWritten};
+    if (RunInBackground(&functions, &e) != 0) NumbersWritten(WorkNumbers(&e), &e);
     return 0;
 }
 

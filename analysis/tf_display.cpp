@@ -14,6 +14,7 @@
 #include "analysis/tf_picture.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/toolkit.h"
+#include "analysis/visible_range.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "ui/panel.h"
@@ -49,29 +50,41 @@ void DrawColorBar(double low, double high) {
                   kTfHiColor, kTfColorsDrawn, 1, 0);
 }
 
+// The time of the image's last row: the record's at the finest step, also
+// when the kept result holds it at a coarser grid.
+double ImageEnd(void) {
+    if (const std::shared_ptr<TfView> view = ShownView()) return (view->Finest().rows - 1) * view->Finest().dx;
+    return (rows - 1) * dx;
+}
+
 void RedrawSignalOnImageTime(void) {
-    SetAxisScalingMode(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0,
-                       rows * dx - dx);
+    SetAxisScalingMode(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, ImageEnd());
     ShowAnalysedSignal(is_detrend ? VAL_BLUE : VAL_BLACK, VAL_DELAYED_DRAW);
 }
 
 // The image through the colour map as it now stands; the axes are left as
 // they are. The graph reads Spectrogram where it lies (no transposed copy) and
 // draws only the pixels it shows, so whoever replaces Spectrogram deletes this
-// plot first.
+// plot first. The rows computed for the range shown, when there are any, are
+// drawn over it: the graph leaves clear what lies beyond them.
 void PlotImage(void) {
     DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     const IntensityValueScale scale = TfImageValueScale(ShownDisplayScale());
     PlotScaledIntensityInPlace(panelHandle, PANEL_TF_GRAPH, Spectrogram, rows, columns,
                                VAL_DOUBLE, dy, 0.0, dx, 0.0, colorMapArray, kTfHiColor,
                                kTfColorsDrawn, 1, 1, &scale);
+    if (const TfViewPiece* d = DrawnDetail()) {
+        PlotScaledIntensityInPlace(panelHandle, PANEL_TF_GRAPH, d->values.get(), d->grid.rowCount,
+                                   d->geometry.columns, VAL_DOUBLE, d->geometry.dy, 0.0,
+                                   d->geometry.dx, d->Start(), colorMapArray, kTfHiColor,
+                                   kTfColorsDrawn, 1, 1, &scale);
+    }
 }
 
 // Time along x in seconds and frequency along y in hertz; the axes are fixed
 // to the image's extent so that the image fills the graph.
 void DrawImage(void) {
-    SetAxisScalingMode(panelHandle, PANEL_TF_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0,
-                       (rows - 1) * dx);
+    SetAxisScalingMode(panelHandle, PANEL_TF_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, ImageEnd());
     SetAxisScalingMode(panelHandle, PANEL_TF_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0,
                        (columns - 1) * dy);
     PlotImage();

@@ -124,20 +124,22 @@ std::size_t TfView::KeptCount() const {
     return kept_.size();
 }
 
-int TfView::Row(int row, double* values) const {
-    if (row < 0 || row >= finest_.rows) return SptInvalidParameter;
+int TfView::Rows(int first, int count, double* values) const {
+    if (count < 1) return SptInvalidLength;
+    if (first < 0 || first > finest_.rows - count) return SptInvalidParameter;
+    const long long columns = finest_.columns;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& p : kept_) {
             const TfViewGrid& g = p->grid;
-            if (g.step == request_.timeStep && row >= g.firstRow && row < g.firstRow + g.rowCount) {
-                std::memcpy(values,
-                            p->values.get() + static_cast<long long>(row - g.firstRow) * finest_.columns,
-                            sizeof(double) * static_cast<std::size_t>(finest_.columns));
+            if (g.step == request_.timeStep && first >= g.firstRow &&
+                first + count <= g.firstRow + g.rowCount) {
+                std::memcpy(values, p->values.get() + (first - g.firstRow) * columns,
+                            sizeof(double) * static_cast<std::size_t>(count * columns));
                 return 0;
             }
         }
     }
     return TfComputeRows(request_, finest_, signal_, window_.data(),
-                         prepared_.empty() ? nullptr : prepared_.data(), row, 1, values);
+                         prepared_.empty() ? nullptr : prepared_.data(), first, count, values);
 }

@@ -79,10 +79,12 @@ public:
     long long KeptBytes() const;
     std::size_t KeptCount() const;
 
-    // Row row of the finest grid into values (Finest().columns of them): from
-    // a kept piece at the finest step when one holds it, else computed. The
-    // toolkit's status.
-    int Row(int row, double* values) const;
+    // Rows first .. first + count - 1 of the finest grid into values (count ×
+    // Finest().columns of them): from a kept piece at the finest step when
+    // one holds them all, else computed (the cursor's row, a file written
+    // block by block). Any thread. The toolkit's status (SptInvalidParameter
+    // for rows outside the record, SptInvalidLength for count < 1).
+    int Rows(int first, int count, double* values) const;
 
 private:
     const double* signal_;

@@ -3,7 +3,9 @@
 #include "analysis/time_frequency.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "analysis/tf_display.h"
 #include "analysis/tf_methods.h"
 #include "analysis/tf_result.h"
+#include "analysis/tf_view.h"
 #include "analysis/toolkit/toolkit.h"
+#include "analysis/visible_range.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "interaction/method.h"
@@ -51,6 +55,12 @@ struct Computation {
     double maxValue = 0, minValue = 0;
     char tooLarge[160] = "";
     SptProgress progress;
+    // A result too large to wait for: computed at grid (the whole record
+    // over the plot's columns) through view, which the window keeps for the
+    // ranges the user zooms to.
+    bool viewed = false;
+    TfViewGrid grid;
+    std::shared_ptr<TfView> view;
 };
 Computation job;
 void (*progressHook)(void*) = nullptr;
@@ -141,11 +151,41 @@ void RecordComputation(Computation& c) {
     dy = g.dy;
 }
 
+// The first picture of a result too large to wait for: the signal prepared
+// once for every range to come, and the whole record at the plot's grid,
+// which becomes the result the window keeps.
+int WorkThroughView(Computation& c) {
+    SptProgressScope scope(&c.progress);
+    TfResult plan;
+    std::vector<double> prepared;
+    int status = 0;
+    try {
+        TfPlan(detrendsignalData, c.result.request, &plan, &prepared, &status, nullptr, 0,
+               kTfAnyResultSize);
+        if (status != 0) return status;
+        c.view = std::make_shared<TfView>(detrendsignalData, plan, std::move(prepared),
+                                          kKeptPieceBytes);
+    } catch (const std::bad_alloc&) {
+        return SptOutOfMemory;
+    }
+    std::shared_ptr<const TfViewPiece> piece;
+    status = c.view->Compute(c.grid, &piece);
+    if (status != 0) return status;
+    if (c.progress.stop) return SptCancelled;
+    TfResult& r = c.result;
+    r.window = plan.window;
+    r.geometry.rows = piece->grid.rowCount;
+    r.geometry.dx = piece->geometry.dx;
+    r.values = piece->values;
+    r.statistics = piece->statistics;
+    return 0;
+}
+
 // Off the event loop: the kernel and the normalisation, into the
 // computation's own buffer. Touches no control.
 int Work(void* data) {
     Computation& c = *static_cast<Computation*>(data);
-    c.status = TfRun(detrendsignalData, &c.result, &c.progress);
+    c.status = c.viewed ? WorkThroughView(c) : TfRun(detrendsignalData, &c.result, &c.progress);
     if (c.status == 0 && !c.progress.stop) {
         c.result.ShownExtremes(c.result.Scale(c.decibel, c.negative), &c.maxValue, &c.minValue);
     }
@@ -194,7 +234,10 @@ void TakeOverResult(Computation& c) {
     Spectrogram = shown.values.get();
 }
 
-void ReleaseComputationBuffers(Computation& c) { c.result.values.reset(); }
+void ReleaseComputationBuffers(Computation& c) {
+    c.result.values.reset();
+    c.view.reset();
+}
 
 void ShowComputation(Computation& c, int code, int reason);
 
@@ -244,8 +287,10 @@ void ShowComputation(Computation& c, int code, int reason) {
         // it reads, stay.
         if (ColorTimeFrequencyResult(c.maxValue, c.minValue) < 0) error = kColorTableFailed;
     }
+    std::shared_ptr<TfView> view = std::move(c.view);
     if (error == 0) {
         TakeOverResult(c);
+        ShowThroughView(std::move(view));
         DrawTimeFrequencyResult();
     }
     ReleaseComputationBuffers(c);
@@ -259,6 +304,7 @@ void ShowComputation(Computation& c, int code, int reason) {
         MarkResultReady(true);
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 0);
         SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
+        VisibleRangeChanged();
     } else {
         // Whatever Spectrogram holds now was not drawn, or not computed.
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 1);
@@ -309,7 +355,15 @@ double ShownValue(int row, int column) {
 
 void ShownExtremes(double* high, double* low) { shown.ShownExtremes(ShownDisplayScale(), high, low); }
 
+bool WidenShownStatistics(const TfValueStatistics& statistics) {
+    const TfValueStatistics wider = TfCombineStatistics(shown.statistics, statistics);
+    if (std::memcmp(&wider, &shown.statistics, sizeof wider) == 0) return false;
+    shown.statistics = wider;
+    return true;
+}
+
 void ReleaseTimeFrequencyResult(void) {
+    ForgetView();
     // A buffer put in Spectrogram by other means than a computation is
     // released as any other.
     if (Spectrogram != nullptr && Spectrogram != shown.values.get()) ReleaseBuffer(Spectrogram);
@@ -347,7 +401,10 @@ void ShowComputationProgress(const SptProgress& p) {
 int start(int panel, int control, int event, void* callbackData, int eventData1,
           int eventData2) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT || BackgroundJobRunning()) return 0;
+    if (event != EVENT_COMMIT) return 0;
+    // A range being computed for the image gives way to a new computation.
+    StopViewWork();
+    if (BackgroundJobRunning()) return 0;
 
     BusyOn();
     job.result = TfResult{};
@@ -370,7 +427,8 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
         source.extension = detrendedExtension;
     }
     source.signalPrint = TfSignalFingerprint(detrendsignalData, NrSignalSamples);
-    switch (TfGeometryOf(request, &job.result.geometry, job.tooLarge, sizeof job.tooLarge)) {
+    switch (TfGeometryOf(request, &job.result.geometry, job.tooLarge, sizeof job.tooLarge,
+                         kTfAnyResultSize)) {
         case kTfGeometryOk:
             break;
         case kTfTooLarge:
@@ -387,7 +445,15 @@ int start(int panel, int control, int event, void* callbackData, int eventData1,
             return 0;
     }
     TfUseWindowLength(&job.result);
-    if (!ObtainJobBuffers(job)) {
+    // A result larger than a first picture should wait for is computed at the
+    // plot's grid; the ranges the user zooms to follow at their own.
+    const TfGeometry& whole = job.result.geometry;
+    job.viewed = job.result.Count() > WholeResultValues();
+    job.view.reset();
+    if (job.viewed) {
+        job.grid = ImageGridOf(job.result.request, 0, (whole.rows - 1) * whole.dx);
+    }
+    if (!job.viewed && !ObtainJobBuffers(job)) {
         // Refused before anything changed: the previous result stays usable.
         ReleaseComputationBuffers(job);
         error = request.method;

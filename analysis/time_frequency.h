@@ -48,6 +48,11 @@ double ShownValue(int row, int column);
 // The extremes of its values as the display shows them.
 void ShownExtremes(double* high, double* low);
 
+// Takes statistics (of rows computed for a range the image shows) into the
+// kept result's, so that the display's scale covers them too: true when that
+// widened it.
+bool WidenShownStatistics(const TfValueStatistics& statistics);
+
 // Lets the result go (Spectrogram null); the handlers' buffers are released
 // in their order by ReleaseProgramBuffers, which calls this.
 void ReleaseTimeFrequencyResult(void);

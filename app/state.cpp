@@ -4,6 +4,7 @@
 
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/wavelet_filters.h"
+#include "analysis/visible_range.h"
 
 int NrSignalSamples = 256;
 double signalSampleRate = 0;
@@ -99,7 +100,9 @@ void RefuseBuffer(int nth) { refusedBuffer = nth > 0 ? nth : 0; }
 bool BufferRefused(void) { return refusedBuffer > 0 && --refusedBuffer == 0; }
 
 void ReleaseProgramBuffers(void) {
-    // The order is fixed so that a run's releases are the same every time.
+    // The order is fixed so that a run's releases are the same every time;
+    // the image's ranges being computed read the signal, so they stop first.
+    ForgetView();
     ReleaseBuffer(xx);
     ReleaseBuffer(pspectr);
     ReleaseBuffer(signalAcq);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "analysis/power_spectrum.h"
 #include "analysis/time_frequency.h"
+#include "analysis/visible_range.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "ui/panel.h"
@@ -30,11 +32,16 @@ bool ResultReadable(void) {
 }
 
 // The value's units; a value in decibels of a magnitude says that the value
-// itself was below zero, so the read-out always tells the sign.
-const char* ValueUnits(int row, int column) {
+// itself (as the kernel left it) was below zero, so the read-out always tells
+// the sign.
+const char* ValueUnits(double value) {
     if (dB != 1) return "";
-    return TimeFrequencyValueBelowZero(row, column) ? "dB, below 0" : "dB";
+    return value < 0 ? "dB, below 0" : "dB";
 }
+
+// The row at the cursor's time, at the time step the user set: read from the
+// result when it holds every row, else computed for the cursor.
+std::vector<double> cursorRow;
 
 void ReadOut(void) {
     GetGraphCursor(panelHandle, PANEL_TF_GRAPH, 1, &c1x, &c1y);
@@ -43,18 +50,20 @@ void ReadOut(void) {
     SetCtrlVal(panelHandle, PANEL_CURSOR_TIME, c1x);
     SetCtrlVal(panelHandle, PANEL_CURSOR_FREQ, c1y);
 
-    // A time off the image copies nothing: the previous spectrum stays.
-    if (c1xi >= 0 && c1xi < rows) {
-        const TfDisplayScale scale = ShownDisplayScale();
-        const double* row = Spectrogram + static_cast<long long>(c1xi) * columns;
-        for (int j = 0; j < columns; j++) pspectr[j] = TfShownValue(scale, row[j]);
-    }
     // A frequency off the image reads the nearest column.
     if (c1yi < 0) c1yi = 0;
     if (c1yi > columns - 1) c1yi = columns - 1;
+    // A time off the image copies nothing: the previous spectrum stays.
+    cursorRow.resize(static_cast<std::size_t>(columns));
+    double below = 0;
+    if (FinestRowAt(c1x, cursorRow.data())) {
+        const TfDisplayScale scale = ShownDisplayScale();
+        for (int j = 0; j < columns; j++) pspectr[j] = TfShownValue(scale, cursorRow[j]);
+        below = cursorRow[c1yi];
+    }
     c1z = pspectr[c1yi];
     SetCtrlVal(panelHandle, PANEL_CURSOR_VALUE, c1z);
-    SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_UNITS, ValueUnits(c1xi, c1yi));
+    SetCtrlAttribute(panelHandle, PANEL_CURSOR_VALUE, ATTR_UNITS, ValueUnits(below));
 
     xx[0] = 0;
     for (int k = 0; k < columns; k++) xx[k + 1] = xx[k] + dy;
@@ -103,11 +112,12 @@ int cursor(int panel, int control, int event, void* callbackData, int eventData1
 static void ShowPointerReadOut(void) {
     double x = 0, y = 0;
     char text[160] = "";
+    double held = 0;
     if (TimeFrequencyImageShown() && GetGraphPointer(panelHandle, PANEL_TF_GRAPH, &x, &y) == 0) {
-        const int i = TruncatedIndex(x / dx), j = TruncatedIndex(y / dy);
-        if (i >= 0 && i < rows && j >= 0 && j < columns) {
-            const double value = ShownValue(i, j);
-            const char* units = ValueUnits(i, j);
+        const int j = TruncatedIndex(y / dy);
+        if (DrawnValueAt(x, j, &held)) {
+            const double value = TfShownValue(ShownDisplayScale(), held);
+            const char* units = ValueUnits(held);
             std::snprintf(text, sizeof text, "Time %.5g s   Frequency %.5g Hz   Value %.5g%s%s",
                           x, y, value, units[0] != '\0' ? " " : "", units);
         }
@@ -120,6 +130,8 @@ int spectrog(int panel, int control, int event, void* callbackData, int eventDat
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event == EVENT_MOUSE_POINTER_MOVE) {
         ShowPointerReadOut();
+    } else if (event == EVENT_VIEW_CHANGED) {
+        VisibleRangeChanged();
     } else if (event == EVENT_COMMIT && ResultReadable()) {
         ReadOut();
     }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "analysis/power_spectrum.h"
+#include "analysis/visible_range.h"
 #include "app/panel_states.h"
 #include "app/state.h"
 #include "signal/files/signal_reader.h"
@@ -89,7 +90,9 @@ bool AdoptSignal(double* samples, int n) {
     first_spectrog = 0;
     first_pspect = 1;
     is_detrend = 0;
-    // The graphs read the signal and spectrum buffers where they lie: they go first.
+    // The graphs, and the image's ranges being computed, read the signal and
+    // spectrum buffers where they lie: they go first.
+    ForgetView();
     DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     DeleteGraphPlot(panelHandle, PANEL_SIGNAL_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
     ReleaseBuffer(signalData);

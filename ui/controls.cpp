@@ -283,6 +283,12 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
                 return 0;
             }
             return UIEBadArgument;
+        case ATTR_PLOT_WIDTH:
+            if (auto* g = qobject_cast<KGraph*>(w)) {
+                *value = g->axisRect()->width();
+                return 0;
+            }
+            return UIEBadArgument;
         case ATTR_MAX_VALUE:
             if (auto* sb = qobject_cast<QSpinBox*>(w)) {
                 *value = sb->maximum();

@@ -29,6 +29,7 @@ struct DialogState {
     int unexpected = 0;
     std::vector<seam::Message> messages;
     std::function<void(const seam::Message&)> observer;
+    std::deque<int> confirmations;
 };
 
 DialogState& D() {
@@ -222,6 +223,24 @@ int MessagePopup(const char* title, const char* message) {
     return 0;
 }
 
+int ConfirmPopup(const char* title, const char* message) {
+    if (D().testMode) {
+        const seam::Message m{Str(title), Str(message)};
+        D().messages.push_back(m);
+        if (D().observer) D().observer(m);
+        if (D().confirmations.empty()) return 0;
+        const int answer = D().confirmations.front();
+        D().confirmations.pop_front();
+        return answer;
+    }
+    if (App() == nullptr) return 0;
+    std::unique_ptr<QMessageBox> box = MakeMessageBox(title, message);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // Return must not start a long write the user did not choose.
+    box->setDefaultButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes ? 1 : 0;
+}
+
 namespace seam {
 
 void ResetExportDialogs();
@@ -234,6 +253,7 @@ void Enable() {
     d.unexpected = 0;
     d.messages.clear();
     d.observer = nullptr;
+    d.confirmations.clear();
     ResetExportDialogs();
     kui::ForgetSettings();
 }
@@ -243,6 +263,7 @@ std::vector<FileDialogCall> FileDialogCalls() { return D().calls; }
 int UnexpectedDialogs() { return D().unexpected; }
 std::vector<Message> Messages() { return D().messages; }
 void ClearMessages() { D().messages.clear(); }
+void QueueConfirmation(int answer) { D().confirmations.push_back(answer); }
 void OnMessage(std::function<void(const Message&)> observer) { D().observer = std::move(observer); }
 
 }  // namespace seam

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace kui {
 
@@ -39,6 +40,16 @@ KGraph::KGraph(bool intensity, QWidget* parent) : QCustomPlot(parent), intensity
     // redraws that layer only.
     if (QCPLayer* overlay = layer(QStringLiteral("overlay"))) overlay->setMode(QCPLayer::lmBuffered);
     for (int i = 0; i < 3; ++i) scaling_[i] = seam::AxisScaling{};
+    // A wheel turn or a drag changes the range many times a frame: the
+    // handler hears of it once, when the loop comes round.
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        if (viewEventDue_) return;
+        viewEventDue_ = true;
+        QTimer::singleShot(0, this, [this] {
+            viewEventDue_ = false;
+            if (onViewEvent) onViewEvent(EVENT_VIEW_CHANGED);
+        });
+    });
     if (intensity_) {
         xAxis->grid()->setVisible(false);
         yAxis->grid()->setVisible(false);

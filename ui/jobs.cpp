@@ -38,7 +38,7 @@ Job& J() {
 }
 
 // The job's end, on the event loop: its finished runs once, as a handler
-// runs, and only then is another job possible.
+// runs, and may start the next job (a picture refined after its first grid).
 void Finish(int result) {
     Job& j = J();
     if (!j.running) return;
@@ -54,10 +54,10 @@ void Finish(int result) {
     }
     const JobFunctions functions = j.functions;
     void* data = j.data;
+    j.running = false;
     RunAsHandler([&] {
         if (functions.finished != nullptr) functions.finished(result, data);
     });
-    j.running = false;
 }
 
 // The worker's end as the event loop sees it. A handler can turn the event

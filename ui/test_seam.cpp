@@ -50,6 +50,14 @@ void MovePointer(int panel, int graph, double x, double y, bool inside) {
     g->PointerMoved(inside, x, y);
 }
 
+void ShowXRange(int panel, int graph, double from, double to, bool wait) {
+    KGraph* g = GraphOf(panel, graph);
+    if (g == nullptr) return;
+    g->ShowRange(g->xAxis, QCPRange(from, to));
+    QApplication::processEvents();
+    if (wait) WaitForJobs();
+}
+
 int CursorCount(int panel, int graph) {
     KGraph* g = GraphOf(panel, graph);
     return g ? g->NumCursors() : 0;

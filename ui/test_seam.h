@@ -46,8 +46,11 @@ int UnexpectedExportDialogs();
 struct Message {
     std::string title, text;
 };
+// Messages include the questions ConfirmPopup asked.
 std::vector<Message> Messages();
 void ClearMessages();
+// The next ConfirmPopup answers this (1 Yes, 0 No); an unqueued one says No.
+void QueueConfirmation(int answer);
 // Called as each message is shown, before it is dismissed, so a test can look
 // at the panel at that moment (for instance at the busy indicator).
 void OnMessage(std::function<void(const Message&)> observer);
@@ -78,6 +81,10 @@ std::string GraphTitle(int panel, int graph);
 // Moves the mouse pointer over the graph's plot area to the axis coordinates
 // (x, y), or off it (inside false), and reports the move as the run-time would.
 void MovePointer(int panel, int graph, double x, double y, bool inside = true);
+// Shows x from .. to on the graph's x axis as a user's zoom or pan does (the
+// linked axes follow), and runs the event loop until the graph's handler has
+// heard of it and, with wait, until no background job runs.
+void ShowXRange(int panel, int graph, double from, double to, bool wait = true);
 int CursorCount(int panel, int graph);
 int CursorColor(int panel, int graph);
 

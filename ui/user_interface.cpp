@@ -231,6 +231,7 @@ void Wire(int handle, Control& c) {
     } else if (auto* g = qobject_cast<KGraph*>(w)) {
         g->onCursorEvent = fire;
         g->onPointerEvent = fire;
+        g->onViewEvent = fire;
         // The panel file names the control that exports a graph, and which
         // graph the export shows first (a colour bar stands for its image).
         bool ok = false;

@@ -25,6 +25,9 @@ enum {
     // A graph with a handler: the mouse pointer moved over its plot area or
     // left it (GetGraphPointer tells which, and where).
     EVENT_MOUSE_POINTER_MOVE = 6,
+    // A graph with a handler: the range its x axis shows changed (a zoom, a
+    // pan, Home, or a linked graph's), once per turn of the event loop.
+    EVENT_VIEW_CHANGED = 7,
 };
 
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
@@ -41,6 +44,7 @@ enum {
     ATTR_Y2NAME = 7,         // string: name of a graph's right y axis
     ATTR_GRAPH_TITLE = 8,    // string: title above a graph's plot area, "" for none
     ATTR_UNITS = 9,          // string: unit written after a numeric indicator's value
+    ATTR_PLOT_WIDTH = 11,    // int, read only: a graph's plot area, in pixels across
     ATTR_MAX_VALUE = 10,     // int: the largest value a numeric control takes; a larger value shown is lowered to it
 };
 
@@ -247,7 +251,8 @@ struct JobFunctions {
 // Starts work(jobData) and returns at once: 0, UIEJobRunning while another job
 // runs (one at a time), UIEBadArgument without a run-time or a work function.
 int RunInBackground(const JobFunctions* functions, void* jobData);
-// 1 from RunInBackground until the job's finished has returned, else 0.
+// 1 from RunInBackground until the job's finished is called, else 0: a
+// finished may start the next job.
 int BackgroundJobRunning(void);
 // Calls the running job's cancel. With wait 1, also waits until its work has
 // returned and runs its finished before returning. 0 also when no job runs.
@@ -320,6 +325,8 @@ int InstallFileDropCallback(int panel, FileDropCallbackPtr callback);
 
 // A modal box; returns when the user has dismissed it.
 int MessagePopup(const char* title, const char* message);
+// A modal question with Yes and No (No the default): 1 for Yes, 0 otherwise.
+int ConfirmPopup(const char* title, const char* message);
 // For programs without a user at the screen (kestrel-tf): with on 1, every
 // later MessagePopup writes "title message" as one line on standard error
 // and returns at once instead of showing a box.

@@ -224,6 +224,9 @@ public:
     // Called with EVENT_MOUSE_POINTER_MOVE when the pointer moves over the
     // plot area or leaves it.
     std::function<void(int event)> onPointerEvent;
+    // Called with EVENT_VIEW_CHANGED after the x axis's range changed, once
+    // per turn of the event loop however many changes it saw.
+    std::function<void(int event)> onViewEvent;
     // Called when the user picks Export… from the graph's context menu; the
     // menu offers it only when this is set.
     std::function<void()> onExportRequest;
@@ -304,6 +307,7 @@ private:
     QPointF grabOffset_;
 
     bool zoomable_ = true;
+    bool viewEventDue_ = false;
     QString xLink_, yLink_;
     // A pan (left button without the cursor, or the middle button) or a zoom
     // box (right button, or Shift with the left) under way.

@@ -1,7 +1,6 @@
 // Compute off the event loop: the loop keeps running while the kernel works,
 // Cancel leaves everything as it was, a second Compute does nothing, Quit ends
-// the run cleanly; the time step and FFT size controls, and the refusal of a
-// result too large to hold.
+// the run cleanly; the time step and FFT size controls.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -280,29 +279,5 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"ChoiWilliams", 4, 1000, 5, 0, 200, 128},
                       StepCase{"ConeShaped", 5, 1000, 7, 0, 142, 128}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Too large to hold: the message says what to change, and nothing else
-// changes, the previous result and its cursor included.
-TEST_F(BackgroundTest, OversizedResultIsRefusedAndEverythingStays) {
-    LoadSignal(Chirp(40000, kRate), kRate);
-    Compute(3);
-    ASSERT_TRUE(seam::Messages().empty());
-    CursorOnAt(1.0, 200);
-    const Snapshot before = Take();
-    SetCtrlVal(panelHandle, PANEL_FREQ_BINS, 8192);
-    Start();
-    const auto messages = seam::Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "Error!");
-    EXPECT_EQ(messages[0].text,
-              "The result would hold 81 920 000 values, more than 67 108 864: raise the time "
-              "step to 3 or more, or lower the sample count.");
-    Snapshot after = Take();
-    // error names the refusal; everything else is as it was.
-    EXPECT_NE(after["method"], before.at("method"));
-    after["method"] = before.at("method");
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(BackgroundJobRunning(), 0);
-}
 
 }  // namespace

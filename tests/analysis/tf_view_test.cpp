@@ -123,7 +123,7 @@ TEST_F(TfViewTest, APieceHoldsTheWholeRecordsRowsAtItsTimes) {
             // The cursor's row, at the finest step, is the whole record's.
             std::vector<double> row(whole.geometry.columns);
             const int at = (piece->grid.firstRow + 1) * k + 1;
-            ASSERT_EQ(view_->Row(at, row.data()), 0);
+            ASSERT_EQ(view_->Rows(at, 1, row.data()), 0);
             const double* want = whole.values.get() + static_cast<long long>(at) * whole.geometry.columns;
             for (int j = 0; j < whole.geometry.columns; j++) {
                 ASSERT_NEAR(row[j], want[j], 1e-12 * std::fabs(whole.statistics.maximum));
@@ -169,8 +169,9 @@ TEST_F(TfViewTest, RowsOutsideTheRecordAreRefused) {
     EXPECT_EQ(view_->Compute({2, 0, 0}, &piece), SptInvalidLength);
     EXPECT_FALSE(piece);
     std::vector<double> row(view_->Finest().columns);
-    EXPECT_EQ(view_->Row(rows, row.data()), SptInvalidParameter);
-    EXPECT_EQ(view_->Row(-1, row.data()), SptInvalidParameter);
+    EXPECT_EQ(view_->Rows(rows, 1, row.data()), SptInvalidParameter);
+    EXPECT_EQ(view_->Rows(-1, 1, row.data()), SptInvalidParameter);
+    EXPECT_EQ(view_->Rows(0, 0, row.data()), SptInvalidLength);
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ protected:
         return it->second.translated(geometry_.topLeft());
     }
     QPoint At(const QString& name) { return Rect(name).center(); }
+    // The program's working folder, where a file named without a folder is read.
+    QString WorkFolder() const { return work_.path(); }
 
     // Moves the pointer to the far corner of the 1600 x 1000 screen, off the
     // window, so that no tool tip covers a screenshot.
