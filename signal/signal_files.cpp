@@ -15,6 +15,7 @@
 #include "analysis/power_spectrum.h"
 #include "app/panel_states.h"
 #include "app/state.h"
+#include "interaction/method.h"
 #include "signal/files/signal_reader.h"
 #include "signal/files/signal_writer.h"
 #include "signal/signal_detail.h"
@@ -109,6 +110,7 @@ bool AdoptSignal(double* samples, int n) {
 }
 
 void ShowNewSignal(int saveEnabled) {
+    SuitStftToRate(signalSampleRate);
     DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     SetAxisScalingMode(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0,

@@ -160,6 +160,16 @@ TfRequest TfRequestOf(const TfOptions& o, int samples, double rate, bool picture
     TfRequest r = o.request;
     r.samples = samples;
     r.sampleRate = rate;
+    const TfMethod* method = TfMethodOf(r.method);
+    if (method != nullptr && TfTakes(*method, kTfFftSize) != nullptr) {
+        // The window not given suits the recording, but never outgrows a
+        // given FFT size; an FFT size not given follows the window.
+        const TfStftResolution suited = TfStftResolutionFor(rate);
+        if (!o.windowLengthGiven) {
+            r.winLength = o.fftSizeGiven ? std::min(suited.winLength, r.fftSize) : suited.winLength;
+        }
+        if (!o.fftSizeGiven) r.fftSize = TfFittedFftSize(r);
+    }
     const bool grid = o.timeStepRule == TimeStepRule::Auto ||
                       (o.timeStepRule == TimeStepRule::Default && picture);
     if (grid) r.timeStep = TfPictureTimeStep(samples, o.width, r.timeStep);

@@ -35,7 +35,8 @@ struct TfFileResult {
 
 // The window's request for these options on a signal of samples values at
 // rate samples per second, for a picture or for numbers (which decides what
-// a time step left to kestrel-tf becomes).
+// a time step left to kestrel-tf becomes). The STFT's window length and FFT
+// size that the options did not give are the rate's (TfStftResolutionFor).
 TfRequest TfRequestOf(const TfOptions& options, int samples, double rate, bool picture);
 
 // Reads input (a text file whole unless options.samples says how much, any

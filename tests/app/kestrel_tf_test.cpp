@@ -743,6 +743,38 @@ INSTANTIATE_TEST_SUITE_P(
                  {"one.wav' holds 1 sample; a signal needs at least 2!"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
+// The STFT of a recording at 48 kHz takes a window of 25-50 ms and an FFT
+// as long unless the options give them; a given one wins, and the other
+// follows it.
+TEST_F(KestrelTfTest, TheStftsResolutionFollowsTheRateUnlessGiven) {
+    const fs::path wav = WriteFile("in/speech.wav", Wav(9600, 48000));
+    struct Case {
+        std::vector<std::string> args;
+        const char* window;
+        const char* fft;
+    };
+    const Case cases[] = {
+        {{}, "2048", "2048"},
+        {{"--window-length", "256"}, "256", "256"},
+        {{"--fft-size", "512"}, "512", "512"},
+        {{"--fft-size", "8192"}, "2048", "8192"},
+        {{"--window-length", "128", "--fft-size", "1024"}, "128", "1024"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"stft", wav.string(), "-q", "-o",
+                                         (WorkDir() / "r.npy").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.size() > 5 ? args[5] : "defaults");
+        const TfProcess r = Tf(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string sidecar = ReadWholeFile(WorkDir() / "r.json");
+        const std::size_t recorded = sidecar.find("\"parameters\": {");
+        EXPECT_EQ(JsonToken(sidecar, "window-length", recorded), c.window) << sidecar;
+        EXPECT_EQ(JsonToken(sidecar, "fft-size", recorded), c.fft) << sidecar;
+    }
+}
+
 // An audio file longer than the window reads is read as far as the window
 // reads it, and the numbers say so: one line names how much was read.
 // kestrel-tf reads an audio file whole, however long, as memory allows; the

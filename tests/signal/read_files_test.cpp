@@ -301,3 +301,38 @@ TEST_F(ReadFilesTest, ADroppedFileIsReadAsReadReadsIt) {
 }
 
 }  // namespace
+
+// A recording's rate sets the STFT's window (25-50 ms) and FFT size, where
+// the controls still hold what the last signal set: a value set by hand
+// stays, and the window of another method waits until the STFT is chosen.
+TEST_F(ReadFilesTest, TheRateSetsTheStftResolutionUnlessSetByHand) {
+    WriteAudio(WorkDir() / "speech.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 4800, 48000);
+    loaded_signal::WriteNumbers(WorkDir() / "slow.txt", loaded_signal::TestSignal(64));
+    const auto expectResolution = [](int window, int fft) {
+        EXPECT_EQ(seam::IntValue(panelHandle, PANEL_WIN_LENGTH), window);
+        EXPECT_EQ(seam::IntValue(panelHandle, PANEL_FFT_SIZE), fft);
+    };
+    ASSERT_EQ(seam::IntValue(panelHandle, PANEL_METHOD), 2);
+    Load(WorkDir() / "speech.wav", 64, 1000.0);
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    expectResolution(2048, 2048);
+    Load(WorkDir() / "slow.txt", 64, 1000.0);
+    expectResolution(64, 256);
+
+    SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 512);
+    Load(WorkDir() / "speech.wav", 64, 1000.0);
+    expectResolution(512, 512);  // the FFT size follows the window kept
+    SetCtrlVal(panelHandle, PANEL_FFT_SIZE, 8192);
+    Load(WorkDir() / "slow.txt", 64, 1000.0);
+    expectResolution(512, 8192);
+
+    // Another method's window is its own; choosing the STFT gives the rate's.
+    SetCtrlVal(panelHandle, PANEL_METHOD, 1);
+    seam::SendEvent(panelHandle, PANEL_METHOD, EVENT_COMMIT);
+    Load(WorkDir() / "speech.wav", 64, 1000.0);
+    expectResolution(128, 8192);
+    SetCtrlVal(panelHandle, PANEL_METHOD, 2);
+    seam::SendEvent(panelHandle, PANEL_METHOD, EVENT_COMMIT);
+    expectResolution(2048, 8192);
+    EXPECT_TRUE(seam::Messages().empty());
+}
