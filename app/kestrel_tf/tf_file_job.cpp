@@ -24,16 +24,17 @@ std::string Count(long long n, const char* one, const char* many) {
 }
 
 // Every file the window reads: text (all of column --channel, or its first
-// --samples numbers, at --rate, up to the longest signal the window takes)
-// or audio (channel --channel at the file's own rate, the whole file).
+// --samples numbers, at --rate, up to the window's longest text signal) or
+// audio (channel --channel at the file's own rate, the whole file, as far as
+// memory holds it). The reader tells which, opening the file once.
 bool ReadSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
     SignalFileRequest request;
     request.count = o.samples;
     // An audio file is read whole, as long as memory allows; a text file up
-    // to --samples, or the window's longest signal.
-    const bool audio = IsAudioSignalFile(input);
-    request.maxCount = audio ? SignalSamplesMemoryHolds() : kLargestSampleCount;
-    request.wholeAudio = audio;
+    // to --samples, or the window's longest text signal.
+    request.maxCount = kLargestSampleCount;
+    request.wholeAudio = true;
+    request.audioMaxCount = SignalSamplesMemoryHolds();
     request.channel = o.channel;
     SignalFile file = ReadSignalFile(input, request);
     if (!file.ok) {

@@ -39,8 +39,9 @@ struct TfFileResult {
 // size that the options did not give are the rate's (TfStftResolutionFor).
 TfRequest TfRequestOf(const TfOptions& options, int samples, double rate, bool picture);
 
-// Reads input (a text file whole unless options.samples says how much, any
-// file up to the longest signal the window takes), detrends it when asked
+// Reads input (a text file whole, up to the window's longest text signal,
+// unless options.samples says how much; an audio file whole, as far as
+// memory holds it), detrends it when asked
 // (wavelets from dataDir/wavelets/), computes the method's result, the
 // kernel reporting its rows to progress when given, as use says. Does not
 // write, and reports a lack of memory as a failure like any other.

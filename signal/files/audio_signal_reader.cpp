@@ -211,15 +211,16 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
         *result = Refusal(FileMessage(path, "holds no samples"));
         return true;
     }
-    if (request.wholeAudio && info.frames > request.maxCount) {
+    const int most = request.wholeAudio ? request.audioMaxCount : request.maxCount;
+    if (request.wholeAudio && info.frames > most) {
         *result = Refusal(FileMessage(
             path, "holds " + std::to_string(info.frames) + " samples: their analysis needs " +
-                      MemorySizeText(info.frames * kSignalBytesPerSample) +
+                      MemorySizeText(info.frames * std::max(1LL, request.bytesPerSample)) +
                       " of memory, more than this machine has free now (room for " +
-                      std::to_string(std::max(request.maxCount, 0)) + " samples)"));
+                      std::to_string(std::max(most, 0)) + " samples)"));
         return true;
     }
-    const sf_count_t wanted = std::min<sf_count_t>(info.frames, std::max(request.maxCount, 0));
+    const sf_count_t wanted = std::min<sf_count_t>(info.frames, std::max(most, 0));
     if (wanted < 1) {
         *result = Refusal(FileMessage(path, "holds more samples than can be read at once"));
         return true;

@@ -775,11 +775,9 @@ TEST_F(KestrelTfTest, TheStftsResolutionFollowsTheRateUnlessGiven) {
     }
 }
 
-// An audio file longer than the window reads is read as far as the window
-// reads it, and the numbers say so: one line names how much was read.
-// kestrel-tf reads an audio file whole, however long, as memory allows; the
-// window stops at its longest signal.
-TEST_F(KestrelTfTest, AudioIsReadWholeWhereTheWindowStopsAtItsLongestSignal) {
+// kestrel-tf reads an audio file whole, however long, as memory allows, and
+// so does the window, beyond its longest text signal.
+TEST_F(KestrelTfTest, AudioIsReadWholeByBothPrograms) {
     const long long frames = kLargestSampleCount + 65536;
     const fs::path wav = WriteFile("in/long.wav", Wav(frames, 8000));
     const fs::path out = WorkDir() / "long.npy";
@@ -793,7 +791,7 @@ TEST_F(KestrelTfTest, AudioIsReadWholeWhereTheWindowStopsAtItsLongestSignal) {
 
     seam::QueueFileDialog(1, wav.string());
     seam::SendEvent(panelHandle, PANEL_READ, EVENT_COMMIT);
-    EXPECT_EQ(NrSignalSamples, kLargestSampleCount) << "the window reads as much";
+    EXPECT_EQ(NrSignalSamples, frames) << "the window reads as much";
 }
 
 // A picture's time step, unless given, is the grid of its width: at least
