@@ -119,7 +119,6 @@ void ShowNewSignal(int saveEnabled) {
                        static_cast<double>(NrSignalSamples) / signalSampleRate);
     ShowAnalysedSignal(VAL_BLACK, VAL_IMMEDIATE_DRAW);
     MPowerSpectrum();
-    SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
     ShowSignalLoadedState(saveEnabled);
 }
 
