@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/huge_pages.h"
 #include "signal/files/audio_file_io.h"
 #include "signal/files/signal_reader_detail.h"
@@ -250,9 +251,7 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
             }
             taken = channel.data();
         }
-        bool finite = true;
-        for (sf_count_t f = 0; f < got; ++f) finite &= std::isfinite(taken[f]);
-        if (!finite) {
+        if (!spt_detail::AllFinite(taken, static_cast<std::size_t>(got))) {
             const sf_count_t at = std::find_if(taken, taken + got,
                                                [](double v) { return !std::isfinite(v); }) - taken;
             *result = Refusal(FileMessage(
