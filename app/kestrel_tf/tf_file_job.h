@@ -49,12 +49,13 @@ TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
                            const std::string& dataDir, SptProgress* progress = nullptr,
                            TfValuesUse use = TfValuesUse::Held);
 
-// ComputeTfFile's steps one at a time, for a front end that holds a signal
-// of its own (the Python module): each fills result as ComputeTfFile would
-// and false with result->error on failure. ReadTfSignal reads input into
-// result->signal and result->rate; DetrendTfSignal detrends result->signal
-// in place, the trend into *trend when given; ComputeTfSignal computes
-// result->signal at result->rate, input naming its source.
+// ComputeTfFile's steps one at a time, which it calls in turn, and so can a
+// front end that holds a signal of its own (the Python module): each fills
+// result as ComputeTfFile would and returns false with result->error on
+// failure. ReadTfSignal reads input into result->signal and result->rate;
+// DetrendTfSignal detrends result->signal in place, the trend into *trend
+// when given; ComputeTfSignal computes result->signal at result->rate, input
+// naming its source.
 bool ReadTfSignal(const TfOptions& options, const std::string& input, TfFileResult* result);
 bool DetrendTfSignal(const TfOptions& options, const std::string& dataDir, TfFileResult* result,
                      std::vector<double>* trend = nullptr);
