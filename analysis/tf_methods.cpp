@@ -301,9 +301,9 @@ TfStftResolution TfStftResolutionFor(double sampleRate) {
     TfStftResolution r;
     r.winLength = static_cast<int>(window.byDefault);
     r.fftSize = static_cast<int>(fft.byDefault);
-    // 20-50 ms holds a few periods of a voice's or an instrument's
-    // fundamental, so the harmonics stand apart as lines; the power of two
-    // below 50 ms never falls under 25 ms.
+    // 25-50 ms holds a few periods of a voice's or an instrument's
+    // fundamental, so its harmonics stand apart as lines (the largest power
+    // of two within 50 ms is more than half of it).
     const double span = kTfSuitedWindowSeconds * sampleRate;
     if (std::isfinite(span) && span >= 2 * r.winLength) {
         const double longest = std::min(TfHighestOf(window), TfHighestOf(fft));

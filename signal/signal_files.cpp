@@ -182,7 +182,8 @@ int ReadSignalFromPath(const char* path) {
         if (n <= most) {
             SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, n);
         } else {
-            file.notes.insert(file.notes.begin(), "the whole file, " + std::to_string(n) + " samples");
+            file.notes.insert(file.notes.begin(),
+                              "the whole file, " + std::to_string(n) + " samples");
         }
     }
     GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &signalSampleRate);

@@ -154,7 +154,9 @@ TEST_F(PowerSpectrumTest, BeyondTheLongestWholeSpectrumWelchsAverageIsDrawnAndNa
             EXPECT_STREQ(PowerAxisName(), c.name);
             const seam::Plot plot = OnlyPlot();
             ASSERT_EQ(plot.y.size(), static_cast<std::size_t>(c.length / 2));
-            for (int k = 0; k < c.length / 2; ++k) EXPECT_NEAR(plot.y[k], k * fs / c.length, 1e-9 * fs);
+            for (int k = 0; k < c.length / 2; ++k) {
+                EXPECT_NEAR(plot.y[k], k * fs / c.length, 1e-9 * fs);
+            }
             const auto peak = std::max_element(plot.x.begin(), plot.x.end()) - plot.x.begin();
             EXPECT_DOUBLE_EQ(plot.y[peak], 125.0);
             EXPECT_NEAR(plot.x[peak], 0.5, 0.01);  // A²/2, as the whole spectrum has it

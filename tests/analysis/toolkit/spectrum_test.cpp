@@ -142,7 +142,9 @@ TEST(PowerSpectrumShape, WholeUpToTheLongestThenWelchSegments) {
 
 std::vector<double> Tone(long long n, double cyclesPerSample, double amplitude, double phase) {
     std::vector<double> x(static_cast<std::size_t>(n));
-    for (long long m = 0; m < n; ++m) x[m] = amplitude * std::sin(2 * kPi * cyclesPerSample * m + phase);
+    for (long long m = 0; m < n; ++m) {
+        x[m] = amplitude * std::sin(2 * kPi * cyclesPerSample * m + phase);
+    }
     return x;
 }
 
@@ -154,11 +156,13 @@ TEST(WelchSpectrum, ATonesPeakIsAtItsBinAtTheWholeSpectrumsLevel) {
         int segment, bin, segments;
         double amplitude, phase;
     };
-    const Case cases[] = {{256, 32, 40, 2.0, 0.3}, {1024, 300, 9, 0.5, 1.1}, {64, 5, 100, 1.0, 0.0}};
+    const Case cases[] = {
+        {256, 32, 40, 2.0, 0.3}, {1024, 300, 9, 0.5, 1.1}, {64, 5, 100, 1.0, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.segment);
         const long long n = static_cast<long long>(c.segment) * c.segments;
-        std::vector<double> x = Tone(n, static_cast<double>(c.bin) / c.segment, c.amplitude, c.phase);
+        std::vector<double> x =
+            Tone(n, static_cast<double>(c.bin) / c.segment, c.amplitude, c.phase);
         std::vector<double> power(c.segment / 2 + 1, -1.0);
         ASSERT_EQ(WelchSpectrum(x.data(), n, c.segment, power.data()), SptSuccess);
         EXPECT_EQ(std::max_element(power.begin(), power.end()) - power.begin(), c.bin);
@@ -211,7 +215,8 @@ TEST(WelchSpectrum, BadArgumentsGiveTheirStatusAndWriteNothing) {
     EXPECT_EQ(WelchSpectrum(nullptr, 1024, 256, power.data()), SptNullPointer);
     EXPECT_EQ(WelchSpectrum(x.data(), 1024, 256, nullptr), SptNullPointer);
     for (const int segment : {0, 2, 100, 384, -256}) {
-        EXPECT_EQ(WelchSpectrum(x.data(), 1024, segment, power.data()), SptInvalidLength) << segment;
+        EXPECT_EQ(WelchSpectrum(x.data(), 1024, segment, power.data()), SptInvalidLength)
+            << segment;
     }
     EXPECT_EQ(WelchSpectrum(x.data(), 255, 256, power.data()), SptInvalidLength);
     EXPECT_EQ(WelchSpectrum(x.data(), -1, 256, power.data()), SptInvalidLength);

@@ -151,7 +151,8 @@ TEST_F(AudioReaderRefusalTest, AFileLongerThanMemoryHoldsIsRefusedWithTheMemoryI
         long long bytesPerSample;
         const char* needs;
     };
-    for (const Case c : {Case{kSignalBytesPerSample, "2 MiB"}, Case{kWindowBytesPerSample, "4 MiB"}}) {
+    for (const Case c :
+         {Case{kSignalBytesPerSample, "2 MiB"}, Case{kWindowBytesPerSample, "4 MiB"}}) {
         request.bytesPerSample = c.bytesPerSample;
         const SignalFile refused = ReadSignalFile(Path("long.wav"), request);
         ASSERT_FALSE(refused.ok);
