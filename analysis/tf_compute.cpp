@@ -34,6 +34,12 @@ void GroupDigits(long long value, char* text, std::size_t size) {
 
 }  // namespace
 
+std::string TfGroupedDigits(long long value) {
+    char text[32];
+    GroupDigits(value, text, sizeof text);
+    return text;
+}
+
 // Worked out in integers so that an exact power of two is never rounded down
 // by the logarithms of 2^floor(ln L / ln 2).
 int TfRoundDownToPowerOfTwo(int length) {

@@ -59,6 +59,9 @@ enum {
     kTfTooLarge = 3,         // more than kTfLargestResult values
 };
 
+// 268435456 as "268 435 456": a count as a message gives it.
+std::string TfGroupedDigits(long long value);
+
 // The largest power of two not above length (100 gives 64); a length below 1
 // is returned as it is, for the toolkit to refuse.
 int TfRoundDownToPowerOfTwo(int length);

@@ -1,6 +1,8 @@
 // The table of time-frequency methods and their parameters.
 #include "analysis/tf_methods.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "analysis/toolkit/choi_williams.h"
@@ -289,6 +291,25 @@ TfRequest TfDefaultRequest(int code) {
     if (const TfMethod* m = TfMethodOf(code)) {
         for (const TfMethodParameter& p : m->parameters) TfParameterOf(p.id).set(r, p.byDefault);
     }
+    return r;
+}
+
+TfStftResolution TfStftResolutionFor(double sampleRate) {
+    const TfMethod& stft = *TfMethodOf(2);
+    const TfMethodParameter& window = *TfTakes(stft, kTfWindowLength);
+    const TfMethodParameter& fft = *TfTakes(stft, kTfFftSize);
+    TfStftResolution r;
+    r.winLength = static_cast<int>(window.byDefault);
+    r.fftSize = static_cast<int>(fft.byDefault);
+    // 25-50 ms holds a few periods of a voice's or an instrument's
+    // fundamental, so its harmonics stand apart as lines (the largest power
+    // of two within 50 ms is more than half of it).
+    const double span = kTfSuitedWindowSeconds * sampleRate;
+    if (std::isfinite(span) && span >= 2 * r.winLength) {
+        const double longest = std::min(TfHighestOf(window), TfHighestOf(fft));
+        r.winLength = TfRoundDownToPowerOfTwo(static_cast<int>(std::min(span, longest)));
+    }
+    r.fftSize = std::max(r.fftSize, r.winLength);
     return r;
 }
 

@@ -125,6 +125,20 @@ double TfHighestOf(const TfMethodParameter& parameter);
 // (the others as TfRequest has them).
 TfRequest TfDefaultRequest(int code);
 
+// The STFT's window length and FFT size for a recording at sampleRate
+// samples per second, so that speech and music show their harmonics at once:
+// the window is the largest power of two within kTfSuitedWindowSeconds of
+// the signal, never below the table's default window (so a signal at a low
+// rate keeps the defaults) nor above the parameter's highest; the FFT size is
+// the table's default, raised to the window when the window is longer. A
+// rate that is not a positive finite number gives the defaults.
+struct TfStftResolution {
+    int winLength = 0;
+    int fftSize = 0;
+};
+inline constexpr double kTfSuitedWindowSeconds = 0.05;
+TfStftResolution TfStftResolutionFor(double sampleRate);
+
 // The image's title of a request: the method's label and its parameters,
 // "Wigner-Ville · 256 bins · step 2 · analytic"; "" for an unknown method.
 std::string TfRequestTitle(const TfRequest& request);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "analysis/tf_methods.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/wavelet_filters.h"
 #include "analysis/visible_range.h"
@@ -20,6 +21,8 @@ int gabor_analytic = 1;
 int lag_analytic = -1;
 double Alpha = 0;
 int timeInterval = 0;
+int suitedWinLength = TfStftResolutionFor(0).winLength;
+int suitedFftSize = TfStftResolutionFor(0).fftSize;
 SptWindowInfo analysisWindowInfo = {nullptr, 0, 0, 0};
 
 int rows = 0;
@@ -130,6 +133,8 @@ void ResetProgramState() {
     lag_analytic = -1;
     Alpha = 0;
     timeInterval = 0;
+    suitedWinLength = TfStftResolutionFor(0).winLength;
+    suitedFftSize = TfStftResolutionFor(0).fftSize;
     analysisWindowInfo = {nullptr, 0, 0, 0};
     rows = columns = 0;
     dx = dy = maxValue = minValue = 0;

@@ -43,6 +43,11 @@ extern int gabor_analytic;
 extern int lag_analytic;
 extern double Alpha;
 extern int timeInterval;
+// The STFT's window length and FFT size Kestrel last chose for the loaded
+// signal's rate (TfStftResolutionFor; at start the table's defaults): a
+// control that holds another value was set by hand, and a new signal keeps it.
+extern int suitedWinLength;
+extern int suitedFftSize;
 extern SptWindowInfo analysisWindowInfo;
 
 // ---- Result geometry and extrema ----

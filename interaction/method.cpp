@@ -52,9 +52,12 @@ void LimitParameters(const TfMethod& m) {
 // What the user chose for a parameter the table keeps across methods stays
 // (the window type, the time step, the FFT size; the analytic-signal switch,
 // see KeepAnalyticSwitch); the others start at the method's defaults.
+// The STFT's window starts at what suits the loaded signal's rate.
 void WriteDefaults(const TfMethod& m) {
     for (const TfMethodParameter& p : m.parameters) {
-        if (!TfParameterOf(p.id).kept) WriteParameterControl(p.id, p.byDefault);
+        if (TfParameterOf(p.id).kept) continue;
+        const bool suited = p.id == kTfWindowLength && TfTakes(m, kTfFftSize) != nullptr;
+        WriteParameterControl(p.id, suited ? suitedWinLength : p.byDefault);
     }
 }
 
@@ -102,6 +105,29 @@ void ListMethods(void) {
         InsertListItem(panelHandle, PANEL_METHOD, -1, m.label, m.code);
     }
     if (TfMethodOf(chosen) != nullptr) SetCtrlVal(panelHandle, PANEL_METHOD, chosen);
+}
+
+void SuitStftToRate(double sampleRate) {
+    const TfStftResolution suited = TfStftResolutionFor(sampleRate);
+    int shown = 0;
+    GetCtrlVal(panelHandle, PANEL_METHOD, &shown);
+    const TfMethod* stft = TfMethodOf(shown);
+    const bool stftShown = stft != nullptr && TfTakes(*stft, kTfFftSize) != nullptr;
+    // The window the STFT will use: the control's while the STFT is chosen,
+    // else the one choosing it will write.
+    TfRequest r = TfDefaultRequest(2);
+    r.winLength = suited.winLength;
+    if (stftShown) {
+        if (ReadParameterControl(kTfWindowLength) == suitedWinLength) {
+            WriteParameterControl(kTfWindowLength, suited.winLength);
+        }
+        r.winLength = static_cast<int>(ReadParameterControl(kTfWindowLength));
+    }
+    suitedWinLength = suited.winLength;
+    if (ReadParameterControl(kTfFftSize) == suitedFftSize) {
+        suitedFftSize = TfFittedFftSize(r);
+        WriteParameterControl(kTfFftSize, suitedFftSize);
+    }
 }
 
 int ParameterControl(TfParameterId id) { return kControls[id]; }

@@ -14,3 +14,11 @@ void ListMethods(void);
 int ParameterControl(TfParameterId id);
 double ReadParameterControl(TfParameterId id);
 void WriteParameterControl(TfParameterId id, double value);
+
+// A new signal at sampleRate: the STFT's window length and FFT size become
+// the rate's (TfStftResolutionFor), each only where its control still holds
+// what Kestrel last chose (suitedWinLength, suitedFftSize), so that a value
+// the user set by hand stays. The window length control shows the STFT's
+// only while the STFT is chosen; otherwise choosing it later gives the
+// rate's. An FFT size chosen here is never below the STFT's window.
+void SuitStftToRate(double sampleRate);

@@ -10,10 +10,11 @@
 // first_pspect 1, is_detrend 0).
 bool AdoptSignal(double* samples, int n);
 
-// Shows the loaded signal at signalSampleRate: the image and the spectrum
-// cleared, the signal graph's time axis 0 .. N / fs, the analysed signal in
-// black, its power spectrum under "Power", and the signal-loaded state
-// (PANEL_SAVE enabled when saveEnabled is 1).
+// Shows the loaded signal at signalSampleRate: the STFT's resolution suited
+// to the rate (SuitStftToRate), the image and the spectrum cleared, the
+// signal graph's time axis 0 .. N / fs, the analysed signal in black, its
+// power spectrum (MPowerSpectrum names its axis), and the signal-loaded
+// state (PANEL_SAVE enabled when saveEnabled is 1).
 void ShowNewSignal(int saveEnabled);
 
 // Index of the first of the n values that is NaN or infinite, or -1.

@@ -10,12 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "analysis/power_spectrum.h"
 #include "analysis/visible_range.h"
 #include "app/panel_states.h"
 #include "app/state.h"
+#include "interaction/method.h"
 #include "signal/files/signal_reader.h"
 #include "signal/files/signal_writer.h"
 #include "signal/signal_detail.h"
@@ -112,13 +115,13 @@ bool AdoptSignal(double* samples, int n) {
 }
 
 void ShowNewSignal(int saveEnabled) {
+    SuitStftToRate(signalSampleRate);
     DeleteGraphPlot(panelHandle, PANEL_TF_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     DeleteGraphPlot(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     SetAxisScalingMode(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0,
                        static_cast<double>(NrSignalSamples) / signalSampleRate);
     ShowAnalysedSignal(VAL_BLACK, VAL_IMMEDIATE_DRAW);
     MPowerSpectrum();
-    SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
     ShowSignalLoadedState(saveEnabled);
 }
 
@@ -139,7 +142,18 @@ int ReadSignalFromPath(const char* path) {
     GetCtrlVal(panelHandle, PANEL_DB_SWITCH, &scale);
     GetCtrlVal(panelHandle, PANEL_CHANNEL, &wantedChannel);
 
-    const SignalFile file = ReadSignalFile(path, {n, kLargestSampleCount, wantedChannel});
+    // Samples counts a text file's numbers; an audio file is the signal
+    // whole, as far as memory holds it (and one value short of the largest
+    // int, so that the spectrum's n + 1 values still count in one).
+    SignalFileRequest request;
+    request.count = n;
+    request.maxCount = kLargestSampleCount;
+    request.channel = wantedChannel;
+    request.wholeAudio = true;
+    request.audioMaxCount = std::min(SignalSamplesMemoryHolds(kWindowBytesPerSample),
+                                     std::numeric_limits<int>::max() - 1);
+    request.bytesPerSample = kWindowBytesPerSample;
+    SignalFile file = ReadSignalFile(path, request);
     // An audio file of one frame is no signal, and Samples could not show it.
     const std::string refusal = file.ok ? TooShortSignal(path, file.samples.size()) : file.error;
     if (!refusal.empty()) {
@@ -155,14 +169,25 @@ int ReadSignalFromPath(const char* path) {
         return -1;
     }
     std::copy(file.samples.begin(), file.samples.end(), samples);
+    // Given back before the other buffers are made: what the window holds
+    // per sample (kWindowBytesPerSample) counts one copy of the samples.
+    std::vector<double>().swap(file.samples);
     if (!AdoptSignal(samples, n)) return -1;
     dB = scale;
     std::strcpy(file_name, path);
     ShowFileName();
     if (file.sampleRate > 0) {
-        // An audio file knows its rate and length: the panel shows them.
+        // An audio file knows its rate and length: the panel shows them, the
+        // length where Samples can (a longer file is read whole all the same).
+        int most = 0;
+        GetCtrlAttribute(panelHandle, PANEL_NUM_SAMPLES, ATTR_MAX_VALUE, &most);
         SetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, file.sampleRate);
-        SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, n);
+        if (n <= most) {
+            SetCtrlVal(panelHandle, PANEL_NUM_SAMPLES, n);
+        } else {
+            file.notes.insert(file.notes.begin(),
+                              "the whole file, " + std::to_string(n) + " samples");
+        }
     }
     GetCtrlVal(panelHandle, PANEL_SAMPLE_RATE, &signalSampleRate);
     ShowNewSignal(0);

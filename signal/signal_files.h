@@ -1,9 +1,14 @@
 // Reading a signal from a file (text or audio) and saving one.
 #pragma once
 
-// The most samples a signal may have: the largest count PANEL_NUM_SAMPLES
-// takes. A longer audio file is read up to here.
+// The most samples a text file or the board gives: the largest count
+// PANEL_NUM_SAMPLES takes. An audio file is read whole, as far as memory
+// allows.
 constexpr int kLargestSampleCount = 4194304;
+
+// Bytes the window holds per sample of its signal: the signal, the analysed
+// (detrended) copy, the trend, and the power spectrum with its frequencies.
+inline constexpr long long kWindowBytesPerSample = 5 * sizeof(double);
 
 int Read(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int save(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -305,6 +305,8 @@ int ParseTfOptions(int argc, const char* const* argv, TfOptions* o, std::string*
     o->timeStepRule = !step.Given()         ? TimeStepRule::Default
                       : step.word == "auto" ? TimeStepRule::Auto
                                             : TimeStepRule::Given;
+    o->windowLengthGiven = given[kTfWindowLength].Given();
+    o->fftSizeGiven = given[kTfFftSize].Given();
     const std::string disagreement = RequestOf(*TfMethodNamed(method), given, &o->request);
     if (!disagreement.empty()) {
         *err = "kestrel-tf: " + disagreement + "\n" + Usage() + "\n";

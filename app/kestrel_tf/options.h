@@ -17,6 +17,10 @@ struct TfOptions {
     // The method and its parameters (the method table's defaults, as the
     // panel's); samples and sampleRate are each file's own.
     TfRequest request;
+    // Whether --window-length and --fft-size were given: the STFT's that
+    // were not follow each file's rate (TfStftResolutionFor).
+    bool windowLengthGiven = false;
+    bool fftSizeGiven = false;
     int channel = 0;              // audio channel or text column, from 0
     std::string wavelet;          // detrending: a wavelet's name, "" for none
     double level = 0.5;           // detrending trend level

@@ -23,17 +23,70 @@ std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+struct FilterBanks {
+    SptFilter* analysis = SptAllocCoeffWFBD();
+    SptFilter* synthesis = SptAllocCoeffWFBD();
+    ~FilterBanks() {
+        SptFreeCoeffWFBD(analysis);
+        SptFreeCoeffWFBD(synthesis);
+    }
+};
+
+// Why no result comes of a request TfGeometryOf refused, naming the limit
+// broken (the options' own ranges were checked when they were read).
+std::string RefusalOf(const TfRequest& r) {
+    const TfMethod* method = TfMethodOf(r.method);
+    if (r.timeStep > r.samples && (method == nullptr || !method->closingFrame)) {
+        return "the time step of " + Count(r.timeStep, "sample", "samples") +
+               " is longer than the signal's " + Count(r.samples, "sample", "samples") +
+               ": lower --time-step";
+    }
+    return "no result can be computed from " + Count(r.samples, "sample", "samples") +
+           " with these parameters";
+}
+
+// "the Wigner-Ville distribution failed: there is not enough memory: ..." in
+// the words of the window's message for the same status.
+std::string FailureOf(int method, int status) {
+    std::string reason = SptStatusReason(status);
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return std::string("the ") + MethodName(method) + " failed: " + reason;
+}
+
+}  // namespace
+
+TfRequest TfRequestOf(const TfOptions& o, int samples, double rate, bool picture) {
+    TfRequest r = o.request;
+    r.samples = samples;
+    r.sampleRate = rate;
+    const TfMethod* method = TfMethodOf(r.method);
+    if (method != nullptr && TfTakes(*method, kTfFftSize) != nullptr) {
+        // The window not given suits the recording, but never outgrows a
+        // given FFT size; an FFT size not given follows the window.
+        const TfStftResolution suited = TfStftResolutionFor(rate);
+        if (!o.windowLengthGiven) {
+            r.winLength = o.fftSizeGiven ? std::min(suited.winLength, r.fftSize) : suited.winLength;
+        }
+        if (!o.fftSizeGiven) r.fftSize = TfFittedFftSize(r);
+    }
+    const bool grid = o.timeStepRule == TimeStepRule::Auto ||
+                      (o.timeStepRule == TimeStepRule::Default && picture);
+    if (grid) r.timeStep = TfPictureTimeStep(samples, o.width, r.timeStep);
+    return r;
+}
+
 // Every file the window reads: text (all of column --channel, or its first
-// --samples numbers, at --rate, up to the longest signal the window takes)
-// or audio (channel --channel at the file's own rate, the whole file).
-bool ReadSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
+// --samples numbers, at --rate, up to the window's longest text signal) or
+// audio (channel --channel at the file's own rate, the whole file, as far as
+// memory holds it). The reader tells which, opening the file once.
+bool ReadTfSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
     SignalFileRequest request;
     request.count = o.samples;
     // An audio file is read whole, as long as memory allows; a text file up
-    // to --samples, or the window's longest signal.
-    const bool audio = IsAudioSignalFile(input);
-    request.maxCount = audio ? SignalSamplesMemoryHolds() : kLargestSampleCount;
-    request.wholeAudio = audio;
+    // to --samples, or the window's longest text signal.
+    request.maxCount = kLargestSampleCount;
+    request.wholeAudio = true;
+    request.audioMaxCount = SignalSamplesMemoryHolds();
     request.channel = o.channel;
     SignalFile file = ReadSignalFile(input, request);
     if (!file.ok) {
@@ -53,18 +106,9 @@ bool ReadSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
     return true;
 }
 
-struct FilterBanks {
-    SptFilter* analysis = SptAllocCoeffWFBD();
-    SptFilter* synthesis = SptAllocCoeffWFBD();
-    ~FilterBanks() {
-        SptFreeCoeffWFBD(analysis);
-        SptFreeCoeffWFBD(synthesis);
-    }
-};
-
 // The detrending of the window's Detrend, by the same toolkit operations.
-bool Detrend(const TfOptions& o, const std::string& dataDir, TfFileResult* r,
-             std::vector<double>* kept = nullptr) {
+bool DetrendTfSignal(const TfOptions& o, const std::string& dataDir, TfFileResult* r,
+                     std::vector<double>* kept) {
     if (o.wavelet.find_first_of("/\\") != std::string::npos || o.wavelet.empty()) {
         r->error = "--detrend " + o.wavelet + ": not a wavelet name";
         return false;
@@ -88,32 +132,11 @@ bool Detrend(const TfOptions& o, const std::string& dataDir, TfFileResult* r,
     return true;
 }
 
-// Why no result comes of a request TfGeometryOf refused, naming the limit
-// broken (the options' own ranges were checked when they were read).
-std::string RefusalOf(const TfRequest& r) {
-    const TfMethod* method = TfMethodOf(r.method);
-    if (r.timeStep > r.samples && (method == nullptr || !method->closingFrame)) {
-        return "the time step of " + Count(r.timeStep, "sample", "samples") +
-               " is longer than the signal's " + Count(r.samples, "sample", "samples") +
-               ": lower --time-step";
-    }
-    return "no result can be computed from " + Count(r.samples, "sample", "samples") +
-           " with these parameters";
-}
-
-// "the Wigner-Ville distribution failed: there is not enough memory: ..." in
-// the words of the window's message for the same status.
-std::string FailureOf(int method, int status) {
-    std::string reason = SptStatusReason(status);
-    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return std::string("the ") + MethodName(method) + " failed: " + reason;
-}
-
 // The window's computation (analysis/tf_result): the same dimensions,
 // refusals, STFT window and kernel, so that the numbers are the window's.
 // The values are written by the kernel into storage nothing cleared first.
-bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
-             SptProgress* progress, TfValuesUse use) {
+bool ComputeTfSignal(const TfOptions& o, const std::string& input, TfFileResult* r,
+                     SptProgress* progress, TfValuesUse use) {
     const TfRequest request = TfRequestOf(o, static_cast<int>(r->signal.size()), r->rate,
                                           use == TfValuesUse::Picture);
     char tooLarge[160] = "";
@@ -154,32 +177,6 @@ bool Compute(const TfOptions& o, const std::string& input, TfFileResult* r,
     return true;
 }
 
-}  // namespace
-
-TfRequest TfRequestOf(const TfOptions& o, int samples, double rate, bool picture) {
-    TfRequest r = o.request;
-    r.samples = samples;
-    r.sampleRate = rate;
-    const bool grid = o.timeStepRule == TimeStepRule::Auto ||
-                      (o.timeStepRule == TimeStepRule::Default && picture);
-    if (grid) r.timeStep = TfPictureTimeStep(samples, o.width, r.timeStep);
-    return r;
-}
-
-bool ReadTfSignal(const TfOptions& o, const std::string& input, TfFileResult* r) {
-    return ReadSignal(o, input, r);
-}
-
-bool DetrendTfSignal(const TfOptions& o, const std::string& dataDir, TfFileResult* r,
-                     std::vector<double>* trend) {
-    return Detrend(o, dataDir, r, trend);
-}
-
-bool ComputeTfSignal(const TfOptions& o, const std::string& input, TfFileResult* r,
-                     SptProgress* progress, TfValuesUse use) {
-    return Compute(o, input, r, progress, use);
-}
-
 TfValuesUse TfValuesUseOf(const TfOptions& o, OutputFormat format) {
     if (format == OutputFormat::Png) return TfValuesUse::Picture;
     return o.decibel ? TfValuesUse::Held : TfValuesUse::Streamed;
@@ -189,9 +186,9 @@ TfFileResult ComputeTfFile(const TfOptions& o, const std::string& input,
                            const std::string& dataDir, SptProgress* progress, TfValuesUse use) {
     TfFileResult r;
     try {
-        if (!ReadSignal(o, input, &r)) return r;
-        if (!o.wavelet.empty() && !Detrend(o, dataDir, &r)) return r;
-        if (!Compute(o, input, &r, progress, use)) return r;
+        if (!ReadTfSignal(o, input, &r)) return r;
+        if (!o.wavelet.empty() && !DetrendTfSignal(o, dataDir, &r)) return r;
+        if (!ComputeTfSignal(o, input, &r, progress, use)) return r;
         r.ok = true;
     } catch (const std::bad_alloc&) {
         // Whatever step it was, what it held is given back before the report.

@@ -35,11 +35,13 @@ struct TfFileResult {
 
 // The window's request for these options on a signal of samples values at
 // rate samples per second, for a picture or for numbers (which decides what
-// a time step left to kestrel-tf becomes).
+// a time step left to kestrel-tf becomes). The STFT's window length and FFT
+// size that the options did not give are the rate's (TfStftResolutionFor).
 TfRequest TfRequestOf(const TfOptions& options, int samples, double rate, bool picture);
 
-// Reads input (a text file whole unless options.samples says how much, any
-// file up to the longest signal the window takes), detrends it when asked
+// Reads input (a text file whole, up to the window's longest text signal,
+// unless options.samples says how much; an audio file whole, as far as
+// memory holds it), detrends it when asked
 // (wavelets from dataDir/wavelets/), computes the method's result, the
 // kernel reporting its rows to progress when given, as use says. Does not
 // write, and reports a lack of memory as a failure like any other.
@@ -47,12 +49,13 @@ TfFileResult ComputeTfFile(const TfOptions& options, const std::string& input,
                            const std::string& dataDir, SptProgress* progress = nullptr,
                            TfValuesUse use = TfValuesUse::Held);
 
-// ComputeTfFile's steps one at a time, for a front end that holds a signal
-// of its own (the Python module): each fills result as ComputeTfFile would
-// and false with result->error on failure. ReadTfSignal reads input into
-// result->signal and result->rate; DetrendTfSignal detrends result->signal
-// in place, the trend into *trend when given; ComputeTfSignal computes
-// result->signal at result->rate, input naming its source.
+// ComputeTfFile's steps one at a time, which it calls in turn, and so can a
+// front end that holds a signal of its own (the Python module): each fills
+// result as ComputeTfFile would and returns false with result->error on
+// failure. ReadTfSignal reads input into result->signal and result->rate;
+// DetrendTfSignal detrends result->signal in place, the trend into *trend
+// when given; ComputeTfSignal computes result->signal at result->rate, input
+// naming its source.
 bool ReadTfSignal(const TfOptions& options, const std::string& input, TfFileResult* result);
 bool DetrendTfSignal(const TfOptions& options, const std::string& dataDir, TfFileResult* result,
                      std::vector<double>* trend = nullptr);

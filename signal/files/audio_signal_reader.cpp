@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/toolkit/finite_values.h"
 #include "analysis/toolkit/huge_pages.h"
 #include "signal/files/audio_file_io.h"
 #include "signal/files/signal_reader_detail.h"
@@ -211,15 +212,16 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
         *result = Refusal(FileMessage(path, "holds no samples"));
         return true;
     }
-    if (request.wholeAudio && info.frames > request.maxCount) {
+    const int most = request.wholeAudio ? request.audioMaxCount : request.maxCount;
+    if (request.wholeAudio && info.frames > most) {
         *result = Refusal(FileMessage(
             path, "holds " + std::to_string(info.frames) + " samples: their analysis needs " +
-                      MemorySizeText(info.frames * kSignalBytesPerSample) +
+                      MemorySizeText(info.frames * std::max(1LL, request.bytesPerSample)) +
                       " of memory, more than this machine has free now (room for " +
-                      std::to_string(std::max(request.maxCount, 0)) + " samples)"));
+                      std::to_string(std::max(most, 0)) + " samples)"));
         return true;
     }
-    const sf_count_t wanted = std::min<sf_count_t>(info.frames, std::max(request.maxCount, 0));
+    const sf_count_t wanted = std::min<sf_count_t>(info.frames, std::max(most, 0));
     if (wanted < 1) {
         *result = Refusal(FileMessage(path, "holds more samples than can be read at once"));
         return true;
@@ -249,9 +251,7 @@ bool ReadAudioSignal(int fd, const std::string& path, const SignalFileRequest& r
             }
             taken = channel.data();
         }
-        bool finite = true;
-        for (sf_count_t f = 0; f < got; ++f) finite &= std::isfinite(taken[f]);
-        if (!finite) {
+        if (!spt_detail::AllFinite(taken, static_cast<std::size_t>(got))) {
             const sf_count_t at = std::find_if(taken, taken + got,
                                                [](double v) { return !std::isfinite(v); }) - taken;
             *result = Refusal(FileMessage(

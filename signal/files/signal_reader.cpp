@@ -163,7 +163,7 @@ constexpr long long kWorkingRoom = 256LL << 20;
 
 }  // namespace
 
-int SignalSamplesMemoryHolds() {
+int SignalSamplesMemoryHolds(long long bytesPerSample) {
     long long bytes = AvailableMemory();
     struct rlimit limit {};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -178,7 +178,7 @@ int SignalSamplesMemoryHolds() {
         bytes = bytes < 0 ? ceiling : std::min(bytes, ceiling);
     }
     if (bytes < 0) return std::numeric_limits<int>::max();
-    const long long samples = std::max(0LL, bytes - kWorkingRoom) / kSignalBytesPerSample;
+    const long long samples = std::max(0LL, bytes - kWorkingRoom) / std::max(1LL, bytesPerSample);
     return static_cast<int>(std::min<long long>(samples, std::numeric_limits<int>::max()));
 }
 

@@ -12,22 +12,31 @@
 #include <string>
 #include <vector>
 
+// Bytes of memory a signal's analysis takes per sample: the samples as
+// doubles and one working copy of them (a detrended signal, the analytic
+// signal's half).
+inline constexpr long long kSignalBytesPerSample = 2 * sizeof(double);
+
 struct SignalFileRequest {
     // Text files: how many numbers to read (the panel's Samples); a file with
     // fewer is refused, one with more is read up to here. 0: every number of
     // the file, up to maxCount.
     int count = 0;
-    // The most samples read: a longer audio file (or, with count 0, a longer
-    // text file) is read up to here. An audio file otherwise gives as many
-    // samples as it holds.
+    // The most samples read from a text file (with count 0, or a longer
+    // one); also from an audio file, unless wholeAudio says otherwise.
     int maxCount = 0;
     // The channel of an audio file, or the column of a text file with a header
     // and several columns; from 0.
     int channel = 0;
-    // An audio file longer than maxCount is refused, saying how much memory
-    // its samples need, instead of read in part: for a reader whose maxCount
-    // is what memory holds (SignalSamplesMemoryHolds), not a choice.
+    // An audio file is read whole, up to audioMaxCount samples, and a longer
+    // one is refused, saying how much memory its samples need at
+    // bytesPerSample each, instead of read in part: for a reader whose limit
+    // for audio is what memory holds (SignalSamplesMemoryHolds), not a
+    // choice. The reader tells audio from text itself, so a caller sets both
+    // limits and opens the file once.
     bool wholeAudio = false;
+    int audioMaxCount = 0;
+    long long bytesPerSample = kSignalBytesPerSample;
 };
 
 struct SignalFile {
@@ -48,15 +57,11 @@ struct SignalFile {
     std::string partRead;
 };
 
-// Bytes of memory a signal's analysis takes per sample: the samples as
-// doubles and one working copy of them (a detrended signal, the analytic
-// signal's half).
-inline constexpr long long kSignalBytesPerSample = 2 * sizeof(double);
-
-// The most samples whose analysis fits in the memory this process can have
-// now (the system's available memory, or the process's address-space limit
-// when lower), leaving room to work; at most the largest int.
-int SignalSamplesMemoryHolds();
+// The most samples whose analysis, at bytesPerSample each, fits in the
+// memory this process can have now (the system's available memory, or the
+// process's address-space limit when lower), leaving room to work; at most
+// the largest int.
+int SignalSamplesMemoryHolds(long long bytesPerSample = kSignalBytesPerSample);
 
 // "173 MiB", "2.6 GiB": a size in bytes as a message gives it.
 std::string MemorySizeText(long long bytes);

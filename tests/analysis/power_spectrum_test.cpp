@@ -126,6 +126,51 @@ TEST_F(PowerSpectrumTest, PowerButtonPutsThePowerSpectrumBackAfterTheInstantaneo
     EXPECT_EQ(again.y, power.y);
 }
 
+// Beyond the longest whole spectrum (lowered here, so that short signals
+// reach it) the graph shows Welch's average: a segment's bins, the tone at
+// its frequency and level, and the axis says what was averaged, also after
+// the Power button and a change of scale.
+TEST_F(PowerSpectrumTest, BeyondTheLongestWholeSpectrumWelchsAverageIsDrawnAndNamed) {
+    struct Limits {
+        Limits() { SetSpectrumLimitsForTests(1024, 256); }
+        ~Limits() { SetSpectrumLimitsForTests(0, 0); }
+    } lowered;
+    struct Case {
+        int n;
+        int length;  // of the transform: n, or the segment
+        const char* name;
+    };
+    const Case cases[] = {{1024, 1024, "Power"},
+                          {1025, 256, "Power (Welch, 7 segments of 256 samples)"},
+                          {4096, 256, "Power (Welch, 31 segments of 256 samples)"}};
+    const double fs = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        std::vector<double> signal(c.n);
+        for (int k = 0; k < c.n; ++k) signal[k] = std::sin(2 * M_PI * 125 * k / fs);
+        LoadValues(signal, fs, 0);
+        for (int press = 0; press < 2; ++press) {
+            EXPECT_EQ(seam::AxisName(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_XAXIS), c.name);
+            EXPECT_STREQ(PowerAxisName(), c.name);
+            const seam::Plot plot = OnlyPlot();
+            ASSERT_EQ(plot.y.size(), static_cast<std::size_t>(c.length / 2));
+            for (int k = 0; k < c.length / 2; ++k) {
+                EXPECT_NEAR(plot.y[k], k * fs / c.length, 1e-9 * fs);
+            }
+            const auto peak = std::max_element(plot.x.begin(), plot.x.end()) - plot.x.begin();
+            EXPECT_DOUBLE_EQ(plot.y[peak], 125.0);
+            EXPECT_NEAR(plot.x[peak], 0.5, 0.01);  // A²/2, as the whole spectrum has it
+            seam::SendEvent(panelHandle, PANEL_POWER, EVENT_COMMIT);
+        }
+    }
+    SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 1);
+    seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
+    EXPECT_EQ(seam::AxisName(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_XAXIS),
+              "Power (Welch, 31 segments of 256 samples)");
+    const seam::Plot decibels = OnlyPlot();
+    EXPECT_EQ(*std::max_element(decibels.x.begin(), decibels.x.end()), 0.0);
+}
+
 TEST_F(PowerSpectrumTest, UsesTheAnalysedSignal) {
     LoadValues(Tone(128, 5), 100.0, 0);
     std::fill(detrendsignalData, detrendsignalData + 128, 0.0);

@@ -153,4 +153,30 @@ TEST(TfMethodTable, TitlesNameTheParametersAsTheImageShowsThem) {
     EXPECT_EQ(TfRequestTitle(TfDefaultRequest(9)), "");
 }
 
+// The STFT's resolution for a recording's rate: a window of 25-50 ms, the
+// FFT at least as long; low rates (the test signals, the board) and rates
+// that are no rate keep the table's defaults, and the highest rates stop at
+// the parameter's limit.
+TEST(TfStftResolution, WindowOfTwentyFiveToFiftyMillisecondsFromTheRate) {
+    struct Case {
+        double rate;
+        int winLength, fftSize;
+    };
+    const Case cases[] = {
+        {1000, 64, 256},     {8000, 256, 256},      {22050, 1024, 1024},
+        {44100, 2048, 2048}, {48000, 2048, 2048},   {96000, 4096, 4096},
+        {2559, 64, 256},     {2560, 128, 256},      {1e9, 65536, 65536},
+        {0, 64, 256},        {-48000, 64, 256},     {NAN, 64, 256},
+        {INFINITY, 64, 256},
+    };
+    const TfRequest defaults = TfDefaultRequest(2);
+    EXPECT_EQ(defaults.winLength, 64);
+    EXPECT_EQ(defaults.fftSize, 256);
+    for (const Case& c : cases) {
+        const TfStftResolution r = TfStftResolutionFor(c.rate);
+        EXPECT_EQ(r.winLength, c.winLength) << c.rate << " Hz";
+        EXPECT_EQ(r.fftSize, c.fftSize) << c.rate << " Hz";
+    }
+}
+
 }  // namespace

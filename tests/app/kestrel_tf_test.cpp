@@ -743,11 +743,41 @@ INSTANTIATE_TEST_SUITE_P(
                  {"one.wav' holds 1 sample; a signal needs at least 2!"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
-// An audio file longer than the window reads is read as far as the window
-// reads it, and the numbers say so: one line names how much was read.
-// kestrel-tf reads an audio file whole, however long, as memory allows; the
-// window stops at its longest signal.
-TEST_F(KestrelTfTest, AudioIsReadWholeWhereTheWindowStopsAtItsLongestSignal) {
+// The STFT of a recording at 48 kHz takes a window of 25-50 ms and an FFT
+// as long unless the options give them; a given one wins, and the other
+// follows it.
+TEST_F(KestrelTfTest, TheStftsResolutionFollowsTheRateUnlessGiven) {
+    const fs::path wav = WriteFile("in/speech.wav", Wav(9600, 48000));
+    struct Case {
+        std::vector<std::string> args;
+        const char* window;
+        const char* fft;
+    };
+    const Case cases[] = {
+        {{}, "2048", "2048"},
+        {{"--window-length", "256"}, "256", "256"},
+        {{"--fft-size", "512"}, "512", "512"},
+        {{"--fft-size", "8192"}, "2048", "8192"},
+        {{"--window-length", "128", "--fft-size", "1024"}, "128", "1024"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"stft", wav.string(), "-q", "-o",
+                                         (WorkDir() / "r.npy").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.size() > 5 ? args[5] : "defaults");
+        const TfProcess r = Tf(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string sidecar = ReadWholeFile(WorkDir() / "r.json");
+        const std::size_t recorded = sidecar.find("\"parameters\": {");
+        EXPECT_EQ(JsonToken(sidecar, "window-length", recorded), c.window) << sidecar;
+        EXPECT_EQ(JsonToken(sidecar, "fft-size", recorded), c.fft) << sidecar;
+    }
+}
+
+// kestrel-tf reads an audio file whole, however long, as memory allows, and
+// so does the window, beyond its longest text signal.
+TEST_F(KestrelTfTest, AudioIsReadWholeByBothPrograms) {
     const long long frames = kLargestSampleCount + 65536;
     const fs::path wav = WriteFile("in/long.wav", Wav(frames, 8000));
     const fs::path out = WorkDir() / "long.npy";
@@ -761,7 +791,7 @@ TEST_F(KestrelTfTest, AudioIsReadWholeWhereTheWindowStopsAtItsLongestSignal) {
 
     seam::QueueFileDialog(1, wav.string());
     seam::SendEvent(panelHandle, PANEL_READ, EVENT_COMMIT);
-    EXPECT_EQ(NrSignalSamples, kLargestSampleCount) << "the window reads as much";
+    EXPECT_EQ(NrSignalSamples, frames) << "the window reads as much";
 }
 
 // A picture's time step, unless given, is the grid of its width: at least

@@ -149,17 +149,30 @@ TEST_F(ReadFilesTest, TheStatusLineSaysWhatTheTextReaderSkippedOrLeft) {
     }
 }
 
-TEST_F(ReadFilesTest, AnAudioFileLongerThanTheLargestCountIsReadUpToItAndSaysSo) {
+// An audio file is the signal whole, as far as memory holds it: Samples,
+// which stops at kLargestSampleCount, neither limits it nor is changed to a
+// count it cannot show. A text file still stops at Samples.
+TEST_F(ReadFilesTest, AnAudioFileIsReadWholeBeyondTheLargestCountATextFileIsNot) {
     EXPECT_EQ(seam::Range(panelHandle, PANEL_NUM_SAMPLES).second, kLargestSampleCount);
-    WriteAudio(WorkDir() / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1,
-               kLargestSampleCount + 10, 44100);
+    const int frames = 5000000;
+    WriteAudio(WorkDir() / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, frames, 2000);
     Load(WorkDir() / "long.wav", 1024, 1000.0);
     ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    EXPECT_EQ(NrSignalSamples, frames);
+    EXPECT_NEAR(signalData[frames - 1], Sample(frames - 1, 0), 2.0 / 32768);
+    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_NUM_SAMPLES), 1024);
+    EXPECT_EQ(seam::TextValue(panelHandle, PANEL_STATUS), "the whole file, 5000000 samples");
+    EXPECT_DOUBLE_EQ(seam::Axis(panelHandle, PANEL_SIGNAL_GRAPH, VAL_XAXIS).max, frames / 2000.0);
+
+    std::string numbers;
+    for (int k = 0; k < kLargestSampleCount + 10; k++) numbers += k % 2 ? "1\n" : "-1\n";
+    WriteFile("long.txt", numbers);
+    Load(WorkDir() / "long.txt", kLargestSampleCount, 1000.0);
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
     EXPECT_EQ(NrSignalSamples, kLargestSampleCount);
-    EXPECT_EQ(seam::IntValue(panelHandle, PANEL_NUM_SAMPLES), kLargestSampleCount);
     EXPECT_EQ(seam::TextValue(panelHandle, PANEL_STATUS),
-              "read the first " + std::to_string(kLargestSampleCount) + " of " +
-                  std::to_string(kLargestSampleCount + 10) + " samples");
+              "read " + std::to_string(kLargestSampleCount) + " of " +
+                  std::to_string(kLargestSampleCount + 10) + " numbers");
 }
 
 // A path longer than 259 characters once read the file at its cut prefix;
@@ -301,3 +314,38 @@ TEST_F(ReadFilesTest, ADroppedFileIsReadAsReadReadsIt) {
 }
 
 }  // namespace
+
+// A recording's rate sets the STFT's window (25-50 ms) and FFT size, where
+// the controls still hold what the last signal set: a value set by hand
+// stays, and the window of another method waits until the STFT is chosen.
+TEST_F(ReadFilesTest, TheRateSetsTheStftResolutionUnlessSetByHand) {
+    WriteAudio(WorkDir() / "speech.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 4800, 48000);
+    loaded_signal::WriteNumbers(WorkDir() / "slow.txt", loaded_signal::TestSignal(64));
+    const auto expectResolution = [](int window, int fft) {
+        EXPECT_EQ(seam::IntValue(panelHandle, PANEL_WIN_LENGTH), window);
+        EXPECT_EQ(seam::IntValue(panelHandle, PANEL_FFT_SIZE), fft);
+    };
+    ASSERT_EQ(seam::IntValue(panelHandle, PANEL_METHOD), 2);
+    Load(WorkDir() / "speech.wav", 64, 1000.0);
+    ASSERT_TRUE(seam::Messages().empty()) << seam::Messages()[0].text;
+    expectResolution(2048, 2048);
+    Load(WorkDir() / "slow.txt", 64, 1000.0);
+    expectResolution(64, 256);
+
+    SetCtrlVal(panelHandle, PANEL_WIN_LENGTH, 512);
+    Load(WorkDir() / "speech.wav", 64, 1000.0);
+    expectResolution(512, 512);  // the FFT size follows the window kept
+    SetCtrlVal(panelHandle, PANEL_FFT_SIZE, 8192);
+    Load(WorkDir() / "slow.txt", 64, 1000.0);
+    expectResolution(512, 8192);
+
+    // Another method's window is its own; choosing the STFT gives the rate's.
+    SetCtrlVal(panelHandle, PANEL_METHOD, 1);
+    seam::SendEvent(panelHandle, PANEL_METHOD, EVENT_COMMIT);
+    Load(WorkDir() / "speech.wav", 64, 1000.0);
+    expectResolution(128, 8192);
+    SetCtrlVal(panelHandle, PANEL_METHOD, 2);
+    seam::SendEvent(panelHandle, PANEL_METHOD, EVENT_COMMIT);
+    expectResolution(2048, 8192);
+    EXPECT_TRUE(seam::Messages().empty());
+}

@@ -1,13 +1,17 @@
 #include "analysis/toolkit/fft_plans.h"
+#include "analysis/toolkit/parallel_rows.h"
 #include "analysis/toolkit/spectrum.h"
 #include "analysis/toolkit/spt_types.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -104,6 +108,134 @@ TEST(Spectrum, AStepWithoutMemoryGivesItsStatusAndLeavesTheInput) {
         spt_detail::FailStepAfter(-1);
         EXPECT_EQ(x, before) << step;
         EXPECT_EQ(Spectrum(x.data(), static_cast<int>(x.size())), SptSuccess) << step;
+    }
+}
+
+// Whole up to 2^24 samples, then Welch's segments of 65 536, half
+// overlapping, the samples after the last whole segment left out.
+TEST(PowerSpectrumShape, WholeUpToTheLongestThenWelchSegments) {
+    struct Case {
+        long long n, length, segments;
+    };
+    const Case cases[] = {
+        {1, 1, 1},
+        {1000, 1000, 1},
+        {kWholeSpectrumLongest, kWholeSpectrumLongest, 1},
+        {kWholeSpectrumLongest + 1, 65536, 511},
+        {1LL << 26, 65536, 2047},
+        {(1LL << 26) + 32767, 65536, 2047},
+        {(1LL << 26) + 32768, 65536, 2048},
+        {INT_MAX, 65536, 65534},
+    };
+    EXPECT_EQ(kWholeSpectrumLongest, 1LL << 24);
+    EXPECT_EQ(kWelchSegmentLength, 65536);
+    for (const Case& c : cases) {
+        const SpectrumShape shape = PowerSpectrumShape(c.n);
+        EXPECT_EQ(shape.length, c.length) << c.n;
+        EXPECT_EQ(shape.segments, c.segments) << c.n;
+    }
+    EXPECT_EQ(WelchSegmentCount(255, 256), 0);
+    EXPECT_EQ(WelchSegmentCount(256, 256), 1);
+    EXPECT_EQ(WelchSegmentCount(383, 256), 1);
+    EXPECT_EQ(WelchSegmentCount(384, 256), 2);
+}
+
+std::vector<double> Tone(long long n, double cyclesPerSample, double amplitude, double phase) {
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (long long m = 0; m < n; ++m) {
+        x[m] = amplitude * std::sin(2 * kPi * cyclesPerSample * m + phase);
+    }
+    return x;
+}
+
+// A tone on a bin of the segment shows A²/2 there, as the spectrum of the
+// whole signal shows it, and its peak stands at that bin; far from it the
+// Hann window leaves next to nothing.
+TEST(WelchSpectrum, ATonesPeakIsAtItsBinAtTheWholeSpectrumsLevel) {
+    struct Case {
+        int segment, bin, segments;
+        double amplitude, phase;
+    };
+    const Case cases[] = {
+        {256, 32, 40, 2.0, 0.3}, {1024, 300, 9, 0.5, 1.1}, {64, 5, 100, 1.0, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segment);
+        const long long n = static_cast<long long>(c.segment) * c.segments;
+        std::vector<double> x =
+            Tone(n, static_cast<double>(c.bin) / c.segment, c.amplitude, c.phase);
+        std::vector<double> power(c.segment / 2 + 1, -1.0);
+        ASSERT_EQ(WelchSpectrum(x.data(), n, c.segment, power.data()), SptSuccess);
+        EXPECT_EQ(std::max_element(power.begin(), power.end()) - power.begin(), c.bin);
+        ASSERT_EQ(Spectrum(x.data(), static_cast<int>(n)), SptSuccess);
+        const double whole = x[static_cast<std::size_t>(c.bin) * c.segments];
+        EXPECT_NEAR(whole, c.amplitude * c.amplitude / 2, 1e-9);
+        EXPECT_NEAR(power[c.bin], whole, 2e-3 * whole);
+        EXPECT_LT(power[c.bin + 8], 1e-6 * whole);
+    }
+}
+
+// White noise: the values add up to the mean square times the Hann window's
+// noise bandwidth, 1.5 bins (Parseval as Welch has it), and lie evenly.
+TEST(WelchSpectrum, WhiteNoiseAddsUpToItsMeanSquareTimesTheNoiseBandwidth) {
+    const int segment = 256;
+    const long long n = 256LL * 400 + 77;
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal(0.0, 0.5);
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (double& v : x) v = normal(random);
+    std::vector<double> power(segment / 2 + 1);
+    ASSERT_EQ(WelchSpectrum(x.data(), n, segment, power.data()), SptSuccess);
+    double total = 0, meanSquare = 0;
+    for (double p : power) total += p;
+    for (double v : x) meanSquare += v * v / static_cast<double>(n);
+    EXPECT_NEAR(total / 1.5, meanSquare, 0.03 * meanSquare);
+    // Each bin inside holds about its share: 2·1.5·σ²/segment.
+    for (int k = 2; k < segment / 2 - 1; ++k) {
+        EXPECT_NEAR(power[k], 3.0 * meanSquare / segment, 0.3 * 3.0 * meanSquare / segment) << k;
+    }
+}
+
+TEST(WelchSpectrum, TheAverageIsTheSameToTheBitWithAnyNumberOfWorkers) {
+    const long long n = 512LL * 37 + 5;
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (long long m = 0; m < n; ++m) x[m] = std::sin(0.37 * m) + 0.01 * (m % 13);
+    std::vector<double> one(257), two(257);
+    spt_detail::SetWorkerCount(1);
+    ASSERT_EQ(WelchSpectrum(x.data(), n, 512, one.data()), SptSuccess);
+    spt_detail::SetWorkerCount(2);
+    ASSERT_EQ(WelchSpectrum(x.data(), n, 512, two.data()), SptSuccess);
+    spt_detail::SetWorkerCount(0);
+    EXPECT_EQ(one, two);
+}
+
+TEST(WelchSpectrum, BadArgumentsGiveTheirStatusAndWriteNothing) {
+    std::vector<double> x(1024, 0.5);
+    std::vector<double> power(513, -1.0);
+    const std::vector<double> untouched = power;
+    EXPECT_EQ(WelchSpectrum(nullptr, 1024, 256, power.data()), SptNullPointer);
+    EXPECT_EQ(WelchSpectrum(x.data(), 1024, 256, nullptr), SptNullPointer);
+    for (const int segment : {0, 2, 100, 384, -256}) {
+        EXPECT_EQ(WelchSpectrum(x.data(), 1024, segment, power.data()), SptInvalidLength)
+            << segment;
+    }
+    EXPECT_EQ(WelchSpectrum(x.data(), 255, 256, power.data()), SptInvalidLength);
+    EXPECT_EQ(WelchSpectrum(x.data(), -1, 256, power.data()), SptInvalidLength);
+    x[700] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(WelchSpectrum(x.data(), 1024, 256, power.data()), SptNonFiniteInput);
+    x[700] = 1e160;
+    EXPECT_EQ(WelchSpectrum(x.data(), 1024, 256, power.data()), SptResultNotFinite);
+    EXPECT_EQ(power, untouched);
+}
+
+TEST(WelchSpectrum, AStepWithoutMemoryGivesItsStatusAndWritesNothing) {
+    const std::vector<double> x = Tone(4096, 0.1, 1.0, 0.0);
+    for (const long long step : {0, 1, 2, 3, 4}) {
+        std::vector<double> power(129, -1.0);
+        spt_detail::FailStepAfter(step);
+        EXPECT_EQ(WelchSpectrum(x.data(), 4096, 256, power.data()), SptOutOfMemory) << step;
+        EXPECT_FALSE(spt_detail::StepFailurePending()) << step;
+        spt_detail::FailStepAfter(-1);
+        EXPECT_EQ(power, std::vector<double>(129, -1.0)) << step;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "signal/files/signal_reader.h"
+#include "signal/signal_files.h"  // kWindowBytesPerSample
 #include "tests/signal/files/audio_test_file.h"
 #include "tests/signal/files/signal_file_dir.h"
 #include "tests/support/address_sanitizer.h"
@@ -141,20 +142,32 @@ TEST_F(AudioReaderRefusalTest, ALongFileIsReadUpToTheLargestCountAndSaysSo) {
 // Read as a whole or not at all, where the most samples is what memory
 // holds: a longer file says how much memory it needs, and reads nothing.
 TEST_F(AudioReaderRefusalTest, AFileLongerThanMemoryHoldsIsRefusedWithTheMemoryItNeeds) {
-    WriteAudio(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 5000, 44100);
-    SignalFileRequest request{0, 4999, 1};
+    WriteAudio(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100000, 44100);
+    // The text limit is not the audio one: the reader tells them apart.
+    SignalFileRequest request{0, 16, 1};
     request.wholeAudio = true;
-    const SignalFile refused = ReadSignalFile(Path("long.wav"), request);
-    ASSERT_FALSE(refused.ok);
-    EXPECT_TRUE(refused.samples.empty());
-    EXPECT_EQ(refused.error, "The file '" + Path("long.wav") +
-                                 "' holds 5000 samples: their analysis needs 1 MiB of memory, more "
-                                 "than this machine has free now (room for 4999 samples)!");
-    request.maxCount = 5000;
+    request.audioMaxCount = 99999;
+    struct Case {
+        long long bytesPerSample;
+        const char* needs;
+    };
+    for (const Case c :
+         {Case{kSignalBytesPerSample, "2 MiB"}, Case{kWindowBytesPerSample, "4 MiB"}}) {
+        request.bytesPerSample = c.bytesPerSample;
+        const SignalFile refused = ReadSignalFile(Path("long.wav"), request);
+        ASSERT_FALSE(refused.ok);
+        EXPECT_TRUE(refused.samples.empty());
+        EXPECT_EQ(refused.error, "The file '" + Path("long.wav") +
+                                     "' holds 100000 samples: their analysis needs " + c.needs +
+                                     " of memory, more than this machine has free now (room for "
+                                     "99999 samples)!");
+    }
+    request.audioMaxCount = 100000;
     const SignalFile whole = ReadSignalFile(Path("long.wav"), request);
     ASSERT_TRUE(whole.ok) << whole.error;
-    EXPECT_EQ(whole.samples.size(), 5000u);
-    EXPECT_NEAR(whole.samples[4999], Sample(4999, 1), 2.0 / 32768);
+    EXPECT_EQ(whole.samples.size(), 100000u);
+    EXPECT_TRUE(whole.partRead.empty());
+    EXPECT_NEAR(whole.samples[99999], Sample(99999, 1), 2.0 / 32768);
 }
 
 // What memory holds follows the process's limit on its address space, less
