@@ -4,7 +4,10 @@
 //
 // - A 1 048 576-sample WAV file, Wigner-Ville to NPY and to a PNG at full
 //   resolution (--time-step 2), beside the floor nothing can go under: a
-//   fresh process that only reads the file and runs the kernel.
+//   fresh process that only reads the file and runs the kernel. The NPY run
+//   takes turns with its own reference, the same floor followed by a plain
+//   write(2) of the values' bytes to a file (goal: the NPY run within 1.3
+//   times the reference, its peak within the signal + 200 MB).
 // - The picture a user asks for at the defaults: STFT to a 1000-pixel PNG
 //   of that file and of an hour at 48 kHz (172 800 000 samples), beside
 //   sox drawing the same files (sox FILE -n spectrogram -x 1000), the
@@ -13,7 +16,10 @@
 //   build/bench/kestrel_bench --benchmark_filter=Process
 //
 // Counters: peak_MiB (the child's peak resident size), result_MiB (the
-// result's own bytes), over_result_MiB (the difference).
+// result's own bytes), over_result_MiB (the difference). The NPY run's:
+// ms and peak_MiB of its median, reference_ms and reference_peak_MiB of the
+// reference, ratio = ms / reference_ms, over_signal_MiB (the NPY run's peak
+// less the signal's samples, 8 bytes each).
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -135,7 +141,50 @@ void KestrelTfProcess(benchmark::State& state, const char* extension) {
     state.counters["over_result_MiB"] = state.counters["peak_MiB"] - kResultMiB;
 }
 
-void BM_ProcessKestrelTfWvToNpy(benchmark::State& state) { KestrelTfProcess(state, "npy"); }
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Wigner-Ville to NPY and its reference in turns, the first of each pair
+// alternating, so that a slower minute of the machine weighs on both.
+void BM_ProcessKestrelTfWvToNpy(benchmark::State& state) {
+    const Recording& recording = TheRecording();
+    const std::string npy = (recording.Folder() / "out.npy").string();
+    const std::string plain = (recording.Folder() / "plain.bin").string();
+    std::vector<double> times[2], peaks[2];  // [0] the NPY run, [1] the reference
+    int turn = 0;
+    for (auto _ : state) {
+        double seconds[2] = {0, 0}, peak[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int which = (turn + k) % 2;
+            const bool ran = which == 0 ? RunChild(KESTREL_TF_PROGRAM,
+                                                   {"wv", recording.Path(), "--time-step", "2", "-q",
+                                                    "-o", npy},
+                                                   &seconds[0], &peak[0])
+                                        : RunChild(KERNEL_RUN_PROGRAM, {"3", recording.Path(), plain},
+                                                   &seconds[1], &peak[1]);
+            if (!ran) {
+                state.SkipWithError(which == 0 ? "kestrel-tf failed" : "kernel_run failed");
+                return;
+            }
+        }
+        ++turn;
+        state.SetIterationTime(seconds[0]);
+        for (int w = 0; w < 2; ++w) {
+            times[w].push_back(seconds[w]);
+            peaks[w].push_back(peak[w]);
+        }
+    }
+    const double signalMiB = static_cast<double>(kSamples) * sizeof(double) / (1 << 20);
+    state.counters["ms"] = 1e3 * Median(times[0]);
+    state.counters["reference_ms"] = 1e3 * Median(times[1]);
+    state.counters["ratio"] = Median(times[0]) / Median(times[1]);
+    state.counters["peak_MiB"] = Median(peaks[0]);
+    state.counters["reference_peak_MiB"] = Median(peaks[1]);
+    state.counters["over_signal_MiB"] = Median(peaks[0]) - signalMiB;
+}
 void BM_ProcessKestrelTfWvToPng(benchmark::State& state) { KestrelTfProcess(state, "png"); }
 
 // The picture at the defaults, and sox's of the same file.
