@@ -5,7 +5,7 @@
 //
 // BM_BusyCore/METHOD/BUSY (0 STFT, 1 Wigner-Ville, 2 Choi-Williams, 3
 // cone-shaped, 4 Gabor), 65 536 samples at the defaults of toolkit_bench.cpp:
-// the kernel with 1 and with 2 workers, in alternating rounds, while a child
+// the kernel with 1 and with 2 workers, in 15 alternating rounds, while a child
 // process spins on one core (BUSY 1; started before the first round and
 // killed after the last) or on a quiet machine (BUSY 0). Counters: ms_1w and
 // ms_2w, the medians of the rounds, and ratio = ms_2w / ms_1w (goal with a
@@ -159,7 +159,7 @@ const char* const kNames[] = {"STFT", "Wigner-Ville", "Choi-Williams", "cone-sha
 
 // Arguments: method, busy (0 or 1).
 void BM_BusyCore(benchmark::State& state) {
-    constexpr int kLen = 65536, kRounds = 9;
+    constexpr int kLen = 65536, kRounds = 15;
     const int method = static_cast<int>(state.range(0));
     const bool busy = state.range(1) != 0;
     const Run run = MakeRun(method, kLen, 2, method == 0 ? 128 : method == 4 ? 64 : 128);

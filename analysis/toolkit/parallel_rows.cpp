@@ -1,10 +1,11 @@
 #include "analysis/toolkit/parallel_rows.h"
 
 #include <omp.h>
+#include <sched.h>
+#include <strings.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <strings.h>
 
 namespace spt_detail {
 
@@ -24,7 +25,40 @@ int FromEnvironment() {
     return workers;
 }
 
+// The cores the process may use, as the first caller found them (a worker's
+// own mask is narrowed below, so it is never read from one).
+const cpu_set_t& ProcessCores() {
+    static const cpu_set_t cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_ZERO(&set);
+        return set;
+    }();
+    return cores;
+}
+
 }  // namespace
+
+int CallerCore() {
+    ProcessCores();  // read on a caller's thread, before any worker's is narrowed
+    return sched_getcpu();
+}
+
+int CoresOffCore(const cpu_set_t& all, int core, cpu_set_t* out) {
+    *out = all;
+    if (core < 0 || core >= CPU_SETSIZE || !CPU_ISSET(core, &all) || CPU_COUNT(&all) < 2) return -1;
+    CPU_CLR(core, out);
+    return core;
+}
+
+void KeepOffCore(int core) {
+    // -1: the whole process's set, as a worker had before it was first narrowed.
+    thread_local int keptOff = -1;
+    cpu_set_t set;
+    const int wanted = CoresOffCore(ProcessCores(), core, &set);
+    if (wanted == keptOff || CPU_COUNT(&set) == 0) return;
+    if (sched_setaffinity(0, sizeof set, &set) == 0) keptOff = wanted;
+}
 
 bool WorkersWaitPassively() {
     const char* policy = std::getenv("OMP_WAIT_POLICY");

@@ -10,6 +10,9 @@
 #include "analysis/toolkit/progress.h"
 #include "analysis/toolkit/spt_types.h"
 
+#include <omp.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -25,6 +28,22 @@ bool WorkersWaitPassively();
 // Sets the number of workers for every later kernel, from any thread (tests
 // compare results across worker counts); 0 goes back to the default above.
 void SetWorkerCount(int workers);
+
+// The core the calling thread runs on (-1 when unknown), read before a
+// parallel region for KeepOffCore.
+int CallerCore();
+// Called by each worker but the caller's own at the start of a parallel
+// region: keeps the worker off the caller's core (among the cores the
+// process may use; none is taken away when only that one is left).
+// Otherwise a worker woken while every core is busy is often put on the
+// caller's core and stays there, sharing it with the caller, while the other
+// busy cores' own programs keep theirs: the second worker then only slows
+// the first. Off that core it gets its share of another. The mask is kept
+// per thread, so that a worker asked again for the same core makes no call.
+void KeepOffCore(int core);
+// The cores of `all` but `core` into *out, and `core`; or all of them and -1
+// when core is not among them, or is the only one.
+int CoresOffCore(const cpu_set_t& all, int core, cpu_set_t* out);
 
 // The caller's progress record as one kernel sees it. It is read on the thread
 // that called the kernel, before any parallel region: the record is installed
@@ -71,6 +90,10 @@ struct WorkerReport {
 // workers share the last blocks evenly.
 inline int RowBlock(int count) { return std::clamp(count / 256, 1, 64); }
 
+template <typename Body>
+void ParallelRowRange(int first, int count, int block, const KernelProgress& progress, Body&& body,
+                      long long unitsPerRow = 1);
+
 // Calls body(begin, end) on the blocks of `block` rows that cover [0, count),
 // spread over the workers; each finished block advances progress by its row
 // count times unitsPerRow. Once the caller asks to stop, no further block
@@ -81,16 +104,7 @@ void ParallelRowBlocks(int count, int block, const KernelProgress& progress, Bod
                        long long unitsPerRow = 1) {
     if (count <= 0) return;
     block = std::max(block, 1);
-    const int blocks = (count + block - 1) / block;
-    const int workers = std::min(WorkerCount(), blocks);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(workers) if (workers > 1)
-    for (int b = 0; b < blocks; ++b) {
-        if (progress.Stopped()) continue;
-        const int begin = b * block;
-        const int end = std::min(count, begin + block);
-        body(begin, end);
-        progress.Advance(static_cast<long long>(end - begin) * unitsPerRow);
-    }
+    ParallelRowRange(0, count, block, progress, static_cast<Body&&>(body), unitsPerRow);
 }
 
 // The same in blocks of RowBlock(count) rows.
@@ -117,21 +131,26 @@ inline int CheckRowRange(int firstRow, int rowCount, long long rows) {
 // [0, rows).
 template <typename Body>
 void ParallelRowRange(int first, int count, int block, const KernelProgress& progress, Body&& body,
-                      long long unitsPerRow = 1) {
+                      long long unitsPerRow) {
     if (count <= 0) return;
     block = std::max(block, 1);
     const int end = first + count;
     const int firstBlock = first / block;
     const int blocks = (end - 1) / block - firstBlock + 1;
     const int workers = std::min(WorkerCount(), blocks);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(workers) if (workers > 1)
-    for (int b = 0; b < blocks; ++b) {
-        if (progress.Stopped()) continue;
-        const long long start = static_cast<long long>(firstBlock + b) * block;
-        const int begin = static_cast<int>(std::max<long long>(first, start));
-        const int stop = static_cast<int>(std::min<long long>(end, start + block));
-        body(begin, stop);
-        progress.Advance(static_cast<long long>(stop - begin) * unitsPerRow);
+    const int callerCore = workers > 1 ? CallerCore() : -1;
+#pragma omp parallel num_threads(workers) if (workers > 1)
+    {
+        if (omp_get_thread_num() != 0) KeepOffCore(callerCore);
+#pragma omp for schedule(dynamic, 1)
+        for (int b = 0; b < blocks; ++b) {
+            if (progress.Stopped()) continue;
+            const long long start = static_cast<long long>(firstBlock + b) * block;
+            const int begin = static_cast<int>(std::max<long long>(first, start));
+            const int stop = static_cast<int>(std::min<long long>(end, start + block));
+            body(begin, stop);
+            progress.Advance(static_cast<long long>(stop - begin) * unitsPerRow);
+        }
     }
 }
 
