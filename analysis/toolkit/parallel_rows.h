@@ -38,8 +38,9 @@ int CallerCore();
 // Otherwise a worker woken while every core is busy is often put on the
 // caller's core and stays there, sharing it with the caller, while the other
 // busy cores' own programs keep theirs: the second worker then only slows
-// the first. Off that core it gets its share of another. The mask is kept
-// per thread, so that a worker asked again for the same core makes no call.
+// the first. Off that core it gets its share of another. core -1 gives the
+// worker every core of the process again. The mask is kept per thread, so
+// that a worker asked again for the same core makes no call.
 void KeepOffCore(int core);
 // The cores of `all` but `core` into *out, and `core`; or all of them and -1
 // when core is not among them, or is the only one.
