@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -40,22 +41,33 @@ bool ForEachBlock(const ResultGrid& g, const std::function<bool(const double*, i
     const std::size_t size = static_cast<std::size_t>(perBlock) * g.columns;
     std::vector<double> blocks[2] = {std::vector<double>(size),
                                      std::vector<double>(g.rows > perBlock ? size : 0)};
-    std::future<bool> taken;  // the block before, on its way
+    // The block before, on its way: 0 once taken, else the error number its
+    // thread was left with (or -1), which the caller reads as its own.
+    std::future<int> taken;
+    const auto take_ = [&take](const double* block, int first, int count) {
+        errno = 0;
+        return take(block, first, count) ? 0 : errno != 0 ? errno : -1;
+    };
+    const auto landed = [&taken] {
+        if (!taken.valid()) return true;
+        const int error = taken.get();
+        if (error > 0) errno = error;
+        return error == 0;
+    };
     bool ok = true;
     for (int first = 0, k = 0; first < g.rows && ok; first += perBlock, k ^= 1) {
         const int count = std::min(perBlock, g.rows - first);
         const double* block = blocks[k].data();
         ok = g.rowSource(first, count, blocks[k].data(), why);
-        if (taken.valid() && !taken.get()) ok = false;
+        if (!landed()) ok = false;
         if (!ok) break;
         try {
-            taken = std::async(std::launch::async, [&take, block, first, count] { return take(block, first, count); });
+            taken = std::async(std::launch::async, take_, block, first, count);
         } catch (const std::system_error&) {
             ok = take(block, first, count);  // no thread to be had: in turn, then
         }
     }
-    if (taken.valid() && !taken.get()) ok = false;
-    return ok;
+    return landed() && ok;
 }
 
 bool Put(std::FILE* out, const std::string& s) {

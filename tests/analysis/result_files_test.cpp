@@ -394,4 +394,20 @@ TEST(StreamedResultFiles, ASourceThatFailsLeavesTheFileThatWasThere) {
     }
 }
 
+// A streamed block is written on a thread of its own: the system's reason
+// for the failed write still reaches the message.
+TEST_F(FailedResultWrite, AStreamedWriteCutShortSaysWhy) {
+    LimitFileSize(64 * 1024);
+    const Geometry g{400, 300, 0.002, 2.0};
+    std::string failure;
+    EXPECT_EQ(WriteResultCsv((folder / "result.csv").c_str(), StreamedGrid(values, g, 16), &failure),
+              kResultWriteFailed);
+    EXPECT_NE(failure.find("larger than this program may write"), std::string::npos) << failure;
+    failure.clear();
+    EXPECT_EQ(WriteResultNpy((folder / "result.npy").c_str(), StreamedGrid(values, g, 16), {}, &failure),
+              kResultWriteFailed);
+    EXPECT_NE(failure.find("larger than this program may write"), std::string::npos) << failure;
+    ExpectUntouched();
+}
+
 }  // namespace
