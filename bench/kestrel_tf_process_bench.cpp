@@ -7,7 +7,8 @@
 //   fresh process that only reads the file and runs the kernel. The NPY run
 //   takes turns with its own reference, the same floor followed by a plain
 //   write(2) of the values' bytes to a file (goal: the NPY run within 1.3
-//   times the reference, its peak within the signal + 200 MB).
+//   times the reference, its peak within the signal + 200 MB), and with the
+//   reference followed by an fsync(2), as kestrel-tf leaves its files on disk.
 // - The picture a user asks for at the defaults: STFT to a 1000-pixel PNG
 //   of that file and of an hour at 48 kHz (172 800 000 samples), beside
 //   sox drawing the same files (sox FILE -n spectrogram -x 1000), the
@@ -19,7 +20,8 @@
 // result's own bytes), over_result_MiB (the difference). The NPY run's:
 // ms and peak_MiB of its median, reference_ms and reference_peak_MiB of the
 // reference, ratio = ms / reference_ms, over_signal_MiB (the NPY run's peak
-// less the signal's samples, 8 bytes each).
+// less the signal's samples, 8 bytes each); flushed_ms and
+// ratio_flushed = ms / flushed_ms for the reference flushed to disk.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -147,32 +149,32 @@ double Median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// Wigner-Ville to NPY and its reference in turns, the first of each pair
-// alternating, so that a slower minute of the machine weighs on both.
+// Wigner-Ville to NPY and its references in turns, the first of each round
+// changing, so that a slower minute of the machine weighs on all three.
 void BM_ProcessKestrelTfWvToNpy(benchmark::State& state) {
     const Recording& recording = TheRecording();
     const std::string npy = (recording.Folder() / "out.npy").string();
     const std::string plain = (recording.Folder() / "plain.bin").string();
-    std::vector<double> times[2], peaks[2];  // [0] the NPY run, [1] the reference
+    // [0] the NPY run, [1] the reference, [2] the reference flushed to disk
+    const std::vector<std::string> runs[3] = {
+        {"wv", recording.Path(), "--time-step", "2", "-q", "-o", npy},
+        {"3", recording.Path(), plain},
+        {"3", recording.Path(), plain, "sync"}};
+    std::vector<double> times[3], peaks[3];
     int turn = 0;
     for (auto _ : state) {
-        double seconds[2] = {0, 0}, peak[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-            const int which = (turn + k) % 2;
-            const bool ran = which == 0 ? RunChild(KESTREL_TF_PROGRAM,
-                                                   {"wv", recording.Path(), "--time-step", "2", "-q",
-                                                    "-o", npy},
-                                                   &seconds[0], &peak[0])
-                                        : RunChild(KERNEL_RUN_PROGRAM, {"3", recording.Path(), plain},
-                                                   &seconds[1], &peak[1]);
-            if (!ran) {
+        double seconds[3] = {0, 0, 0}, peak[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const int which = (turn + k) % 3;
+            if (!RunChild(which == 0 ? KESTREL_TF_PROGRAM : KERNEL_RUN_PROGRAM, runs[which], &seconds[which],
+                          &peak[which])) {
                 state.SkipWithError(which == 0 ? "kestrel-tf failed" : "kernel_run failed");
                 return;
             }
         }
         ++turn;
         state.SetIterationTime(seconds[0]);
-        for (int w = 0; w < 2; ++w) {
+        for (int w = 0; w < 3; ++w) {
             times[w].push_back(seconds[w]);
             peaks[w].push_back(peak[w]);
         }
@@ -184,6 +186,8 @@ void BM_ProcessKestrelTfWvToNpy(benchmark::State& state) {
     state.counters["peak_MiB"] = Median(peaks[0]);
     state.counters["reference_peak_MiB"] = Median(peaks[1]);
     state.counters["over_signal_MiB"] = Median(peaks[0]) - signalMiB;
+    state.counters["flushed_ms"] = 1e3 * Median(times[2]);
+    state.counters["ratio_flushed"] = Median(times[0]) / Median(times[2]);
 }
 void BM_ProcessKestrelTfWvToPng(benchmark::State& state) { KestrelTfProcess(state, "png"); }
 
