@@ -34,6 +34,7 @@
 #include "analysis/toolkit/stft.h"
 #include "analysis/toolkit/wigner_ville.h"
 #include "analysis/toolkit/windows.h"
+#include "bench/bench_median.h"
 #include "bench/bench_signal.h"
 
 #include <benchmark/benchmark.h>
@@ -147,12 +148,6 @@ double Seconds(const Run& run, const std::vector<double>& x, double* out, int* s
     *status = run.call(x, out);
     benchmark::ClobberMemory();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 const char* const kNames[] = {"STFT", "Wigner-Ville", "Choi-Williams", "cone-shaped", "Gabor", "analytic signal"};

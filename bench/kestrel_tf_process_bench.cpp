@@ -38,6 +38,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_median.h"
 
 extern char** environ;
 
@@ -141,12 +142,6 @@ void KestrelTfProcess(benchmark::State& state, const char* extension) {
                  {"wv", recording.Path(), "--time-step", "2", "-q", "-o", output});
     state.counters["result_MiB"] = kResultMiB;
     state.counters["over_result_MiB"] = state.counters["peak_MiB"] - kResultMiB;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 // Wigner-Ville to NPY and its references in turns, the first of each round
