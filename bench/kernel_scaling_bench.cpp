@@ -5,7 +5,9 @@
 //
 // BM_BusyCore/METHOD/BUSY (0 STFT, 1 Wigner-Ville, 2 Choi-Williams, 3
 // cone-shaped, 4 Gabor), 65 536 samples at the defaults of toolkit_bench.cpp:
-// the kernel with 1 and with 2 workers, in 15 alternating rounds, while a child
+// the kernel with 1 and with at most 2 workers (as the default is at most
+// one per core: a kernel whose workers share evenly takes only those that
+// have a core of their own), in 15 alternating rounds, while a child
 // process spins on one core (BUSY 1; started before the first round and
 // killed after the last) or on a quiet machine (BUSY 0). Counters: ms_1w and
 // ms_2w, the medians of the rounds, and ratio = ms_2w / ms_1w (goal with a
@@ -172,14 +174,14 @@ void BM_BusyCore(benchmark::State& state) {
             }
             int status = SptSuccess;
             for (int workers : {1, 2}) {  // plans and scratch made outside the rounds
-                spt_detail::SetWorkerCount(workers);
+                spt_detail::SetWorkerCount(workers, false);
                 Seconds(run, x, out.data(), &status);
             }
             for (int round = 0; round < kRounds && status == SptSuccess; ++round) {
                 // Alternate which goes first, so that neither always follows the other.
                 for (int k = 0; k < 2; ++k) {
                     const int workers = (round + k) % 2 + 1;
-                    spt_detail::SetWorkerCount(workers);
+                    spt_detail::SetWorkerCount(workers, false);
                     (workers == 1 ? one : two).push_back(Seconds(run, x, out.data(), &status));
                 }
             }

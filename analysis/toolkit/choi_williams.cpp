@@ -733,7 +733,7 @@ int ChoiWilliamsRows(const cplx* z, int len, int numOfFreqBins, int timeInterval
     const long long perPass = static_cast<long long>(rowCount);
     progress.Start(perPass * (2LL * plan.groups + 1));
     spt_detail::WorkerReport report;
-    const int workers = std::max(1, spt_detail::WorkerCount());
+    const int workers = spt_detail::EvenShareWorkers();
 
     // The workers may use every core, wherever an earlier kernel kept them
     // off the caller's (KeepOffCore is for blocks handed out one at a time):

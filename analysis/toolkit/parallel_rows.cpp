@@ -1,10 +1,14 @@
 #include "analysis/toolkit/parallel_rows.h"
 
+#include <fcntl.h>
 #include <omp.h>
 #include <sched.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace spt_detail {
@@ -12,6 +16,7 @@ namespace spt_detail {
 namespace {
 
 std::atomic<int> chosen{0};
+std::atomic<bool> chosenExact{true};
 
 // KESTREL_THREADS, read once; 0 when unset or not a positive number.
 int FromEnvironment() {
@@ -71,6 +76,46 @@ int WorkerCount() {
     return std::max(1, omp_get_max_threads());
 }
 
-void SetWorkerCount(int workers) { chosen.store(workers > 0 ? workers : 0, std::memory_order_relaxed); }
+void SetWorkerCount(int workers, bool exact) {
+    chosenExact.store(exact, std::memory_order_relaxed);
+    chosen.store(workers > 0 ? workers : 0, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The tasks running or ready to run on the whole machine now, this thread
+// among them (the first figure of /proc/loadavg's fourth field); 0 when it
+// cannot be read.
+int RunningTasks() {
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    double averages[3];
+    int running = 0, tasks = 0;
+    return std::sscanf(text, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2], &running, &tasks) == 5
+               ? running
+               : 0;
+}
+
+}  // namespace
+
+int MostWorkersWithACore(int most, int cores, int running) {
+    if (most < 2 || cores < 1 || running < 1) return std::max(most, 1);
+    const int others = running - 1;
+    if (others >= cores) return most;
+    return std::clamp(cores - others, 1, most);
+}
+
+int EvenShareWorkers() {
+    const int most = WorkerCount();
+    const bool exact = chosen.load(std::memory_order_relaxed) > 0 ? chosenExact.load(std::memory_order_relaxed)
+                                                                  : FromEnvironment() > 0;
+    if (exact || most < 2) return most;
+    return MostWorkersWithACore(most, CPU_COUNT(&ProcessCores()), RunningTasks());
+}
 
 }  // namespace spt_detail

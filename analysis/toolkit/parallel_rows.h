@@ -25,9 +25,24 @@ int WorkerCount();
 // PASSIVE, as the toolkit sets it at the start of a program unless the user
 // chose a policy or a spin count.
 bool WorkersWaitPassively();
-// Sets the number of workers for every later kernel, from any thread (tests
-// compare results across worker counts); 0 goes back to the default above.
-void SetWorkerCount(int workers);
+// Sets the number of workers for every later kernel, from any thread; 0 goes
+// back to the default above. Exact, as KESTREL_THREADS is (tests compare
+// results across worker counts), or not: then, as the default, it is the
+// most that EvenShareWorkers gives.
+void SetWorkerCount(int workers, bool exact = true);
+
+// The workers for a kernel that gives each worker an even share of its work
+// and waits for the last (Choi-Williams's passes): WorkerCount(), or, unless
+// the count is exact, as many workers as would each have a core of its own
+// (MostWorkersWithACore, from the tasks running now), read once per call.
+int EvenShareWorkers();
+// Of `most` workers, how many an even share suits on `cores` cores while
+// `running` tasks run (the caller among them; below 1: unknown). Each of
+// them has a core of its own while the other tasks leave enough idle, and
+// every task shares one when they are more than the cores: then all of
+// them. In between a worker would share its core while another has one to
+// itself, and the others would wait for it: as many as have one, at least 1.
+int MostWorkersWithACore(int most, int cores, int running);
 
 // The core the calling thread runs on (-1 when unknown), read before a
 // parallel region for KeepOffCore.

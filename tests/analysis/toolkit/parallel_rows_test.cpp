@@ -102,4 +102,35 @@ TEST(WorkersOffTheCallersCore, TakeEveryOtherCoreOfTheProcess) {
     }
 }
 
+TEST(WorkersForAnEvenShare, AreThoseThatHaveACoreOfTheirOwn) {
+    struct Case {
+        const char* what;
+        int most, cores, running, workers;
+    };
+    const Case cases[] = {
+        {"a quiet machine", 2, 2, 1, 2},
+        {"another program on the other core", 2, 2, 2, 1},
+        {"more tasks than cores: every one shares", 2, 2, 5, 2},
+        {"as many other tasks as cores", 2, 2, 3, 2},
+        {"eight cores, three taken", 8, 8, 4, 5},
+        {"eight cores, seven taken", 8, 8, 8, 1},
+        {"fewer asked for than idle cores", 2, 8, 1, 2},
+        {"one worker asked for", 1, 8, 1, 1},
+        {"the running tasks unknown", 4, 4, 0, 4},
+        {"the cores unknown", 4, 0, 2, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(spt_detail::MostWorkersWithACore(c.most, c.cores, c.running), c.workers) << c.what;
+}
+
+TEST(WorkersForAnEvenShare, AreExactlyThoseSetUnlessTheSettingIsAMost) {
+    spt_detail::SetWorkerCount(3);
+    EXPECT_EQ(spt_detail::EvenShareWorkers(), 3);
+    spt_detail::SetWorkerCount(3, false);
+    const int workers = spt_detail::EvenShareWorkers();
+    EXPECT_GE(workers, 1);
+    EXPECT_LE(workers, 3);
+    spt_detail::SetWorkerCount(0);
+}
+
 }  // namespace
