@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <future>
+#include <system_error>
 #include <type_traits>
 
 #include "signal/files/file_replacement.h"
@@ -27,19 +30,44 @@ bool GridUsable(const ResultGrid& g) {
 }
 
 // Hands each block of rows to take, in order: the held values at once, or
-// the source's blocks one by one in a buffer of one block. False when take
-// refuses a block, or the source fails (its reason in *why).
+// the source's blocks in two buffers of one block, each block taken on a
+// thread of its own while the source makes the next in the other buffer (the
+// source keeps the calling thread, whose pool of workers it uses). False
+// when take refuses a block, or the source fails (its reason in *why).
 bool ForEachBlock(const ResultGrid& g, const std::function<bool(const double*, int, int)>& take,
                   std::string* why) {
     if (g.values != nullptr) return take(g.values, 0, g.rows);
     const int perBlock = std::min(g.rowsPerBlock, g.rows);
-    std::vector<double> block(static_cast<std::size_t>(perBlock) * g.columns);
-    for (int first = 0; first < g.rows; first += perBlock) {
+    const std::size_t size = static_cast<std::size_t>(perBlock) * g.columns;
+    std::vector<double> blocks[2] = {std::vector<double>(size),
+                                     std::vector<double>(g.rows > perBlock ? size : 0)};
+    // The block before, on its way: 0 once taken, else the error number its
+    // thread was left with (or -1), which the caller reads as its own.
+    std::future<int> taken;
+    const auto take_ = [&take](const double* block, int first, int count) {
+        errno = 0;
+        return take(block, first, count) ? 0 : errno != 0 ? errno : -1;
+    };
+    const auto landed = [&taken] {
+        if (!taken.valid()) return true;
+        const int error = taken.get();
+        if (error > 0) errno = error;
+        return error == 0;
+    };
+    bool ok = true;
+    for (int first = 0, k = 0; first < g.rows && ok; first += perBlock, k ^= 1) {
         const int count = std::min(perBlock, g.rows - first);
-        if (!g.rowSource(first, count, block.data(), why)) return false;
-        if (!take(block.data(), first, count)) return false;
+        const double* block = blocks[k].data();
+        ok = g.rowSource(first, count, blocks[k].data(), why);
+        if (!landed()) ok = false;
+        if (!ok) break;
+        try {
+            taken = std::async(std::launch::async, take_, block, first, count);
+        } catch (const std::system_error&) {
+            ok = take(block, first, count);  // no thread to be had: in turn, then
+        }
     }
-    return true;
+    return landed() && ok;
 }
 
 bool Put(std::FILE* out, const std::string& s) {
@@ -297,7 +325,8 @@ int WriteResultNpy(const char* fileName, const ResultGrid& g,
                      ForEachBlock(
                          g,
                          [&](const double* rows, int, int count) {
-                             return PutValues(out, rows, static_cast<std::size_t>(count) * g.columns, g);
+                             return PutValues(out, rows, static_cast<std::size_t>(count) * g.columns, g) &&
+                                    StartFlushingToDisk(out);
                          },
                          &sourceFailure);
           },

@@ -26,7 +26,9 @@ struct ResultGrid {
     // time. The source fills block with rows [first, first + count)
     // (count × columns values) and returns true, or says why in *why and
     // returns false (the write then fails as any other, and the file is as
-    // it was). Memory then follows the block, not the result.
+    // it was). Memory then follows the block, not the result: two blocks,
+    // since each block is written on a thread of its own while the source,
+    // called in order on the writer's caller's thread, makes the next.
     std::function<bool(int first, int count, double* block, std::string* why)> rowSource = nullptr;
     int rowsPerBlock = 0;
     // NPY: each value rounded to single precision ('<f4'), half the bytes.

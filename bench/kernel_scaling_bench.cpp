@@ -5,7 +5,9 @@
 //
 // BM_BusyCore/METHOD/BUSY (0 STFT, 1 Wigner-Ville, 2 Choi-Williams, 3
 // cone-shaped, 4 Gabor), 65 536 samples at the defaults of toolkit_bench.cpp:
-// the kernel with 1 and with 2 workers, in alternating rounds, while a child
+// the kernel with 1 and with at most 2 workers (as the default is at most
+// one per core: a kernel whose workers share evenly takes only those that
+// have a core of their own), in 15 alternating rounds, while a child
 // process spins on one core (BUSY 1; started before the first round and
 // killed after the last) or on a quiet machine (BUSY 0). Counters: ms_1w and
 // ms_2w, the medians of the rounds, and ratio = ms_2w / ms_1w (goal with a
@@ -34,6 +36,7 @@
 #include "analysis/toolkit/stft.h"
 #include "analysis/toolkit/wigner_ville.h"
 #include "analysis/toolkit/windows.h"
+#include "bench/bench_median.h"
 #include "bench/bench_signal.h"
 
 #include <benchmark/benchmark.h>
@@ -149,17 +152,11 @@ double Seconds(const Run& run, const std::vector<double>& x, double* out, int* s
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 const char* const kNames[] = {"STFT", "Wigner-Ville", "Choi-Williams", "cone-shaped", "Gabor", "analytic signal"};
 
 // Arguments: method, busy (0 or 1).
 void BM_BusyCore(benchmark::State& state) {
-    constexpr int kLen = 65536, kRounds = 9;
+    constexpr int kLen = 65536, kRounds = 15;
     const int method = static_cast<int>(state.range(0));
     const bool busy = state.range(1) != 0;
     const Run run = MakeRun(method, kLen, 2, method == 0 ? 128 : method == 4 ? 64 : 128);
@@ -177,14 +174,14 @@ void BM_BusyCore(benchmark::State& state) {
             }
             int status = SptSuccess;
             for (int workers : {1, 2}) {  // plans and scratch made outside the rounds
-                spt_detail::SetWorkerCount(workers);
+                spt_detail::SetWorkerCount(workers, false);
                 Seconds(run, x, out.data(), &status);
             }
             for (int round = 0; round < kRounds && status == SptSuccess; ++round) {
                 // Alternate which goes first, so that neither always follows the other.
                 for (int k = 0; k < 2; ++k) {
                     const int workers = (round + k) % 2 + 1;
-                    spt_detail::SetWorkerCount(workers);
+                    spt_detail::SetWorkerCount(workers, false);
                     (workers == 1 ? one : two).push_back(Seconds(run, x, out.data(), &status));
                 }
             }

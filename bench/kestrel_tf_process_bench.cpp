@@ -4,7 +4,11 @@
 //
 // - A 1 048 576-sample WAV file, Wigner-Ville to NPY and to a PNG at full
 //   resolution (--time-step 2), beside the floor nothing can go under: a
-//   fresh process that only reads the file and runs the kernel.
+//   fresh process that only reads the file and runs the kernel. The NPY run
+//   takes turns with its own reference, the same floor followed by a plain
+//   write(2) of the values' bytes to a file (goal: the NPY run within 1.3
+//   times the reference, its peak within the signal + 200 MB), and with the
+//   reference followed by an fsync(2), as kestrel-tf leaves its files on disk.
 // - The picture a user asks for at the defaults: STFT to a 1000-pixel PNG
 //   of that file and of an hour at 48 kHz (172 800 000 samples), beside
 //   sox drawing the same files (sox FILE -n spectrogram -x 1000), the
@@ -13,7 +17,11 @@
 //   build/bench/kestrel_bench --benchmark_filter=Process
 //
 // Counters: peak_MiB (the child's peak resident size), result_MiB (the
-// result's own bytes), over_result_MiB (the difference).
+// result's own bytes), over_result_MiB (the difference). The NPY run's:
+// ms and peak_MiB of its median, reference_ms and reference_peak_MiB of the
+// reference, ratio = ms / reference_ms, over_signal_MiB (the NPY run's peak
+// less the signal's samples, 8 bytes each); flushed_ms and
+// ratio_flushed = ms / flushed_ms for the reference flushed to disk.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -30,6 +38,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_median.h"
 
 extern char** environ;
 
@@ -135,7 +144,46 @@ void KestrelTfProcess(benchmark::State& state, const char* extension) {
     state.counters["over_result_MiB"] = state.counters["peak_MiB"] - kResultMiB;
 }
 
-void BM_ProcessKestrelTfWvToNpy(benchmark::State& state) { KestrelTfProcess(state, "npy"); }
+// Wigner-Ville to NPY and its references in turns, the first of each round
+// changing, so that a slower minute of the machine weighs on all three.
+void BM_ProcessKestrelTfWvToNpy(benchmark::State& state) {
+    const Recording& recording = TheRecording();
+    const std::string npy = (recording.Folder() / "out.npy").string();
+    const std::string plain = (recording.Folder() / "plain.bin").string();
+    // [0] the NPY run, [1] the reference, [2] the reference flushed to disk
+    const std::vector<std::string> runs[3] = {
+        {"wv", recording.Path(), "--time-step", "2", "-q", "-o", npy},
+        {"3", recording.Path(), plain},
+        {"3", recording.Path(), plain, "sync"}};
+    std::vector<double> times[3], peaks[3];
+    int turn = 0;
+    for (auto _ : state) {
+        double seconds[3] = {0, 0, 0}, peak[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const int which = (turn + k) % 3;
+            if (!RunChild(which == 0 ? KESTREL_TF_PROGRAM : KERNEL_RUN_PROGRAM, runs[which], &seconds[which],
+                          &peak[which])) {
+                state.SkipWithError(which == 0 ? "kestrel-tf failed" : "kernel_run failed");
+                return;
+            }
+        }
+        ++turn;
+        state.SetIterationTime(seconds[0]);
+        for (int w = 0; w < 3; ++w) {
+            times[w].push_back(seconds[w]);
+            peaks[w].push_back(peak[w]);
+        }
+    }
+    const double signalMiB = static_cast<double>(kSamples) * sizeof(double) / (1 << 20);
+    state.counters["ms"] = 1e3 * Median(times[0]);
+    state.counters["reference_ms"] = 1e3 * Median(times[1]);
+    state.counters["ratio"] = Median(times[0]) / Median(times[1]);
+    state.counters["peak_MiB"] = Median(peaks[0]);
+    state.counters["reference_peak_MiB"] = Median(peaks[1]);
+    state.counters["over_signal_MiB"] = Median(peaks[0]) - signalMiB;
+    state.counters["flushed_ms"] = 1e3 * Median(times[2]);
+    state.counters["ratio_flushed"] = Median(times[0]) / Median(times[2]);
+}
 void BM_ProcessKestrelTfWvToPng(benchmark::State& state) { KestrelTfProcess(state, "png"); }
 
 // The picture at the defaults, and sox's of the same file.

@@ -733,11 +733,16 @@ int ChoiWilliamsRows(const cplx* z, int len, int numOfFreqBins, int timeInterval
     const long long perPass = static_cast<long long>(rowCount);
     progress.Start(perPass * (2LL * plan.groups + 1));
     spt_detail::WorkerReport report;
-    const int workers = std::max(1, spt_detail::WorkerCount());
+    const int workers = spt_detail::EvenShareWorkers();
 
+    // The workers may use every core, wherever an earlier kernel kept them
+    // off the caller's (KeepOffCore is for blocks handed out one at a time):
+    // the passes split the groups evenly and meet at a barrier per chunk, so
+    // a worker sent to a busier core would hold up the other.
 #pragma omp parallel num_threads(workers) if (workers > 1)
     {
         const int worker = omp_get_thread_num(), team = omp_get_num_threads();
+        if (worker != 0) spt_detail::KeepOffCore(-1);
         const GroupShare share{plan.groups * worker / team, plan.groups * (worker + 1) / team};
         NarrowWeightsAndFlatMeans(plan, tables);
         ForwardPass(plan, loops, share, chunks, progress, tables.forward);

@@ -10,6 +10,9 @@
 #include "analysis/toolkit/progress.h"
 #include "analysis/toolkit/spt_types.h"
 
+#include <omp.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -22,9 +25,41 @@ int WorkerCount();
 // PASSIVE, as the toolkit sets it at the start of a program unless the user
 // chose a policy or a spin count.
 bool WorkersWaitPassively();
-// Sets the number of workers for every later kernel, from any thread (tests
-// compare results across worker counts); 0 goes back to the default above.
-void SetWorkerCount(int workers);
+// Sets the number of workers for every later kernel, from any thread; 0 goes
+// back to the default above. Exact, as KESTREL_THREADS is (tests compare
+// results across worker counts), or not: then, as the default, it is the
+// most that EvenShareWorkers gives.
+void SetWorkerCount(int workers, bool exact = true);
+
+// The workers for a kernel that gives each worker an even share of its work
+// and waits for the last (Choi-Williams's passes): WorkerCount(), or, unless
+// the count is exact, as many workers as would each have a core of its own
+// (MostWorkersWithACore, from the tasks running now), read once per call.
+int EvenShareWorkers();
+// Of `most` workers, how many an even share suits on `cores` cores while
+// `running` tasks run (the caller among them; below 1: unknown). Each of
+// them has a core of its own while the other tasks leave enough idle, and
+// every task shares one when they are more than the cores: then all of
+// them. In between a worker would share its core while another has one to
+// itself, and the others would wait for it: as many as have one, at least 1.
+int MostWorkersWithACore(int most, int cores, int running);
+
+// The core the calling thread runs on (-1 when unknown), read before a
+// parallel region for KeepOffCore.
+int CallerCore();
+// Called by each worker but the caller's own at the start of a parallel
+// region: keeps the worker off the caller's core (among the cores the
+// process may use; none is taken away when only that one is left).
+// Otherwise a worker woken while every core is busy is often put on the
+// caller's core and stays there, sharing it with the caller, while the other
+// busy cores' own programs keep theirs: the second worker then only slows
+// the first. Off that core it gets its share of another. core -1 gives the
+// worker every core of the process again. The mask is kept per thread, so
+// that a worker asked again for the same core makes no call.
+void KeepOffCore(int core);
+// The cores of `all` but `core` into *out, and `core`; or all of them and -1
+// when core is not among them, or is the only one.
+int CoresOffCore(const cpu_set_t& all, int core, cpu_set_t* out);
 
 // The caller's progress record as one kernel sees it. It is read on the thread
 // that called the kernel, before any parallel region: the record is installed
@@ -71,6 +106,10 @@ struct WorkerReport {
 // workers share the last blocks evenly.
 inline int RowBlock(int count) { return std::clamp(count / 256, 1, 64); }
 
+template <typename Body>
+void ParallelRowRange(int first, int count, int block, const KernelProgress& progress, Body&& body,
+                      long long unitsPerRow = 1);
+
 // Calls body(begin, end) on the blocks of `block` rows that cover [0, count),
 // spread over the workers; each finished block advances progress by its row
 // count times unitsPerRow. Once the caller asks to stop, no further block
@@ -81,16 +120,7 @@ void ParallelRowBlocks(int count, int block, const KernelProgress& progress, Bod
                        long long unitsPerRow = 1) {
     if (count <= 0) return;
     block = std::max(block, 1);
-    const int blocks = (count + block - 1) / block;
-    const int workers = std::min(WorkerCount(), blocks);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(workers) if (workers > 1)
-    for (int b = 0; b < blocks; ++b) {
-        if (progress.Stopped()) continue;
-        const int begin = b * block;
-        const int end = std::min(count, begin + block);
-        body(begin, end);
-        progress.Advance(static_cast<long long>(end - begin) * unitsPerRow);
-    }
+    ParallelRowRange(0, count, block, progress, static_cast<Body&&>(body), unitsPerRow);
 }
 
 // The same in blocks of RowBlock(count) rows.
@@ -117,21 +147,26 @@ inline int CheckRowRange(int firstRow, int rowCount, long long rows) {
 // [0, rows).
 template <typename Body>
 void ParallelRowRange(int first, int count, int block, const KernelProgress& progress, Body&& body,
-                      long long unitsPerRow = 1) {
+                      long long unitsPerRow) {
     if (count <= 0) return;
     block = std::max(block, 1);
     const int end = first + count;
     const int firstBlock = first / block;
     const int blocks = (end - 1) / block - firstBlock + 1;
     const int workers = std::min(WorkerCount(), blocks);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(workers) if (workers > 1)
-    for (int b = 0; b < blocks; ++b) {
-        if (progress.Stopped()) continue;
-        const long long start = static_cast<long long>(firstBlock + b) * block;
-        const int begin = static_cast<int>(std::max<long long>(first, start));
-        const int stop = static_cast<int>(std::min<long long>(end, start + block));
-        body(begin, stop);
-        progress.Advance(static_cast<long long>(stop - begin) * unitsPerRow);
+    const int callerCore = workers > 1 ? CallerCore() : -1;
+#pragma omp parallel num_threads(workers) if (workers > 1)
+    {
+        if (omp_get_thread_num() != 0) KeepOffCore(callerCore);
+#pragma omp for schedule(dynamic, 1)
+        for (int b = 0; b < blocks; ++b) {
+            if (progress.Stopped()) continue;
+            const long long start = static_cast<long long>(firstBlock + b) * block;
+            const int begin = static_cast<int>(std::max<long long>(first, start));
+            const int stop = static_cast<int>(std::min<long long>(end, start + block));
+            body(begin, stop);
+            progress.Advance(static_cast<long long>(stop - begin) * unitsPerRow);
+        }
     }
 }
 

@@ -324,6 +324,13 @@ bool WriteFileReplacementStream(FileReplacement* replacement,
     return ok;
 }
 
+bool StartFlushingToDisk(std::FILE* stream) {
+    if (std::fflush(stream) != 0) return false;
+    // The whole file each time: parts already on their way are passed over.
+    sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
 bool FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
     bool kept = true;
     if (FinishFileReplacements(replacement, 1, reason, &kept)) return true;

@@ -37,6 +37,14 @@ bool BeginFileReplacement(const std::string& path, FileReplacement* replacement,
 bool WriteFileReplacementStream(FileReplacement* replacement,
                                 const std::function<bool(std::FILE*)>& write, std::string* reason);
 
+// Called by a write function between parts of a long content: hands what
+// the stream holds so far to the system and asks it to start putting it on
+// disk, so that the flush at the end waits only for the last part (the
+// system may otherwise keep it all in memory until that flush). False when
+// the stream could not be written; a system that cannot start early is no
+// failure.
+bool StartFlushingToDisk(std::FILE* stream);
+
 // Flushes the temporary to disk, renames it over the target and flushes the
 // folder. On failure removes the temporary and returns false with *reason.
 bool FinishFileReplacement(FileReplacement* replacement, std::string* reason);

@@ -333,3 +333,81 @@ TEST(ConcurrentNpyWriters, NeverLeaveAMixedPair) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid whose rows come from a source, rowsPerBlock at a time, as kestrel-tf
+// streams them; failAt: the first row of the block the source refuses (-1: none).
+ResultGrid StreamedGrid(const std::vector<double>& values, const Geometry& g, int rowsPerBlock,
+                        int failAt = -1) {
+    ResultGrid grid{nullptr, g.rows, g.columns, g.dx, g.dy};
+    grid.rowsPerBlock = rowsPerBlock;
+    grid.rowSource = [&values, g, failAt](int first, int count, double* block, std::string* why) {
+        if (first == failAt) {
+            *why = "the source gave up at row " + std::to_string(first);
+            return false;
+        }
+        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(first) * g.columns,
+                    static_cast<std::ptrdiff_t>(count) * g.columns, block);
+        return true;
+    };
+    return grid;
+}
+
+TEST(StreamedResultFiles, GiveTheHeldResultsBytesForAnyBlockSize) {
+    TempFolder folder{"kestrel-streamed"};
+    const Geometry g{129, 128, 2 / 1000.0, 1000.0 / 256};
+    const std::vector<double> values = AwkwardValues(g.rows, g.columns);
+    const ResultDescription d{"wv", "Wigner-Ville distribution", {}, "x.wav", "raw", {}};
+    const fs::path held = folder / "held.npy", heldCsv = folder / "held.csv";
+    ASSERT_EQ(WriteResultNpy(held.c_str(), {values.data(), g.rows, g.columns, g.dx, g.dy}, d), kResultWritten);
+    ASSERT_EQ(WriteResultCsv(heldCsv.c_str(), {values.data(), g.rows, g.columns, g.dx, g.dy}), kResultWritten);
+    // One row a block, blocks that do not divide the rows, one block short of
+    // the whole, the whole in one block, and a block longer than the result.
+    for (int perBlock : {1, 4, 7, 128, 129, 500}) {
+        const fs::path npy = folder / "streamed.npy", csv = folder / "streamed.csv";
+        ASSERT_EQ(WriteResultNpy(npy.c_str(), StreamedGrid(values, g, perBlock), d), kResultWritten) << perBlock;
+        ASSERT_EQ(WriteResultCsv(csv.c_str(), StreamedGrid(values, g, perBlock)), kResultWritten) << perBlock;
+        EXPECT_TRUE(ReadWholeFile(npy) == ReadWholeFile(held)) << perBlock << " rows a block";
+        EXPECT_TRUE(ReadWholeFile(csv) == ReadWholeFile(heldCsv)) << perBlock << " rows a block";
+    }
+}
+
+TEST(StreamedResultFiles, ASourceThatFailsLeavesTheFileThatWasThere) {
+    TempFolder folder{"kestrel-streamed"};
+    const Geometry g{40, 5, 0.5, 2.0};
+    const std::vector<double> values = AwkwardValues(g.rows, g.columns);
+    const ResultDescription d{"wv", "Wigner-Ville distribution", {}, "x.wav", "raw", {}};
+    const fs::path npy = folder / "r.npy", csv = folder / "r.csv";
+    ASSERT_EQ(WriteResultNpy(npy.c_str(), {values.data(), 1, 1, 1.0, 1.0}, d), kResultWritten);
+    ASSERT_EQ(WriteResultCsv(csv.c_str(), {values.data(), 1, 1, 1.0, 1.0}), kResultWritten);
+    const std::string npyBefore = ReadWholeFile(npy), csvBefore = ReadWholeFile(csv);
+    for (int failAt : {0, 8, 36}) {  // the first block, one while another is written, the last
+        std::string failure;
+        EXPECT_EQ(WriteResultNpy(npy.c_str(), StreamedGrid(values, g, 4, failAt), d, &failure), kResultWriteFailed);
+        EXPECT_NE(failure.find("gave up at row " + std::to_string(failAt)), std::string::npos) << failure;
+        failure.clear();
+        EXPECT_EQ(WriteResultCsv(csv.c_str(), StreamedGrid(values, g, 4, failAt), &failure), kResultWriteFailed);
+        EXPECT_NE(failure.find("gave up at row " + std::to_string(failAt)), std::string::npos) << failure;
+        EXPECT_TRUE(ReadWholeFile(npy) == npyBefore) << failAt;
+        EXPECT_TRUE(ReadWholeFile(csv) == csvBefore) << failAt;
+    }
+}
+
+// A streamed block is written on a thread of its own: the system's reason
+// for the failed write still reaches the message.
+TEST_F(FailedResultWrite, AStreamedWriteCutShortSaysWhy) {
+    LimitFileSize(64 * 1024);
+    const Geometry g{400, 300, 0.002, 2.0};
+    std::string failure;
+    EXPECT_EQ(WriteResultCsv((folder / "result.csv").c_str(), StreamedGrid(values, g, 16), &failure),
+              kResultWriteFailed);
+    EXPECT_NE(failure.find("larger than this program may write"), std::string::npos) << failure;
+    failure.clear();
+    EXPECT_EQ(WriteResultNpy((folder / "result.npy").c_str(), StreamedGrid(values, g, 16), {}, &failure),
+              kResultWriteFailed);
+    EXPECT_NE(failure.find("larger than this program may write"), std::string::npos) << failure;
+    ExpectUntouched();
+}
+
+}  // namespace
