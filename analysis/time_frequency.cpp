@@ -303,7 +303,7 @@ void ShowComputation(Computation& c, int code, int reason) {
         MPowerSpectrum();
         MarkResultReady(true);
         SetCtrlAttribute(panelHandle, PANEL_CURSOR_SWITCH, ATTR_DIMMED, 0);
-        SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, "Power");
+        SetCtrlAttribute(panelHandle, PANEL_SPECTRUM_GRAPH, ATTR_XNAME, PowerAxisName());
         VisibleRangeChanged();
     } else {
         // Whatever Spectrogram holds now was not drawn, or not computed.
