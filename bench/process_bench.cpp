@@ -1,6 +1,6 @@
-// What a user of kestrel-tf waits for, and how much memory the run takes:
-// each iteration starts the program as a fresh process (as a user does) and
-// reads its wall time and peak resident size from the system.
+// What a user waits for, and how much memory the run takes: each iteration
+// starts the program as a fresh process (as a user does) and reads its wall
+// time and peak resident size from the system.
 //
 // - A 1 048 576-sample WAV file, Wigner-Ville to NPY and to a PNG at full
 //   resolution (--time-step 2), beside the floor nothing can go under: a
@@ -13,6 +13,11 @@
 //   of that file and of an hour at 48 kHz (172 800 000 samples), beside
 //   sox drawing the same files (sox FILE -n spectrogram -x 1000), the
 //   reference for pictures of audio.
+// - The window on those two files (bench/child/window_run.cpp): Compute
+//   pressed for the STFT at the defaults the file sets until the first
+//   picture is drawn (goals: 0.5 s for the million samples, 1 s for the
+//   hour), and a zoom to one second in the middle until it is drawn at its
+//   grid (goal 0.3 s); peak within the signal + 500 MB.
 //
 //   build/bench/kestrel_bench --benchmark_filter=Process
 //
@@ -21,7 +26,9 @@
 // ms and peak_MiB of its median, reference_ms and reference_peak_MiB of the
 // reference, ratio = ms / reference_ms, over_signal_MiB (the NPY run's peak
 // less the signal's samples, 8 bytes each); flushed_ms and
-// ratio_flushed = ms / flushed_ms for the reference flushed to disk.
+// ratio_flushed = ms / flushed_ms for the reference flushed to disk. The
+// window's: picture_ms and zoom_ms (medians, as the child measured them),
+// peak_MiB and over_signal_MiB.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -32,7 +39,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fcntl.h>
+
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <system_error>
@@ -54,7 +64,7 @@ const double kResultMiB = static_cast<double>(kSamples / 2) * 128 * sizeof(doubl
 // once a block at a time.
 class Recording {
 public:
-    Recording(long long samples, int rate) {
+    Recording(long long samples, int rate) : samples_(samples) {
         std::string pattern = (fs::temp_directory_path() / "kestrel-tf-process-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return;
         folder_ = pattern;
@@ -83,8 +93,10 @@ public:
     }
     std::string Path() const { return (folder_ / "recording.wav").string(); }
     fs::path Folder() const { return folder_; }
+    long long Samples() const { return samples_; }
 
 private:
+    long long samples_;
     fs::path folder_;
 };
 
@@ -99,19 +111,25 @@ const Recording& TheHour() {
     return recording;
 }
 
-// Runs program with args; false when it could not start or failed.
+// Runs program with args; false when it could not start or failed. With
+// printed, what it wrote on its standard output goes to that file.
 bool RunChild(std::string program, const std::vector<std::string>& args, double* seconds,
-              double* peakMiB) {
+              double* peakMiB, const std::string& printed = "") {
     std::vector<char*> argv;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!printed.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) return false;
@@ -219,8 +237,44 @@ void BM_ProcessReadingAndKernel(benchmark::State& state) {
     state.counters["peak_MiB"] = peak;
 }
 
+// The window's first picture and zoom, as the child measured them, medians.
+void WindowOn(benchmark::State& state, const Recording& recording) {
+    const std::string printed = (recording.Folder() / "window.txt").string();
+    std::vector<double> picture, zoom, peaks;
+    for (auto _ : state) {
+        double seconds = 0, peak = 0;
+        if (!RunChild(WINDOW_RUN_PROGRAM, {"2", recording.Path()}, &seconds, &peak, printed)) {
+            state.SkipWithError("window_run failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        std::ifstream in(printed);
+        std::string name;
+        double value = 0;
+        while (in >> name >> value) {
+            if (name == "picture_ms") picture.push_back(value);
+            if (name == "zoom_ms") zoom.push_back(value);
+        }
+        peaks.push_back(peak);
+    }
+    if (picture.empty() || zoom.empty()) {
+        state.SkipWithError("window_run printed no figures");
+        return;
+    }
+    state.counters["picture_ms"] = Median(picture);
+    state.counters["zoom_ms"] = Median(zoom);
+    state.counters["peak_MiB"] = Median(peaks);
+    state.counters["over_signal_MiB"] =
+        Median(peaks) - static_cast<double>(recording.Samples()) * sizeof(double) / (1 << 20);
+}
+
+void BM_ProcessWindowMillionSamples(benchmark::State& state) { WindowOn(state, TheRecording()); }
+void BM_ProcessWindowHour(benchmark::State& state) { WindowOn(state, TheHour()); }
+
 }  // namespace
 
+BENCHMARK(BM_ProcessWindowMillionSamples)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessWindowHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ProcessReadingAndKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessKestrelTfWvToNpy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessKestrelTfWvToPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
