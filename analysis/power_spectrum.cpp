@@ -77,12 +77,12 @@ int FillSpectrum(int n, const SpectrumShape& shape) {
     return 0;
 }
 
-// "Power", or for Welch's average what it averaged:
-// "Power (Welch, 2 047 segments of 65 536 samples)".
+// "Power", or for Welch's average what it averaged, short enough for the
+// narrow graph: "Power (Welch, 2 047 × 65 536)", segments × their samples.
 std::string AxisNameOf(const SpectrumShape& shape) {
     if (shape.segments == 1) return "Power";
-    return "Power (Welch, " + TfGroupedDigits(shape.segments) + " segments of " +
-           TfGroupedDigits(shape.length) + " samples)";
+    return "Power (Welch, " + TfGroupedDigits(shape.segments) + " × " +
+           TfGroupedDigits(shape.length) + ")";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 int MPowerSpectrum(void);
 
 // The name MPowerSpectrum gave the power axis last: "Power", or for Welch's
-// average "Power (Welch, 2 047 segments of 65 536 samples)". A handler that
+// average "Power (Welch, 2 047 × 65 536)" (segments × samples). A handler that
 // names the axis again after drawing the power spectrum gives it this.
 const char* PowerAxisName(void);
 

@@ -141,8 +141,8 @@ TEST_F(PowerSpectrumTest, BeyondTheLongestWholeSpectrumWelchsAverageIsDrawnAndNa
         const char* name;
     };
     const Case cases[] = {{1024, 1024, "Power"},
-                          {1025, 256, "Power (Welch, 7 segments of 256 samples)"},
-                          {4096, 256, "Power (Welch, 31 segments of 256 samples)"}};
+                          {1025, 256, "Power (Welch, 7 × 256)"},
+                          {4096, 256, "Power (Welch, 31 × 256)"}};
     const double fs = 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -166,7 +166,7 @@ TEST_F(PowerSpectrumTest, BeyondTheLongestWholeSpectrumWelchsAverageIsDrawnAndNa
     SetCtrlVal(panelHandle, PANEL_DB_SWITCH, 1);
     seam::SendEvent(panelHandle, PANEL_DB_SWITCH, EVENT_COMMIT);
     EXPECT_EQ(seam::AxisName(panelHandle, PANEL_SPECTRUM_GRAPH, VAL_XAXIS),
-              "Power (Welch, 31 segments of 256 samples)");
+              "Power (Welch, 31 × 256)");
     const seam::Plot decibels = OnlyPlot();
     EXPECT_EQ(*std::max_element(decibels.x.begin(), decibels.x.end()), 0.0);
 }

@@ -4,7 +4,7 @@
 // rising from 1 kHz to 19 kHz over the ten minutes, with a 21 kHz burst of
 // 50 ms every 200 ms: each picture's ridge must stand where the chirp is at
 // that time, and only rows computed for the zoomed second (not the whole
-// record's grid, a row every half second) part the bursts. Screenshots go to
+// record's grid, a row about every half second) show each burst. Screenshots go to
 // <build>/artifacts/e2e-long-recording/.
 #include <sndfile.h>
 
@@ -50,18 +50,28 @@ protected:
         return sf_close(f) == 0 && ok;
     }
 
-    // The drawn image inside the image graph: the bounding box of its
-    // coloured pixels.
-    static QRect ImageArea(const QImage& screen, const QRect& graph) {
-        int left = graph.right(), right = graph.left(), top = graph.bottom(), bottom = graph.top();
-        for (int y = graph.top(); y <= graph.bottom(); ++y) {
-            for (int x = graph.left(); x <= graph.right(); ++x) {
-                if (!Coloured(screen.pixel(x, y))) continue;
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
+    // The longest run of coloured pixels from (x, y) one way or the other.
+    static std::pair<int, int> Run(const QImage& screen, const QRect& graph, int x, int y, bool across) {
+        int best = 0, bestFrom = 0, from = -1;
+        const int n = across ? graph.width() : graph.height();
+        for (int k = 0; k <= n; ++k) {
+            const QPoint p = across ? QPoint(graph.left() + k, y) : QPoint(x, graph.top() + k);
+            const bool lit = k < n && screen.rect().contains(p) && Coloured(screen.pixel(p));
+            if (lit && from < 0) from = k;
+            if (!lit && from >= 0) {
+                if (k - from > best) best = k - from, bestFrom = from;
+                from = -1;
             }
         }
-        return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right, bottom)) : QRect();
+        return {bestFrom + (across ? graph.left() : graph.top()), best};
+    }
+    // The drawn image inside the image graph: the longest run of coloured
+    // pixels across its middle, and down the middle of that run.
+    static QRect ImageArea(const QImage& screen, const QRect& graph) {
+        const auto [left, width] = Run(screen, graph, 0, graph.center().y(), true);
+        if (width < 50) return QRect();
+        const auto [top, height] = Run(screen, graph, left + width / 2, 0, false);
+        return height < 50 ? QRect() : QRect(left, top, width, height);
     }
 
     // Whether a pixel stands out of the image's background (the colour of
@@ -102,11 +112,20 @@ protected:
 };
 
 TEST_F(LongRecordingRun, TenMinutesAreDrawnWholeAndASecondOfThemInDetail) {
-    const QString file = QStringLiteral("ten_minutes_48000Hz.wav");
-    ASSERT_TRUE(WriteRecording(WorkFolder() + QLatin1Char('/') + file));
+    // Beside the program's folders, typed whole into the dialog (which opens
+    // in the sample folder).
+    const QString file = WorkFolder() + QStringLiteral("/ten_minutes_48000Hz.wav");
+    ASSERT_TRUE(WriteRecording(file));
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     Park();
+    Sleep(500);
+    const QImage before = Grab();
     ASSERT_NO_FATAL_FAILURE(ReadFile(file));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ErrorShown() || Changed(before, Grab(), Rect(QStringLiteral("signalGraph"))) > 500; },
+        60000, 300))
+        << "the signal graph shows no signal after reading";
+    Shot(QStringLiteral("read"));
     ASSERT_FALSE(ErrorShown()) << "the ten minutes are refused";
     ChooseMethod(2);
     ASSERT_NO_FATAL_FAILURE(ComputeAndCheck("whole-record"));
@@ -122,9 +141,9 @@ TEST_F(LongRecordingRun, TenMinutesAreDrawnWholeAndASecondOfThemInDetail) {
             << "the chirp's ridge at " << share * kSeconds << " s";
     }
 
-    // ---- Forty wheel notches about the image's middle: about one second
-    // around the time under the pointer.
-    const QPoint middle(area.left() + area.width() / 2, area.center().y());
+    // ---- Forty wheel notches over the time axis's numbers, below the
+    // image's middle: about one second around the time there.
+    const QPoint middle(area.left() + area.width() / 2, area.bottom() + 12);
     const double at = double(middle.x() - area.left()) / area.width() * kSeconds;
     MoveMouse(middle);
     Sleep(200);
@@ -143,10 +162,11 @@ TEST_F(LongRecordingRun, TenMinutesAreDrawnWholeAndASecondOfThemInDetail) {
     const double right = RidgeAt(zoomed, zoomedArea, zoomedArea.right() - zoomedArea.width() / 10);
     EXPECT_NEAR(left, ChirpAt(at), 1500);
     EXPECT_NEAR(right, left, 300) << "the chirp over one second is not flat";
-    // Five bursts a second, parted only by rows a few milliseconds apart.
-    EXPECT_GE(BurstsAlong(zoomed, zoomedArea), 3) << "the bursts run together: the zoomed second "
+    // Five bursts a second, each seen whole only by rows a few milliseconds
+    // apart: the whole record's rows, half a second apart, would draw at
+    // most three blocks over the second.
+    EXPECT_GE(BurstsAlong(zoomed, zoomedArea), 4) << "the bursts run together: the zoomed second "
                                                      "was not computed at its own grid";
-    EXPECT_LE(BurstsAlong(whole, area), 2) << "the whole record's picture parts the bursts";
 }
 
 }  // namespace
