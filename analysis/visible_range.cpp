@@ -4,8 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "analysis/failure_reasons.h"
 #include "analysis/tf_display.h"
 #include "analysis/time_frequency.h"
 #include "analysis/toolkit/progress.h"
@@ -116,7 +118,13 @@ void Finished(int status, void* data) {
     std::shared_ptr<const TfViewPiece> piece = std::move(j.piece);
     const bool current = j.view == view;
     j.view.reset();
-    if (j.progress.stop || status != 0 || !current || piece == nullptr) return;
+    if (j.progress.stop || !current) return;
+    if (status != 0 || piece == nullptr) {
+        // The image keeps what it drew; the status line says why no more.
+        const std::string why = "The range shown could not be computed: " + SptStatusReason(status);
+        SetCtrlVal(panelHandle, PANEL_STATUS, why.c_str());
+        return;
+    }
     view->Keep(piece);
     double from = 0, to = 0;
     if (ShownRange(&from, &to) && piece->Serves(from, to, piece->grid.step)) Draw(piece);

@@ -44,9 +44,11 @@ bool AllFinite(const double* v, int n) { return spt_detail::AllFinite(v, static_
 constexpr long long kMaxResultValues = INT_MAX;
 
 // The checks of both entries up to the samples, in the order of stft.h; rows
-// receives the whole record's row count.
+// receives the whole record's row count. written: the rows the call writes
+// (0: all of them), which the size limit counts, so that a range of a record
+// far too long to hold whole can still be had.
 int CheckStft(const double* x, int len, const SptWindowInfo& info, int extension, const double* init,
-              const double* final, const double* spectrogram, long long& rows) {
+              const double* final, const double* spectrogram, long long& rows, long long written = 0) {
     if (x == nullptr || spectrogram == nullptr || info.win == nullptr) return SptNullPointer;
     if (len < 1 || info.w_len < 1 || info.N < 2) return SptInvalidLength;
     if (info.dM < 1) return SptInvalidParameter;
@@ -55,7 +57,7 @@ int CheckStft(const double* x, int len, const SptWindowInfo& info, int extension
     if (extension == SptUserDefined && half > 0 && (init == nullptr || final == nullptr)) return SptNullPointer;
     rows = static_cast<long long>(len / info.dM) + 1;
     const long long columns = info.N / 2;
-    if (rows * columns > kMaxResultValues) return SptInvalidLength;
+    if ((written > 0 ? written : rows) * columns > kMaxResultValues) return SptInvalidLength;
     // The extended signal spans the first frame's start to the last frame's end.
     if ((rows - 1) * info.dM + info.w_len > INT_MAX) return SptInvalidLength;
     return SptSuccess;
@@ -181,7 +183,7 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
 int SptRealSTFTSpectrogramRows(const double* x, int len, SptWindowInfo info, int extension, const double* init,
                                const double* final, int firstRow, int rowCount, double* spectrogram) {
     long long rows = 0;
-    int status = CheckStft(x, len, info, extension, init, final, spectrogram, rows);
+    int status = CheckStft(x, len, info, extension, init, final, spectrogram, rows, rowCount);
     if (status == SptSuccess) status = spt_detail::CheckRowRange(firstRow, rowCount, rows);
     if (status != SptSuccess) return status;
     return StftRows(x, len, info, extension, init, final, firstRow, rowCount, spectrogram, true);

@@ -36,7 +36,9 @@ int SptRealSTFTSpectrogram(const double* x, int len, SptWindowInfo info, int ext
 //                       firstRow + rowCount ≤ ⌊len/dM⌋ + 1
 //   spectrogram         rowCount × ⌊N/2⌋ doubles, row-major, row k the frame
 //                       centred on sample (firstRow + k)·dM
-// Statuses: those of SptRealSTFTSpectrogram up to the size checks, then
+// Statuses: those of SptRealSTFTSpectrogram up to the size checks (the values
+// limit counts the rowCount rows written, not the record's: a range of a
+// record too long to hold whole can be had), then
 // firstRow < 0 SptInvalidParameter, rowCount < 1 SptInvalidLength,
 // firstRow + rowCount above the rows SptInvalidParameter; then
 // SptNonFiniteInput for a value not finite in win, init or final

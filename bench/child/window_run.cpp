@@ -34,11 +34,16 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Runs the event loop until done() holds, and once more so that what was
-// scheduled to be drawn is drawn.
+// scheduled to be drawn is drawn; false when a minute went by first.
 template <typename Done>
-void RunUntil(Done done) {
-    while (!done()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+bool RunUntil(Done done) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1)) return false;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     QApplication::processEvents();
+    return true;
 }
 
 }  // namespace
@@ -67,9 +72,12 @@ int main(int argc, char* argv[]) {
 
     const auto pressed = std::chrono::steady_clock::now();
     seam::SendEvent(panelHandle, PANEL_START, EVENT_COMMIT);
-    RunUntil([] { return TimeFrequencyImageShown() == 1 || error != 0; });
+    const bool shown = RunUntil([] { return TimeFrequencyImageShown() == 1 || error != 0; });
     const double picture = MillisecondsSince(pressed);
-    if (error != 0) return 1;
+    if (!shown || error != 0) {
+        std::fprintf(stderr, "window_run: no picture\n");
+        return 1;
+    }
 
     if (ShownView() == nullptr) {
         // A result computed whole: a zoom computes nothing.
@@ -80,10 +88,15 @@ int main(int argc, char* argv[]) {
     const auto zoomed = std::chrono::steady_clock::now();
     seam::ShowXRange(panelHandle, PANEL_TF_GRAPH, middle, middle + 1, false);
     // The range at its grid drawn; its refinement goes on behind.
-    RunUntil([middle] {
+    const bool drawn = RunUntil([middle] {
         const TfViewPiece* d = DrawnDetail();
         return d != nullptr && d->Serves(middle, middle + 1, d->grid.step);
     });
+    if (!drawn) {
+        ForgetView();
+        std::fprintf(stderr, "window_run: the zoomed range was not drawn\n");
+        return 1;
+    }
     const double zoom = MillisecondsSince(zoomed);
 
     std::printf("picture_ms %.1f\nzoom_ms %.1f\nsignal_MiB %.1f\n", picture, zoom,

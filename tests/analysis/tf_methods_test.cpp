@@ -30,11 +30,7 @@ TEST(TfMethodTable, EveryMethodGivesAnyRangeOfRowsAsTheWholeRecordHasThem) {
     const std::vector<double> signal = Chirp(1500, 1000);
     for (const TfMethod& m : TfMethods()) {
         SCOPED_TRACE(m.key);
-        TfRequest r = TfDefaultRequest(m.code);
-        r.sampleRate = 1000;
-        r.timeStep = 3;
-        r.bins = 64;
-        r.fftSize = 128;
+        const TfRequest r = SmallRequest(m.code, 3);
         TfResult whole;
         ASSERT_NO_FATAL_FAILURE(MakeWholeResult(signal, r, &whole));
         const TfGeometry& g = whole.geometry;
@@ -88,11 +84,7 @@ TEST(TfMethodTable, EveryMethodGivesAnyRangeOfRowsAsTheWholeRecordHasThem) {
 TEST(TfMethodTable, EveryMethodGivesAtACoarserStepTheFinestStepsRowsAtTheSameTimes) {
     const std::vector<double> signal = Chirp(1500, 1000);
     for (const TfMethod& m : TfMethods()) {
-        TfRequest r = TfDefaultRequest(m.code);
-        r.sampleRate = 1000;
-        r.timeStep = 3;
-        r.bins = 64;
-        r.fftSize = 128;
+        const TfRequest r = SmallRequest(m.code, 3);
         TfResult finest;
         ASSERT_NO_FATAL_FAILURE(MakeWholeResult(signal, r, &finest));
         std::vector<double> prepared;

@@ -94,13 +94,9 @@ protected:
 TEST_F(TfViewTest, APieceHoldsTheWholeRecordsRowsAtItsTimes) {
     for (const TfMethod& m : TfMethods()) {
         SCOPED_TRACE(m.key);
-        TfRequest r = TfDefaultRequest(m.code);
+        TfRequest r = SmallRequest(m.code, 2);
         r.samples = 3000;
-        r.sampleRate = 1000;
-        r.timeStep = 2;
-        r.bins = 64;
         r.winLength = 64;
-        r.fftSize = 64;
         ASSERT_NO_FATAL_FAILURE(Plan(r, 1 << 20));
         TfResult whole;
         ASSERT_NO_FATAL_FAILURE(MakeWholeResult(signal_, view_->Request(), &whole));

@@ -118,6 +118,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StftCase{40, 8, 2, 16, SptSymmetric}, StftCase{33, 7, 3, 10, SptPeriodic},
                       StftCase{30, 10, 4, 16, SptUserDefined}, StftCase{50, 24, 5, 8, SptSymmetric}));
 
+// A record whose whole result would pass INT_MAX values still gives a range
+// of rows, the same as a shorter record gives them where their frames agree.
+TEST(Stft, ARangeOfARecordTooLongToHoldWholeIsGiven) {
+    const int len = 131072, n = 65536;  // 131 073 rows of 32 768 values whole
+    std::vector<double> x(len);
+    for (int k = 0; k < len; ++k) x[k] = std::sin(0.01 * k) + 0.001 * (k % 7);
+    std::vector<double> win(64, 1.0);
+    const SptWindowInfo info{win.data(), 64, 1, n};
+    std::vector<double> whole(1);
+    EXPECT_EQ(SptRealSTFTSpectrogram(x.data(), len, info, SptSymmetric, nullptr, nullptr, whole.data()),
+              SptInvalidLength);
+    std::vector<double> rows(2 * n / 2), shorter(2 * n / 2);
+    ASSERT_EQ(SptRealSTFTSpectrogramRows(x.data(), len, info, SptSymmetric, nullptr, nullptr, 10, 2, rows.data()),
+              SptSuccess);
+    ASSERT_EQ(SptRealSTFTSpectrogramRows(x.data(), 1000, info, SptSymmetric, nullptr, nullptr, 10, 2,
+                                         shorter.data()),
+              SptSuccess);
+    EXPECT_EQ(rows, shorter);
+}
+
 TEST(Stft, SizeIsLenOverStepPlusOneByHalfTheTransform) {
     // 1000 samples, step 2, N 256: 501 rows by 128 columns (guards checked by Run).
     const std::vector<double> x = TestSignal(1000);
