@@ -57,7 +57,8 @@ int CheckStft(const double* x, int len, const SptWindowInfo& info, int extension
     if (extension == SptUserDefined && half > 0 && (init == nullptr || final == nullptr)) return SptNullPointer;
     rows = static_cast<long long>(len / info.dM) + 1;
     const long long columns = info.N / 2;
-    if ((written > 0 ? written : rows) * columns > kMaxResultValues) return SptInvalidLength;
+    // A range past the record is the range check's to refuse, after this one.
+    if ((written > 0 ? std::min(written, rows) : rows) * columns > kMaxResultValues) return SptInvalidLength;
     // The extended signal spans the first frame's start to the last frame's end.
     if ((rows - 1) * info.dM + info.w_len > INT_MAX) return SptInvalidLength;
     return SptSuccess;
